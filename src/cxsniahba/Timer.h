@@ -1,0 +1,35 @@
+// The process-wide interval timer: 1 probe, 2 start, 3 stop, 4 read.
+#ifndef CXSNIAHBA_TIMER_H
+#define CXSNIAHBA_TIMER_H
+
+#include <cstdint>
+
+enum { TIMER_PROBE = 1, TIMER_START = 2, TIMER_STOP = 3, TIMER_READ = 4 };
+
+// Pointer to a process-wide 8-byte value or null: probe gives ticks per
+// second (int64_t), read the elapsed microseconds of the last stopped
+// interval (double). The form is the build's platform form.
+void *timer1(unsigned char op);
+
+// Convenience readers used by the drivers: the probe's ticks per second (0
+// when none) and the last reading in microseconds (0.0 when none).
+int64_t timerProbeTicksPerSec();
+double timerReadMicros();
+
+// ---- both forms, compiled on every platform ----
+
+void *timer1Linux(unsigned char op);
+
+// The clock seam of the Solaris form. The real side reads CLOCK_HIGHRES;
+// tests install a fake. Both return 0 on success, -1 with errno set.
+struct TimerClock {
+    int (*getres)(long *sec, long *nsec);
+    int (*gettime)(long *sec, long *nsec);
+};
+void *timer1Solaris(unsigned char op, const TimerClock &clock);
+// The clock the Solaris build uses (null on other builds).
+const TimerClock *timerSolarisClock();
+// Test seam: returns the Solaris form's state to its load-time zeros.
+void timerSolarisResetForTest();
+
+#endif

@@ -1,0 +1,32 @@
+#ifndef CXSNIAHBA_ZONE_H
+#define CXSNIAHBA_ZONE_H
+
+#include <jni.h>
+
+#include <vector>
+
+class JavaObjectHelper;
+class ZoneMember;
+
+// A named zone owning its members; grows as members are added.
+class Zone {
+public:
+    explicit Zone(const char *name);  // copies the text
+    ~Zone();
+    Zone(const Zone &) = delete;
+    Zone &operator=(const Zone &) = delete;
+
+    void addZoneMember(ZoneMember *member);  // takes ownership
+    const char *getName() const { return name_; }
+    int getZoneMemberArraySize() const { return static_cast<int>(members_.size()); }
+    ZoneMember *const *getZoneMemberArray() const { return members_.data(); }
+    void print() const;
+    // Adds the zone name and one string per member to the host list.
+    void populateMemberList(jobject list, JavaObjectHelper *helper) const;
+
+private:
+    char *name_;
+    std::vector<ZoneMember *> members_;
+};
+
+#endif

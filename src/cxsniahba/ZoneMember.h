@@ -1,0 +1,34 @@
+#ifndef CXSNIAHBA_ZONEMEMBER_H
+#define CXSNIAHBA_ZONEMEMBER_H
+
+// One zone member: type 1 WWN text, 2 domain and port, 3 fabric address.
+// The type codes are also the wire identifier types.
+class ZoneMember {
+public:
+    explicit ZoneMember(const char *name);  // type 1; copies the text
+    explicit ZoneMember(unsigned int fabricAddress);  // type 3
+    ZoneMember(unsigned char domain, unsigned short port);  // type 2
+    ~ZoneMember();
+    ZoneMember(const ZoneMember &) = delete;
+    ZoneMember &operator=(const ZoneMember &) = delete;
+
+    int gettype() const { return type_; }
+    const char *getName() const { return name_; }
+    unsigned char getDomain() const { return domain_; }
+    unsigned short getPort() const { return port_; }
+    unsigned int getFabricAddress() const { return fabricAddress_; }
+    void print() const;  // level 6
+
+private:
+    int type_;
+    char *name_;
+    unsigned char domain_;
+    unsigned short port_;
+    unsigned int fabricAddress_;
+};
+
+// Member text grammar of host lists: WWN text, "domain~port" or
+// "^hexaddress"; null for a text with both "~" and "^".
+ZoneMember *ZoneMemberFromText(const char *text);
+
+#endif

@@ -1,0 +1,32 @@
+#ifndef CXSNIAHBA_ZONESET_H
+#define CXSNIAHBA_ZONESET_H
+
+#include <jni.h>
+
+#include <vector>
+
+class JavaObjectHelper;
+class Zone;
+
+// A named zone set owning its zones; grows as zones are added.
+class ZoneSet {
+public:
+    explicit ZoneSet(const char *name);  // copies the text
+    ~ZoneSet();
+    ZoneSet(const ZoneSet &) = delete;
+    ZoneSet &operator=(const ZoneSet &) = delete;
+
+    void addZone(Zone *zone);  // takes ownership
+    const char *getName() const { return name_; }
+    int getZoneArraySize() const { return static_cast<int>(zones_.size()); }
+    Zone *const *getZoneArray() const { return zones_.data(); }
+    void print() const;
+    // Adds the zone set name, then one new list per zone, to the host list.
+    void populateZoneList(jobject list, JavaObjectHelper *helper) const;
+
+private:
+    char *name_;
+    std::vector<Zone *> zones_;
+};
+
+#endif

@@ -1,0 +1,67 @@
+// Trace output and HBA status reporting.
+#include "snia_util.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+std::atomic<int> dflag{0};
+
+namespace {
+void vtrace(unsigned char level, const char *format, va_list args) {
+    if (dflag.load(std::memory_order_relaxed) >= static_cast<int>(level)) vprintf(format, args);
+}
+}  // namespace
+
+void dpout(unsigned char level, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    vtrace(level, format, args);
+    va_end(args);
+}
+
+// Errors and warnings go to standard output too; the two differ in name only.
+void dperr(unsigned char level, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    vtrace(level, format, args);
+    va_end(args);
+}
+
+const char *StatusToStr(unsigned int status) {
+    static const char *const labels[] = {"SUCCESS",       "ERROR",       "NOT SUPPORTED", "INVALID HANDLE",
+                                         "BAD ARG",       "ILLEGAL WWN", "ILLEGAL INDEX", "BUFFER TOO SMALL"};
+    static char text[80];
+    const char *label = status < sizeof labels / sizeof labels[0] ? labels[status] : "UNRECOGNIZED HBA STATUS";
+    if (dflag.load(std::memory_order_relaxed) >= 7)
+        snprintf(text, sizeof text, "%s (%d)", label, static_cast<int>(status));
+    else
+        snprintf(text, sizeof text, "%s", label);
+    return text;
+}
+
+void printReason(const char *name, HBA_UINT32 status, const HBA_WWN *wwn) {
+    static const char *const reasons[] = {nullptr,
+                                          "\t%s: HBA Error.\n",
+                                          "\t%s: Function not supported.\n",
+                                          "\t%s: Invalid handle.\n",
+                                          "\t%s: Bad argument.\n",
+                                          "\t%s: WWN not recognized.\n",
+                                          "\t%s: Index not recognized.\n",
+                                          "\t%s: Larger buffer required.\n"};
+    if (name == nullptr) {
+        dperr(2, "NULL Pointer Exception in printReason() of cxsniahba!  Returning.\n");
+        return;
+    }
+    if (wwn != nullptr) {
+        const HBA_UINT8 *b = wwn->wwn;
+        dperr(2, "\tProcessing HBA Error Status for     WWN: %02X%02X%02X%02X%02X%02X%02X%02X\n", b[0], b[1], b[2],
+              b[3], b[4], b[5], b[6], b[7]);
+    }
+    if (status >= 1 && status <= 7) {
+        // The table holds only constant formats; the name goes as an argument.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        dperr(2, reasons[status], name);
+#pragma GCC diagnostic pop
+    }
+}

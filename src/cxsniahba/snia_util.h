@@ -1,0 +1,111 @@
+// Diagnostics and value formatting: leveled trace, HBA status texts, value
+// conversions, attribute publishing and diagnostic dumps.
+#ifndef CXSNIAHBA_SNIA_UTIL_H
+#define CXSNIAHBA_SNIA_UTIL_H
+
+#include <jni.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "snia/hbaapi.h"
+
+class JavaObjectHelper;
+
+#define CXS_EXPORT __attribute__((visibility("default")))
+
+// ---- trace (snia_util.cpp) ----
+
+// Process-wide trace level. Written by the lock-free in-band option call,
+// read by every trace call: single atomic stores and loads.
+extern std::atomic<int> dflag;
+
+// Print format and arguments to standard output when dflag >= level.
+// No prefix, no line end, no flush. Outside texts go only as "%s" arguments.
+void dpout(unsigned char level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void dperr(unsigned char level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Label of an HBA status ("SUCCESS", ...; "%s (%d)" at dflag >= 7), in a
+// static 80-byte buffer valid until the next call.
+const char *StatusToStr(unsigned int status);
+
+// Explains a failed HBA API call at level 2. name may be null (reported);
+// wwn may be null (no WWN line).
+void printReason(const char *name, HBA_UINT32 status, const HBA_WWN *wwn);
+
+// ---- value conversions (snia_util.cpp) ----
+
+extern const char HbaNameUndefined[];
+extern const char HbaNameQlogic[];
+extern const char HbaNameQlogic2[];
+extern const char HbaNameJni[];
+extern const char HbaNameEmulex[];
+extern const char HbaNameTroika[];
+extern const char HbaNameHp[];
+extern const char HbaNameAgilent[];
+extern const char HbaNameCnt[];
+extern const char HbaNameAdaptec[];
+extern const char HbaNameInterphase[];
+extern const char HbaNameSsb[];
+extern const char HbaNameLSILogic[];
+extern const char HbaNameUnknown[];
+extern const char HbaStateUndefined[];
+extern const char HbaStateDiscoveryOn[];
+extern const char HbaStateDiscoveryOff[];
+
+struct Fc4ListEntry {
+    const char *code;
+    uint32_t mask;
+    uint8_t word;  // 1..3; 0 ends the table
+};
+extern const Fc4ListEntry fc4List[];
+
+struct CosListEntry {
+    const char *label;  // null ends the table
+    uint32_t mask;
+};
+extern const CosListEntry cosList[];
+
+const char *hbaMfrNumToStr(uint8_t num);
+uint8_t getHbaMfrNumFromString(const char *text);  // null text gives 12
+const char *hbaStateNumStr(uint8_t state);
+uint8_t sameWWN(HBA_WWN a, HBA_WWN b);
+uint8_t copyWWN(HBA_WWN src, HBA_WWN *dst);
+// text must hold 17 bytes; traces the WWN at level 2 with the label.
+void makeWWN(char *text, HBA_WWN wwn, const char *label);
+// Output buffers of the three below: 256 bytes hold every result.
+void getPortSpeed(char *text, HBA_UINT32 speed);
+void getFc4Type(char *text, HBA_FC4TYPES types);
+void getCOS(char *text, HBA_UINT32 cos);
+// Fixed-format sense data; reads at most 32 bytes of it.
+int ProcessRequestSenseData(const unsigned char *sense);
+const char *ScsiDeviceTypeString(uint8_t type);  // static buffer
+const char *PortTypeToStr(HBA_UINT32 type);      // static buffer
+const char *PortStateToStr(HBA_UINT32 state);    // static buffer
+uint8_t asciiHexCharToNum(char c);
+extern "C" CXS_EXPORT unsigned int getUNumFromString(const char *text, unsigned int offset, unsigned int count);
+
+// ---- attribute publishing (snia_util_publish.cpp) ----
+
+// Keys and values are formatted into 256-byte buffers.
+void populateAdapterAttributes(jobject collection, const hba_AdapterAttributes *attrs, unsigned int a,
+                               JavaObjectHelper *helper);
+void populateAdapterPortAttributes(jobject collection, const HBA_PORTATTRIBUTES *attrs, unsigned int a,
+                                   unsigned int p, JavaObjectHelper *helper);
+void populateAdapterDiscoveredPortAttributes(jobject collection, const HBA_PORTATTRIBUTES *attrs, unsigned int a,
+                                             unsigned int p, unsigned int dp, JavaObjectHelper *helper);
+// "%7.2E" of the timer's last reading in seconds; "0.00E+00" when it has none.
+void formatLatencySeconds(char *text, size_t size);
+
+// ---- diagnostic dumps (snia_util_dump.cpp), all at level 1 ----
+
+void PrintHbaAttr(const hba_AdapterAttributes *attrs);
+void PrintHbaAttr(const HBA_PORTSTATISTICS *stats);
+void PrintPortAttr(const HBA_PORTATTRIBUTES *attrs);
+// Prints at most maxEntries entries even when the count field says more;
+// maxEntries is the room of the block.
+void PrintFcpTargetMapping(const HBA_FCPTARGETMAPPING *map, HBA_UINT32 maxEntries);
+void PrintWWN(const HBA_UINT8 *wwn);
+void PrintPortSpeed(HBA_UINT32 speed);
+
+#endif

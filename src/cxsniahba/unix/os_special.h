@@ -1,0 +1,86 @@
+// Host platform layer: host volume and raw disk inventory and the SCSI
+// pass-through commands to host devices, in the build's platform form.
+#ifndef CXSNIAHBA_OS_SPECIAL_H
+#define CXSNIAHBA_OS_SPECIAL_H
+
+#include <cstdint>
+
+class VolumeInfo {
+public:
+    VolumeInfo();
+    ~VolumeInfo();  // deletes the rest of the list after it
+    VolumeInfo *next;
+    char physDrvList[1024];
+    char accessPath[256];
+    char volOSName[64];
+    char volLabel[64];
+    char fsName[64];
+    const char *getPhysDrvList() const { return physDrvList; }
+    const char *getAccessPath() const { return accessPath; }
+    const char *getVolOSName() const { return volOSName; }
+    const char *getVolLabel() const { return volLabel; }
+    const char *getFSName() const { return fsName; }
+};
+
+class RawDiskInfo {
+public:
+    RawDiskInfo();
+    ~RawDiskInfo();  // deletes the rest of the list after it
+    RawDiskInfo *next;
+    char devIdSerial[256];
+    char vendor[9];
+    char product[17];
+    char revision[5];
+    char vendorSerial[13];
+    char unitSerial[256];
+    uint32_t blocks;
+    uint32_t blockLength;
+    char osDeviceName[256];
+    char physicalPath[256];
+    struct {
+        uint32_t length;
+        uint8_t portNumber, pathId, targetId, lun;
+    } scsiAddress;
+};
+
+class HostInfo {
+public:
+    HostInfo();
+    ~HostInfo();  // deletes both lists
+    VolumeInfo *GetAllVolInfo(int refresh);
+    RawDiskInfo *GetRawDiskDeviceInfo(int refresh);
+
+    VolumeInfo *volumes;
+    RawDiskInfo *rawDisks;
+};
+
+extern HostInfo *g_pHostInfo;
+extern int uscsi_timeout;  // seconds, every pass-through command
+
+// response must hold at least 48 bytes. 0 success, -1 failure.
+int PassThruInquiry(const char *path, unsigned char *response, unsigned int evpd, unsigned int pageCode);
+// 0 success, 1 device not opened or command failed, -1 out of memory.
+int read_capacity(const char *path, uint32_t *blocks, uint32_t *blockLength);
+
+// ---- both forms, compiled on every platform ----
+
+int PassThruInquiryLinux(const char *path, unsigned char *response, unsigned int evpd, unsigned int pageCode);
+int read_capacityLinux(const char *path, uint32_t *blocks, uint32_t *blockLength);
+
+// The device seam of the Solaris form; the real side uses open(2) with
+// O_RDONLY|O_NDELAY and the USCSICMD request, tests install a fake.
+struct ScsiDeviceSeam {
+    int (*open)(const char *path);  // descriptor, or -1 with errno set
+    // Data-in command: 0 on success, -1 with errno set.
+    int (*command)(int fd, const unsigned char *cdb, unsigned int cdbLength, unsigned char *data,
+                   unsigned int dataLength, int timeoutSeconds);
+    void (*close)(int fd);
+    const char *(*errorText)(int err);
+};
+int PassThruInquirySolaris(const ScsiDeviceSeam &dev, const char *path, unsigned char *response, unsigned int evpd,
+                           unsigned int pageCode);
+int read_capacitySolaris(const ScsiDeviceSeam &dev, const char *path, uint32_t *blocks, uint32_t *blockLength);
+// The seam the Solaris build uses (null on other builds).
+const ScsiDeviceSeam *solarisDeviceSeam();
+
+#endif

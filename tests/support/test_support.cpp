@@ -1,0 +1,148 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "sniawrap.h"
+
+namespace cxstest {
+
+namespace {
+std::string nextUnique(const std::string &tag) {
+    static std::atomic<int> counter{0};
+    return tag + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+void mkdirs(const std::string &path) {
+    std::string cur;
+    std::stringstream ss(path);
+    std::string part;
+    if (!path.empty() && path[0] == '/') cur = "/";
+    while (std::getline(ss, part, '/')) {
+        if (part.empty()) continue;
+        cur += part + "/";
+        mkdir(cur.c_str(), 0755);
+    }
+}
+}  // namespace
+
+StdoutCapture::StdoutCapture() : saved_(-1) {}
+
+StdoutCapture::~StdoutCapture() {
+    if (saved_ >= 0) stop();
+}
+
+void StdoutCapture::start() {
+    mkdirs(CXS_TEST_TMP);
+    path_ = std::string(CXS_TEST_TMP) + "/" + nextUnique("stdout") + ".txt";
+    fflush(stdout);
+    saved_ = dup(1);
+    int fd = open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    if (fd < 0 || saved_ < 0) throw std::runtime_error("cannot capture stdout");
+    dup2(fd, 1);
+    close(fd);
+}
+
+std::string StdoutCapture::stop() {
+    if (saved_ < 0) return "";
+    fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+    saved_ = -1;
+    std::string text = readFile(path_);
+    unlink(path_.c_str());
+    return text;
+}
+
+std::string makeTempDir(const std::string &tag) {
+    std::string dir = std::string(CXS_TEST_TMP) + "/" + nextUnique(tag);
+    mkdirs(dir);
+    return dir;
+}
+
+void writeFile(const std::string &path, const std::string &content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out << content;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "";
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool fileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string installSimHba(const std::string &dir, const std::string &name, const nlohmann::json &description) {
+    std::string lib = dir + "/" + name + ".so";
+    writeFile(lib, readFile(SIMHBA_LIBRARY));
+    writeSimHbaDescription(lib, description);
+    return lib;
+}
+
+void writeSimHbaDescription(const std::string &libraryPath, const nlohmann::json &description) {
+    writeFile(libraryPath + ".json", description.dump(2));
+}
+
+std::vector<std::string> readJournal(const std::string &libraryPath) {
+    std::vector<std::string> lines;
+    std::stringstream ss(readFile(libraryPath + ".journal"));
+    std::string line;
+    while (std::getline(ss, line)) lines.push_back(line);
+    return lines;
+}
+
+void clearJournal(const std::string &libraryPath) { unlink((libraryPath + ".journal").c_str()); }
+
+void writeHbaConf(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries) {
+    std::string text;
+    for (const auto &e : entries) text += e.first + "\t" + e.second + "\n";
+    writeFile(path, text);
+}
+
+void useHbaConf(const std::string &path) {
+    static std::string keep;
+    keep = path;
+    sniawrapSetConfPathForTest(keep.c_str());
+}
+
+std::vector<unsigned char> fromHex(const std::string &hex) {
+    std::vector<unsigned char> out;
+    int nibble = -1;
+    for (char c : hex) {
+        int v;
+        if (c >= '0' && c <= '9') v = c - '0';
+        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        else continue;
+        if (nibble < 0) nibble = v;
+        else {
+            out.push_back(static_cast<unsigned char>(nibble * 16 + v));
+            nibble = -1;
+        }
+    }
+    return out;
+}
+
+std::string toHex(const unsigned char *data, size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < size; ++i) {
+        s += digits[data[i] >> 4];
+        s += digits[data[i] & 15];
+    }
+    return s;
+}
+
+}  // namespace cxstest

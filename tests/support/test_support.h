@@ -1,0 +1,62 @@
+// Helpers shared by the unit and JVM tests.
+#ifndef CXS_TEST_SUPPORT_H
+#define CXS_TEST_SUPPORT_H
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace cxstest {
+
+// Redirects file descriptor 1 (where every trace goes) into a file until
+// stop(), which returns what was written.
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    void start();
+    std::string stop();
+
+private:
+    int saved_;
+    std::string path_;
+};
+
+// Runs fn with stdout captured and returns the text.
+template <typename F>
+std::string captureStdout(F &&fn) {
+    StdoutCapture cap;
+    cap.start();
+    fn();
+    return cap.stop();
+}
+
+// A new empty folder below the build tree's test-tmp, unique per call.
+std::string makeTempDir(const std::string &tag);
+void writeFile(const std::string &path, const std::string &content);
+std::string readFile(const std::string &path);  // empty when missing
+bool fileExists(const std::string &path);
+
+// Copies libsimhba.so to dir/name.so and writes its description beside it
+// (dir/name.so.json). Returns the library path.
+std::string installSimHba(const std::string &dir, const std::string &name, const nlohmann::json &description);
+// Rewrites the description of an installed instance.
+void writeSimHbaDescription(const std::string &libraryPath, const nlohmann::json &description);
+// The instance's call journal, one call a line (empty when nothing was called).
+std::vector<std::string> readJournal(const std::string &libraryPath);
+void clearJournal(const std::string &libraryPath);
+
+// Writes a vendor library list with one "name<TAB>path" line per entry.
+void writeHbaConf(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries);
+
+// Points the common layer of the linked core at a list file.
+void useHbaConf(const std::string &path);
+
+// Hex text ("0a 0B" or "0a0b") to bytes and back ("0a0b", lower case).
+std::vector<unsigned char> fromHex(const std::string &hex);
+std::string toHex(const unsigned char *data, size_t size);
+
+}  // namespace cxstest
+
+#endif
