@@ -11,8 +11,8 @@ enum { TIMER_PROBE = 1, TIMER_START = 2, TIMER_STOP = 3, TIMER_READ = 4 };
 // interval (double). The form is the build's platform form.
 void *timer1(unsigned char op);
 
-// Convenience readers used by the drivers: the probe's ticks per second (0
-// when none) and the last reading in microseconds (0.0 when none).
+// Convenience readers used by the drivers: they perform the probe or the read
+// and give its value, 0 / 0.0 when the operation gave null.
 int64_t timerProbeTicksPerSec();
 double timerReadMicros();
 
@@ -27,7 +27,8 @@ struct TimerClock {
     int (*gettime)(long *sec, long *nsec);
 };
 void *timer1Solaris(unsigned char op, const TimerClock &clock);
-// The clock the Solaris build uses (null on other builds).
+// The clock of the Solaris form: CLOCK_HIGHRES on Solaris, CLOCK_MONOTONIC
+// on other hosts (so the form runs there too). Never null.
 const TimerClock *timerSolarisClock();
 // Test seam: returns the Solaris form's state to its load-time zeros.
 void timerSolarisResetForTest();

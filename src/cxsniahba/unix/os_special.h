@@ -14,7 +14,7 @@ public:
     char accessPath[256];
     char volOSName[64];
     char volLabel[64];
-    char fsName[64];
+    char fsName[64];  // as wide as the label and OS name: file-system type names are short
     const char *getPhysDrvList() const { return physDrvList; }
     const char *getAccessPath() const { return accessPath; }
     const char *getVolOSName() const { return volOSName; }
@@ -47,7 +47,10 @@ class HostInfo {
 public:
     HostInfo();
     ~HostInfo();  // deletes both lists
+    // Head of the volume list, owned by this object; null when the host has
+    // none (always, outside tests). refresh non-zero rebuilds the list.
     VolumeInfo *GetAllVolInfo(int refresh);
+    // Always null: no raw disk inventory is taken on either platform.
     RawDiskInfo *GetRawDiskDeviceInfo(int refresh);
 
     VolumeInfo *volumes;
@@ -55,6 +58,10 @@ public:
 };
 
 extern HostInfo *g_pHostInfo;
+
+// Test seam: when set, GetAllVolInfo takes the list this returns (the
+// HostInfo owns it from then on) instead of the platform's empty inventory.
+extern VolumeInfo *(*hostInfoVolumeSourceForTest)();
 extern int uscsi_timeout;  // seconds, every pass-through command
 
 // response must hold at least 48 bytes. 0 success, -1 failure.
@@ -80,7 +87,8 @@ struct ScsiDeviceSeam {
 int PassThruInquirySolaris(const ScsiDeviceSeam &dev, const char *path, unsigned char *response, unsigned int evpd,
                            unsigned int pageCode);
 int read_capacitySolaris(const ScsiDeviceSeam &dev, const char *path, uint32_t *blocks, uint32_t *blockLength);
-// The seam the Solaris build uses (null on other builds).
+// The real device seam: USCSICMD on Solaris; elsewhere open and close are
+// real and every command fails with ENOTTY. Never null.
 const ScsiDeviceSeam *solarisDeviceSeam();
 
 #endif
