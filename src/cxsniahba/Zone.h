@@ -16,7 +16,9 @@ public:
     Zone(const Zone &) = delete;
     Zone &operator=(const Zone &) = delete;
 
-    void addZoneMember(ZoneMember *member);  // takes ownership
+    // Takes ownership, also when the append throws (the member is then
+    // destroyed); null is ignored.
+    void addZoneMember(ZoneMember *member);
     const char *getName() const { return name_; }
     int getZoneMemberArraySize() const { return static_cast<int>(members_.size()); }
     ZoneMember *const *getZoneMemberArray() const { return members_.data(); }
@@ -28,5 +30,9 @@ private:
     char *name_;
     std::vector<ZoneMember *> members_;
 };
+
+// Adds a new Java string of text to a host list and deletes the local
+// reference; false when the string could not be made or the host threw.
+bool addStringToHostList(jobject list, JavaObjectHelper *helper, const char *text);
 
 #endif

@@ -14,17 +14,23 @@ public:
     ZoneManager();
     // Builds the active zone set from the host's zone set list (element 1
     // the zone set name, element 2 the flat zone list). Null objects and
-    // non-string elements are skipped.
+    // non-string elements are skipped, and no element past the end of a
+    // list is asked for. Allocation failure throws std::bad_alloc and
+    // leaves nothing behind.
     ZoneManager(jobject zoneSetList, JavaObjectHelper *helper);
     ~ZoneManager();
     ZoneManager(const ZoneManager &) = delete;
     ZoneManager &operator=(const ZoneManager &) = delete;
 
     ZoneSet *getZoneSetActive() const { return active_; }
-    void setZoneSetActive(ZoneSet *zoneSet);  // takes ownership
+    // Takes ownership; a previous active zone set is destroyed, and a zone
+    // set taken from the array leaves the array.
+    void setZoneSetActive(ZoneSet *zoneSet);
     int getZoneSetArraySize() const { return static_cast<int>(zoneSets_.size()); }
     ZoneSet *const *getZoneSetArray() const { return zoneSets_.data(); }
-    void addZoneSet(ZoneSet *zoneSet);  // takes ownership
+    // Takes ownership; null, the active zone set or one already held is
+    // ignored, so nothing is destroyed twice.
+    void addZoneSet(ZoneSet *zoneSet);
     void print() const;
     void populateZoneSetList(jobject list, JavaObjectHelper *helper) const;
     // Puts "GS3_ZONINGCAPABLE" (one string as key and value) and
@@ -35,5 +41,9 @@ private:
     ZoneSet *active_;
     std::vector<ZoneSet *> zoneSets_;
 };
+
+// True when obj is a java.util.List (false for null, or once the helper
+// failed): List methods must not be called on anything else.
+bool isHostList(JavaObjectHelper *helper, jobject obj);
 
 #endif

@@ -31,4 +31,7 @@ private:
 // "^hexaddress"; null for a text with both "~" and "^".
 ZoneMember *ZoneMemberFromText(const char *text);
 
+// Private copy of a name (an empty one for null), released with delete[].
+char *copyZoningName(const char *text);
+
 #endif

@@ -16,7 +16,9 @@ public:
     ZoneSet(const ZoneSet &) = delete;
     ZoneSet &operator=(const ZoneSet &) = delete;
 
-    void addZone(Zone *zone);  // takes ownership
+    // Takes ownership, also when the append throws (the zone is then
+    // destroyed); null is ignored.
+    void addZone(Zone *zone);
     const char *getName() const { return name_; }
     int getZoneArraySize() const { return static_cast<int>(zones_.size()); }
     Zone *const *getZoneArray() const { return zones_.data(); }

@@ -1,0 +1,210 @@
+// The zone manager: the active zone set apart, further zone sets in an
+// array; conversions from the host's zone set list and into host lists.
+#include "ZoneManager.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "JavaObjectHelper.h"
+#include "Zone.h"
+#include "ZoneMember.h"
+#include "ZoneSet.h"
+#include "snia_util.h"
+
+namespace {
+
+// A local reference handed out by the helper, deleted when it goes out of
+// scope, so that reading a long host list keeps the count bounded.
+class LocalRef {
+public:
+    LocalRef(JavaObjectHelper *helper, jobject ref) : helper_(helper), ref_(ref) {}
+    ~LocalRef() { helper_->deleteLocalRef(ref_); }
+    LocalRef(const LocalRef &) = delete;
+    LocalRef &operator=(const LocalRef &) = delete;
+    jobject get() const { return ref_; }
+
+private:
+    JavaObjectHelper *helper_;
+    jobject ref_;
+};
+
+// The characters of a host string element, or null when the element is
+// null, not a string, or its text cannot be had.
+class HostText {
+public:
+    HostText(JavaObjectHelper *helper, jobject obj) : helper_(helper), str_(nullptr), chars_(nullptr) {
+        if (obj && helper->ok() && helper->isString(obj)) {
+            str_ = static_cast<jstring>(obj);
+            chars_ = helper->GetStringUTFChars(str_, nullptr);
+        }
+    }
+    ~HostText() {
+        if (chars_) helper_->ReleaseStringUTFChars(str_, chars_);
+    }
+    HostText(const HostText &) = delete;
+    HostText &operator=(const HostText &) = delete;
+    const char *get() const { return chars_; }
+
+private:
+    JavaObjectHelper *helper_;
+    jstring str_;
+    const char *chars_;
+};
+
+// The helper offers no type test for lists, and a List method called on an
+// object of another class aborts the virtual machine; so the class is
+// looked up once per conversion and each sub-list is tested against it.
+class ListType {
+public:
+    explicit ListType(JavaObjectHelper *helper) : env_(helper->env()), class_(nullptr) {
+        if (!helper->ok() || !env_) return;
+        class_ = env_->FindClass("java/util/List");
+        if (!class_ && env_->ExceptionCheck()) env_->ExceptionClear();
+    }
+    ~ListType() {
+        if (class_) env_->DeleteLocalRef(class_);
+    }
+    ListType(const ListType &) = delete;
+    ListType &operator=(const ListType &) = delete;
+    bool holds(JavaObjectHelper *helper, jobject obj) const {
+        return obj && class_ && helper->ok() && env_->IsInstanceOf(obj, class_);
+    }
+
+private:
+    JNIEnv *env_;
+    jclass class_;
+};
+
+// Element i of a host list (a local reference) or null; never asks past
+// the end, where the host list would throw.
+jobject elementAt(JavaObjectHelper *helper, jobject list, jint size, long long i) {
+    if (i < 0 || i >= size || !helper->ok()) return nullptr;
+    return helper->listGet(list, static_cast<jint>(i));
+}
+
+void addMembers(Zone *zone, jobject memberList, JavaObjectHelper *helper, const ListType &listType) {
+    if (!listType.holds(helper, memberList)) return;
+    const jint count = helper->listSize(memberList);
+    for (jint j = 0; j < count && helper->ok(); ++j) {
+        LocalRef element(helper, elementAt(helper, memberList, count, j));
+        HostText text(helper, element.get());
+        if (!text.get()) continue;
+        zone->addZoneMember(ZoneMemberFromText(text.get()));
+    }
+}
+
+void addZones(ZoneSet *zoneSet, jobject zoneList, JavaObjectHelper *helper, const ListType &listType) {
+    if (!listType.holds(helper, zoneList)) return;
+    const jint size = helper->listSize(zoneList);
+    // Names at even positions, each followed by its member list. A last
+    // name without a member list gives a zone without members.
+    for (long long i = 0; i < size && helper->ok(); i += 2) {
+        std::unique_ptr<Zone> zone;
+        {
+            LocalRef nameElement(helper, elementAt(helper, zoneList, size, i));
+            HostText name(helper, nameElement.get());
+            if (!name.get()) continue;  // skipped together with its member list
+            zone.reset(new Zone(name.get()));
+        }
+        Zone *added = zone.get();
+        zoneSet->addZone(zone.release());
+        LocalRef members(helper, elementAt(helper, zoneList, size, i + 1));
+        addMembers(added, members.get(), helper, listType);
+    }
+}
+
+}  // namespace
+
+bool isHostList(JavaObjectHelper *helper, jobject obj) {
+    if (!helper || !obj) return false;
+    ListType listType(helper);
+    return listType.holds(helper, obj);
+}
+
+ZoneManager::ZoneManager() : active_(nullptr) {}
+
+ZoneManager::ZoneManager(jobject zoneSetList, JavaObjectHelper *helper) : active_(nullptr) {
+    if (!zoneSetList || !helper || !helper->ok()) return;
+    ListType listType(helper);
+    if (!listType.holds(helper, zoneSetList)) return;
+    const jint size = helper->listSize(zoneSetList);
+    // Built apart and handed over at the end, so that an allocation failure
+    // part way leaves nothing behind (a throwing constructor runs no
+    // destructor).
+    std::unique_ptr<ZoneSet> zoneSet;
+    {
+        LocalRef nameElement(helper, elementAt(helper, zoneSetList, size, 1));
+        HostText name(helper, nameElement.get());
+        if (!name.get()) return;
+        zoneSet.reset(new ZoneSet(name.get()));
+    }
+    {
+        LocalRef zoneList(helper, elementAt(helper, zoneSetList, size, 2));
+        addZones(zoneSet.get(), zoneList.get(), helper, listType);
+    }
+    active_ = zoneSet.release();
+}
+
+ZoneManager::~ZoneManager() {
+    delete active_;
+    for (ZoneSet *zoneSet : zoneSets_) delete zoneSet;
+}
+
+void ZoneManager::setZoneSetActive(ZoneSet *zoneSet) {
+    if (zoneSet == active_) return;
+    // A zone set moved from the array to the active place is held once only,
+    // and a replaced active zone set is released rather than lost.
+    zoneSets_.erase(std::remove(zoneSets_.begin(), zoneSets_.end(), zoneSet), zoneSets_.end());
+    delete active_;
+    active_ = zoneSet;
+}
+
+void ZoneManager::addZoneSet(ZoneSet *zoneSet) {
+    if (!zoneSet || zoneSet == active_) return;
+    if (std::find(zoneSets_.begin(), zoneSets_.end(), zoneSet) != zoneSets_.end()) return;
+    try {
+        zoneSets_.push_back(zoneSet);
+    } catch (...) {
+        delete zoneSet;
+        throw;
+    }
+}
+
+void ZoneManager::print() const {
+    if (active_) active_->print();
+    for (const ZoneSet *zoneSet : zoneSets_) zoneSet->print();
+}
+
+void ZoneManager::populateZoneSetList(jobject list, JavaObjectHelper *helper) const {
+    if (!list || !helper) return;
+    auto addOne = [&](const ZoneSet *zoneSet) {
+        if (!helper->ok()) return false;
+        jobject zoneSetList = helper->newArrayList();
+        if (!zoneSetList) return false;
+        zoneSet->populateZoneList(zoneSetList, helper);
+        if (helper->ok()) helper->listAdd(list, zoneSetList);
+        helper->deleteLocalRef(zoneSetList);
+        return helper->ok();
+    };
+    if (active_ && !addOne(active_)) return;
+    for (const ZoneSet *zoneSet : zoneSets_)
+        if (!addOne(zoneSet)) return;
+}
+
+void ZoneManager::addZoneSetToMap(jobject map, JavaObjectHelper *helper) const {
+    if (!map || !helper || !helper->ok()) return;
+    jobject zoning = helper->newArrayList();
+    if (!zoning) return;
+    populateZoneSetList(zoning, helper);
+    jstring capable = helper->ok() ? helper->newStringUTF("GS3_ZONINGCAPABLE") : nullptr;
+    if (capable) {
+        helper->mapPut(map, capable, capable);
+        helper->deleteLocalRef(capable);
+    }
+    jstring key = capable && helper->ok() ? helper->newStringUTF("GS3_ACTIVEZONING") : nullptr;
+    if (key) {
+        helper->mapPut(map, key, zoning);
+        helper->deleteLocalRef(key);
+    }
+    helper->deleteLocalRef(zoning);
+}

@@ -1,0 +1,65 @@
+// Zone members and the member text grammar of host lists.
+#include "ZoneMember.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "snia_util.h"
+
+// A null text is kept as an empty one, so that every name is printable.
+char *copyZoningName(const char *text) {
+    if (!text) text = "";
+    const size_t size = strlen(text) + 1;
+    char *copy = new char[size];
+    memcpy(copy, text, size);
+    return copy;
+}
+
+ZoneMember::ZoneMember(const char *name)
+    : type_(1), name_(copyZoningName(name)), domain_(0), port_(0), fabricAddress_(0) {}
+
+ZoneMember::ZoneMember(unsigned int fabricAddress)
+    : type_(3), name_(nullptr), domain_(0), port_(0), fabricAddress_(fabricAddress) {}
+
+ZoneMember::ZoneMember(unsigned char domain, unsigned short port)
+    : type_(2), name_(nullptr), domain_(domain), port_(port), fabricAddress_(0) {}
+
+ZoneMember::~ZoneMember() { delete[] name_; }
+
+void ZoneMember::print() const {
+    switch (type_) {
+    case 1:
+        dpout(6, "%s\n", name_);
+        break;
+    case 2:
+        dpout(6, "%x\n", domain_);
+        dpout(6, "%d\n", port_);
+        break;
+    case 3:
+        dpout(6, "%x\n", fabricAddress_);
+        break;
+    default:
+        dpout(6, "unknown type");
+        break;
+    }
+}
+
+ZoneMember *ZoneMemberFromText(const char *text) {
+    if (!text) return nullptr;
+    const char *tilde = strchr(text, '~');
+    const bool caret = strchr(text, '^') != nullptr;
+    if (!tilde && !caret) return new ZoneMember(text);
+    if (tilde && caret) return nullptr;
+    if (tilde) {
+        // strtol stops at the "~" of the first part and at the first
+        // non-digit of the second; an empty part reads as 0. Only the low
+        // 8 and 16 bits are kept.
+        const unsigned long domain = static_cast<unsigned long>(strtol(text, nullptr, 10));
+        const unsigned long port = static_cast<unsigned long>(strtol(tilde + 1, nullptr, 10));
+        return new ZoneMember(static_cast<unsigned char>(domain & 0xFFu),
+                              static_cast<unsigned short>(port & 0xFFFFu));
+    }
+    // The "^" is expected first; the address is read from the second
+    // character on, whatever that character is.
+    return new ZoneMember(static_cast<unsigned int>(strtoul(text + 1, nullptr, 16)));
+}

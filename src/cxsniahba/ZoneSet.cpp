@@ -1,0 +1,43 @@
+// A named zone set and its conversion into a host list.
+#include "ZoneSet.h"
+
+#include "JavaObjectHelper.h"
+#include "Zone.h"
+#include "ZoneMember.h"
+#include "snia_util.h"
+
+ZoneSet::ZoneSet(const char *name) : name_(copyZoningName(name)) {}
+
+ZoneSet::~ZoneSet() {
+    for (Zone *zone : zones_) delete zone;
+    delete[] name_;
+}
+
+void ZoneSet::addZone(Zone *zone) {
+    if (!zone) return;
+    // Ownership passes even when the append fails.
+    try {
+        zones_.push_back(zone);
+    } catch (...) {
+        delete zone;
+        throw;
+    }
+}
+
+void ZoneSet::print() const {
+    dpout(6, "%s\n", name_);
+    for (const Zone *zone : zones_) zone->print();
+}
+
+void ZoneSet::populateZoneList(jobject list, JavaObjectHelper *helper) const {
+    if (!list || !helper) return;
+    if (!addStringToHostList(list, helper, name_)) return;
+    for (const Zone *zone : zones_) {
+        jobject zoneList = helper->newArrayList();
+        if (!zoneList) return;
+        zone->populateMemberList(zoneList, helper);
+        if (helper->ok()) helper->listAdd(list, zoneList);
+        helper->deleteLocalRef(zoneList);
+        if (!helper->ok()) return;
+    }
+}
