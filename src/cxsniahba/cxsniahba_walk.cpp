@@ -1,0 +1,442 @@
+// Topology discovery walk (updateNative) and the self-test entry: every
+// adapter, port and discovered port; the requested local port is published
+// with its remote ports, their units and the fabric report.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "JavaObjectHelper.h"
+#include "Timer.h"
+#include "cxsniahba.h"
+#include "os_special.h"
+#include "sniawrap.h"
+
+extern "C" {
+int gTestApp = 0;
+}
+
+namespace {
+
+const char kLabel[] = "updateNative()";
+
+enum {
+    // Counts a vendor reports are bounded: a corrupt count must not turn
+    // into billions of failing calls while the host waits.
+    MAX_PORTS_WALKED = 256,
+    MAX_DISCOVERED_WALKED = 65536,
+    // Room for the requested WWN text (16 digits); longer texts select nothing.
+    REQUEST_TEXT_SIZE = 64,
+    // The common layer writes at most VENDOR_NAME_BUFFER bytes of a name; the
+    // rest stays zero, so the name always ends inside the buffer.
+    NAME_BUFFER_SIZE = 2 * VENDOR_NAME_BUFFER,
+};
+
+void timerStart() { timer1(TIMER_START); }
+void timerStop() { timer1(TIMER_STOP); }
+void timerRead() { timer1(TIMER_READ); }
+
+// One run of the walk; all of it lives for one updateNative call.
+class Walk {
+public:
+    Walk(JNIEnv *env, jobject adapterPc, jobject portPc, jobject lunPc, jobject fabricMap, jstring portWwn,
+         int testMode)
+        : env_(env), adapterPc_(adapterPc), portPc_(portPc), lunPc_(lunPc), fabricMap_(fabricMap),
+          portWwn_(portWwn), testMode_(testMode) {}
+
+    jint run();
+
+private:
+    enum Step { GO_ON, STOP };
+
+    bool hostFailed() const { return helper_ != nullptr && !helper_->ok(); }
+    void readRequestedWwn();
+    jint walkAdapters();
+    Step walkAdapter(unsigned int i);
+    Step walkPort(unsigned int p, bool emulex);
+    Step walkDiscovered(WalkContext &ctx, unsigned int d);
+    bool selectPort();
+    void checkPortWwns();
+    void closeAdapter();
+    jint finish(jint result);
+    void publish(const char *key, unsigned int value);
+
+    JNIEnv *env_;
+    jobject adapterPc_, portPc_, lunPc_, fabricMap_;
+    jstring portWwn_;
+    int testMode_;
+
+    JavaObjectHelper *helper_ = nullptr;
+    char request_[REQUEST_TEXT_SIZE] = {};
+    bool hasRequest_ = false;
+
+    HBA_UINT32 count_ = 0;
+    unsigned int adapterIndex_ = 0;
+    unsigned int lastAdapter_ = 0;
+    HBA_HANDLE handle_ = 0;
+    char name_[NAME_BUFFER_SIZE] = {};
+    hba_AdapterAttributes adapter_{};
+    double adapterLatency_ = 0.0;
+    HBA_PORTATTRIBUTES port_{};
+    FcpMappings mappings_{nullptr, 0};
+};
+
+// The host's text is read once, copied and released at once, so that no
+// JNI call is needed per port (and none after a host method has thrown).
+void Walk::readRequestedWwn() {
+    const char *chars = helper_->GetStringUTFChars(portWwn_, nullptr);
+    if (chars == nullptr) return;
+    size_t n = strnlen(chars, sizeof request_);
+    hasRequest_ = n < sizeof request_;
+    if (!hasRequest_) n = sizeof request_ - 1;
+    memcpy(request_, chars, n);
+    request_[n] = '\0';
+    helper_->ReleaseStringUTFChars(portWwn_, chars);
+}
+
+void Walk::publish(const char *key, unsigned int value) {
+    if (helper_ == nullptr || !helper_->ok()) return;
+    char text[16];
+    snprintf(text, sizeof text, "%u", value);
+    helper_->pcSetPropertyValue(adapterPc_, key, text);
+}
+
+jint Walk::run() {
+    traceEntry(kLabel);
+    bBigEndian = is_big_endian() ? 1 : 0;
+    if (!testMode_) {
+        // Nothing is loaded yet, so nothing needs freeing on these two paths.
+        if (env_ == nullptr) {
+            dperr(1, "%s:Error: No JNI environment to publish through.\n", kLabel);
+            traceExit(kLabel);
+            return -1;
+        }
+        helper_ = new JavaObjectHelper(env_);
+        if (!helper_->ok()) {
+            dperr(1, "%s:Error: The host's Java classes could not be looked up.\n", kLabel);
+            delete helper_;
+            helper_ = nullptr;
+            traceExit(kLabel);
+            return -1;
+        }
+        readRequestedWwn();
+    }
+
+    dpout(6, "\n\t>>>>> Using POSIX Timer: clock_gettime() <<<<<\n");
+    int64_t ticksPerSec = timerProbeTicksPerSec();
+    // A probe without a value (0 ticks per second) has no period to show.
+    if (dflag.load(std::memory_order_relaxed) > 5 && ticksPerSec > 0)
+        dpout(2, "\n\tTIMING: Minimum Measurable Period %7.2E sec.\n", 1.0 / static_cast<double>(ticksPerSec));
+
+    dpout(2, "\n** %s ...", "OpenAndValidateLibrary()");
+    if (!OpenAndValidateLibrary()) {
+        dperr(2, "%s:Error: OpenAndValidateLibrary() Failed.\n", kLabel);
+        return finish(-1);
+    }
+    dpout(2, "[SUCCESS]\n");
+    return finish(walkAdapters());
+}
+
+jint Walk::walkAdapters() {
+    if (g_pHostInfo == nullptr) g_pHostInfo = new HostInfo();
+
+    dpout(2, "\n** %s ...\n", "HBA_GetNumberOfAdapters()");
+    timerStart();
+    count_ = HBA_GetNumberOfAdapters();
+    timerStop();
+    dpout(2, "\tThere are %u HBAs in this system.\n", count_);
+    timerRead();
+    if (!testMode_) {
+        publish("NOA", count_);
+        if (hostFailed()) return -1;
+    }
+    for (unsigned int i = 0; i < count_; ++i)
+        if (walkAdapter(i) == STOP) return -1;
+    return 0;
+}
+
+Walk::Step Walk::walkAdapter(unsigned int i) {
+    if (testMode_ && i == 0 && hbaTable[0].present != 1) {
+        totalNumberOfRespondingFcHbas = static_cast<uint8_t>(count_);
+        dpout(2, "\tInitializing hbaTable[]...\n");
+        for (HbaRecord &record : hbaTable) clearHbaRecord(record);
+    }
+    // The manufacturer check needs the adapter's record; the table has
+    // HBA_TABLE_SIZE of them, and an adapter beyond it cannot be checked.
+    if (i >= HBA_TABLE_SIZE) {
+        dperr(2, "%s:Warning: HBA #%u has no record in the local HBA table (%d records); passed over.\n", kLabel, i,
+              static_cast<int>(HBA_TABLE_SIZE));
+        return GO_ON;
+    }
+    if (g_pHostInfo != nullptr) g_pHostInfo->GetRawDiskDeviceInfo(1);
+
+    memset(name_, 0, sizeof name_);
+    dpout(2, "\n** %s for HBA %u ...", "HBA_GetAdapterName()", i);
+    timerStart();
+    HBA_STATUS status = HBA_GetAdapterName(i, name_);
+    timerStop();
+    name_[sizeof name_ - 1] = '\0';
+    dpout(2, "[%s]\n", StatusToStr(status));
+    timerRead();
+    if (status != HBA_STATUS_OK) {
+        printReason("HBA_GetAdapterName()", status, nullptr);
+        return GO_ON;
+    }
+
+    uint8_t mfr = getHbaMfrNumFromString(name_);
+    dpout(2, "\tAdapter %u is named %s and number is %d\n", i, name_, mfr);
+    HbaRecord &record = hbaTable[i];
+    if (testMode_) {
+        record.mfr = mfr;
+        record.present = 1;
+    }
+    if (mfr != record.mfr) {
+        dperr(2, "%s:Error: Mfr of record for HBA #%u does not match discovered Mfr:\n", kLabel, i);
+        dperr(2, "\tMfr of record is '%s'\n", hbaMfrNumToStr(record.mfr));
+        dperr(2, "\tDiscovered Mfr is '%s'\n", hbaMfrNumToStr(mfr));
+        dperr(2, "\tCall getAdaptersNative() first, to get list of HBAs to use in call to setAdaptersNative()\n");
+        return STOP;
+    }
+
+    dpout(2, "\n** %s for HBA %u (%s)...", "HBA_OpenAdapter()", i, name_);
+    timerStart();
+    HBA_HANDLE handle = HBA_OpenAdapter(name_);
+    timerStop();
+    if (handle == 0) {
+        dperr(2, "[FAILED]\n\tCould Not Get Valid Adapter Handle.\n");
+        timerRead();
+        return GO_ON;
+    }
+    dpout(2, "[SUCCESS]\n");
+    if ((handle & 0xFFFFu) == 0) {
+        dpout(2, "[FAILED]\n");
+        dperr(2, "%s:Error: Invalid OpenAdapter Handle in Vendor's SNIA Library!\n", kLabel);
+        timerRead();
+        return GO_ON;
+    }
+    dpout(2, "[SUCCESS]\n");
+    timerRead();
+    handle_ = handle;
+    adapterIndex_ = i;
+
+    memset(&adapter_, 0, sizeof adapter_);
+    dpout(2, "\n** %s for HBA %u (%s(0x%08X))...", "HBA_GetAdapterAttributes", i, name_, handle_);
+    timerStart();
+    status = HBA_GetAdapterAttributes(handle_, &adapter_);
+    timerStop();
+    dpout(2, "[%s]\n", StatusToStr(status));
+    adapterLatency_ = timerReadMicros();
+    if (status != HBA_STATUS_OK) {
+        printReason("HBA_GetAdapterAttributes()", status, nullptr);
+        closeAdapter();
+        return GO_ON;
+    }
+
+    bool emulex = strncasecmp(adapter_.Manufacturer, "EMULEX", 6) == 0;
+    HBA_UINT32 ports = adapter_.NumberOfPorts;
+    if (ports > MAX_PORTS_WALKED) {
+        dperr(2, "%s:Warning: HBA #%u reports %u ports; walking the first %u.\n", kLabel, i, ports,
+              static_cast<unsigned int>(MAX_PORTS_WALKED));
+        ports = MAX_PORTS_WALKED;
+    }
+    for (unsigned int p = 0; p < ports; ++p)
+        if (walkPort(p, emulex) == STOP) return STOP;
+    closeAdapter();
+    return GO_ON;
+}
+
+// True when the port's WWN text is exactly the requested one.
+bool Walk::selectPort() {
+    dpout(2, "\n\t*******************************\n");
+    char wwn[17];
+    makeWWN(wwn, port_.PortWWN, "Current Port's ");
+    bool selected = hasRequest_ && strcmp(request_, wwn) == 0;
+    dpout(6, "\tRequested PortWWN is: %s\n", portWwn_ == nullptr ? "(null)" : request_);
+    dpout(2, "\t*******************************\n");
+    return selected;
+}
+
+// A port that names itself as its node keeps the adapter's node WWN.
+void Walk::checkPortWwns() {
+    if (!sameWWN(port_.PortWWN, port_.NodeWWN)) return;
+    dpout(2, "** %s:NOTE: HBA (%s) has Node Name same as Port Name in Adapter Port Attributes.\n", kLabel, name_);
+    dpout(2, "\tThis is legal according to FC spec, but not commonly done.\n");
+    if (sameWWN(adapter_.NodeWWN, port_.NodeWWN)) return;
+    dperr(2, "\n%s:ERROR: HBA (%s) has HW or SW Issue to be resolved by the Manufacturer.\n", kLabel, name_);
+    dperr(2, "\tNode WWN in Adapter Attributes does not match Node WWN in Port Attributes.\n");
+    dpout(2, "** %s:NOTE: Changing Node WWN in Port Attributes to match Adapter Attributes.\n", kLabel);
+    copyWWN(adapter_.NodeWWN, &port_.NodeWWN);
+}
+
+Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
+    const unsigned int i = adapterIndex_;
+    memset(&port_, 0, sizeof port_);
+    dpout(2, "\n** %s for HBA %u, Port %u ...", "HBA_GetAdapterPortAttributes()", i, p);
+    timerStart();
+    HBA_STATUS status = HBA_GetAdapterPortAttributes(handle_, p, &port_);
+    timerStop();
+    dpout(2, "[%s]\n", StatusToStr(status));
+    timerRead();
+    if (status != HBA_STATUS_OK) {
+        printReason("HBA_GetAdapterPortAttributes()", status, nullptr);
+        return GO_ON;
+    }
+    if (!testMode_ && !selectPort()) return GO_ON;
+
+    lastAdapter_ = i;
+    if (!testMode_) {
+        populateAdapterAttributes(adapterPc_, &adapter_, i, helper_, adapterLatency_);
+        if (hostFailed()) return STOP;
+    } else {
+        dpout(1, "\n\tPORT Attributes for HBA %d\n\n", static_cast<int>(i));
+        PrintHbaAttr(&adapter_);
+    }
+
+    checkPortWwns();
+
+    if (!testMode_) {
+        populateAdapterPortAttributes(portPc_, &port_, i, p, helper_);
+        if (hostFailed()) return STOP;
+    } else {
+        dpout(1, "\n\tPORT Attributes for HBA %d, Port %d\n\n", static_cast<int>(i), static_cast<int>(p));
+        PrintPortAttr(&port_);
+        HBA_PORTSTATISTICS stats;
+        memset(&stats, 0, sizeof stats);
+        dpout(6, "\n** %s for HBA %d, Port %d ...", "HBA_GetPortStatistics()", static_cast<int>(i),
+              static_cast<int>(p));
+        timerStart();
+        status = HBA_GetPortStatistics(handle_, p, &stats);
+        timerStop();
+        dpout(6, "[%s]\n", StatusToStr(status));
+        timerRead();
+        if (status == HBA_STATUS_OK) {
+            dpout(1, "\n\tPORT STATISICS for HBA %d, Port %d\n\n", static_cast<int>(i), static_cast<int>(p));
+            PrintHbaAttr(&stats);
+        }
+    }
+
+    mappings_ = GetFcpMappings(handle_, testMode_);
+    if (mappings_.usable() >= 1) {
+        if (emulex)
+            FixOSDeviceNameForEmulex(mappings_.table);
+        else
+            FixSCSIBusNo(mappings_.table);
+    }
+
+    HBA_UINT32 discovered = port_.NumberofDiscoveredPorts;
+    dpout(5, "\n***>> NUMBER OF DISCOVERED PORTS: %u\n", discovered);
+    if (discovered > MAX_DISCOVERED_WALKED) {
+        dperr(2, "%s:Warning: HBA #%u, Port %u reports %u discovered ports; walking the first %u.\n", kLabel, i, p,
+              discovered, static_cast<unsigned int>(MAX_DISCOVERED_WALKED));
+        discovered = MAX_DISCOVERED_WALKED;
+    }
+    WalkContext ctx{kLabel, helper_, adapterPc_, portPc_, lunPc_, fabricMap_, testMode_, handle_, i, p,
+                    &adapter_, &port_, mappings_};
+    for (unsigned int d = 0; d < discovered; ++d)
+        if (walkDiscovered(ctx, d) == STOP) return STOP;  // finish() frees the mappings
+
+    free(mappings_.table);
+    mappings_ = FcpMappings{nullptr, 0};
+
+    if (!gTestApp) {
+        processGS3Requests(handle_, fabricMap_, helper_, testMode_);
+        if (hostFailed()) return STOP;
+    }
+    return GO_ON;
+}
+
+Walk::Step Walk::walkDiscovered(WalkContext &ctx, unsigned int d) {
+    const unsigned int i = adapterIndex_, p = ctx.p;
+    HBA_PORTATTRIBUTES remote;
+    memset(&remote, 0, sizeof remote);
+    dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u ...", "HBA_GetDiscoveredPortAttributes()", i, p, d);
+    timerStart();
+    HBA_STATUS status = HBA_GetDiscoveredPortAttributes(handle_, p, d, &remote);
+    timerStop();
+    dpout(2, "[%s]\n", StatusToStr(status));
+    timerRead();
+    if (status != HBA_STATUS_OK) {
+        printReason("HBA_GetDiscoveredPortAttributes()", status, nullptr);
+        return GO_ON;
+    }
+    if (remote.PortState == HBA_PORTSTATE_OFFLINE) {
+        dpout(2, "\n** Discarding Discovered Port %u because Port State is 'OFFLINE'\n", d);
+        return GO_ON;
+    }
+    if (sameWWN(remote.NodeWWN, port_.NodeWWN))
+        dpout(1, "** ERROR IN LOCAL HBA HW or SW: Discovered Port's Node Name same as Local HBA's Node Name!\n");
+    if (sameWWN(remote.PortWWN, remote.NodeWWN))
+        dpout(1, "** ERROR IN HBA HW or SW: Discovered Port's Node Name same as it's Port Name!\n");
+
+    if (!testMode_) {
+        populateAdapterDiscoveredPortAttributes(portPc_, &remote, i, p, d, helper_);
+        if (hostFailed()) return STOP;
+    } else {
+        dpout(1, "\n\tPORT Attributes for HBA %d, Port %d, DiscoveredPort %d\n\n", static_cast<int>(i),
+              static_cast<int>(p), static_cast<int>(d));
+        PrintPortAttr(&remote);
+    }
+    discoverLuns(ctx, d, remote);
+    return hostFailed() ? STOP : GO_ON;
+}
+
+void Walk::closeAdapter() {
+    dpout(2, "\n** %s(0x%08X) for HBA %u (%s)...\n", "HBA_CloseAdapter", handle_, adapterIndex_, name_);
+    timerStart();
+    HBA_CloseAdapter(handle_);
+    timerStop();
+    timerRead();
+    handle_ = 0;
+}
+
+// The ending of every path that loaded the vendor libraries. After a host
+// method has thrown no JNI call is made: the exception stays pending.
+jint Walk::finish(jint result) {
+    if (handle_ != 0) closeAdapter();
+    free(mappings_.table);
+    mappings_ = FcpMappings{nullptr, 0};
+
+    dpout(2, "\n** %s ...", "HBA_FreeLibrary()");
+    timerStart();
+    HBA_STATUS status = HBA_FreeLibrary();
+    timerStop();
+    dpout(2, "[%s]\n", StatusToStr(status));
+    timerRead();
+
+    if (!testMode_) {
+        char key[64];
+        snprintf(key, sizeof key, "%s_A%u", "A_LAST", lastAdapter_);
+        publish(key, lastAdapter_);
+        if (hostFailed()) result = -1;
+        delete helper_;
+        helper_ = nullptr;
+    }
+    if (g_pHostInfo != nullptr) {
+        delete g_pHostInfo;
+        g_pHostInfo = nullptr;
+    }
+    traceExit(kLabel);
+    return result;
+}
+
+}  // namespace
+
+jint updateNative(JNIEnv *env, jobject self, jobject adapterPc, jobject portPc, jobject unused, jobject lunPc,
+                  jobject fabricMap, jstring portWwn, int testMode) {
+    (void)self;
+    (void)unused;
+    Walk walk(env, adapterPc, portPc, lunPc, fabricMap, portWwn, testMode);
+    return walk.run();
+}
+
+// Runs the walk without a host. It takes the native call lock so that it
+// never runs beside a locked native of the same process.
+int testLibrary() {
+    dflag.store(8, std::memory_order_relaxed);
+    gTestApp = 1;
+    if (acquireMutex() != 0) return -1;
+    jint result = updateNative(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    releaseMutex();
+    return result;
+}

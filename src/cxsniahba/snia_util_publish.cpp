@@ -1,0 +1,156 @@
+// Attribute publishing: the A_* keys of an adapter and the PA_* keys of a
+// local or discovered port, as text pairs in the host's PropertyCollection.
+#include <cstdio>
+#include <cstring>
+
+#include "JavaObjectHelper.h"
+#include "Timer.h"
+#include "snia_util.h"
+
+namespace {
+
+enum { PUBLISH_TEXT_SIZE = 256 };
+
+// One publishing run: the collection, the key suffix and the helper. Stops
+// making JNI calls once the helper has failed (a host method threw).
+class Publisher {
+public:
+    // suffix is the position part of every key ("_A0P1", ...).
+    Publisher(jobject collection, JavaObjectHelper *helper, const char *suffix)
+        : collection_(collection), helper_(helper), suffix_(suffix) {}
+    void put(const char *tag, const char *value) {
+        if (helper_ == nullptr || !helper_->ok()) return;
+        char key[PUBLISH_TEXT_SIZE];
+        snprintf(key, sizeof key, "%s%s", tag, suffix_);
+        helper_->pcSetPropertyValue(collection_, key, value);
+    }
+    // A vendor text field: never read past its field, whatever its terminator.
+    void putField(const char *tag, const char *field, size_t fieldSize) {
+        char value[PUBLISH_TEXT_SIZE];
+        size_t n = strnlen(field, fieldSize);
+        if (n >= sizeof value) n = sizeof value - 1;
+        memcpy(value, field, n);
+        value[n] = '\0';
+        put(tag, value);
+    }
+    void putWWN(const char *tag, HBA_WWN wwn, const char *label) {
+        char text[PUBLISH_TEXT_SIZE];
+        makeWWN(text, wwn, label);
+        put(tag, text);
+    }
+    void putDecimal(const char *tag, unsigned int value) {
+        char text[16];
+        snprintf(text, sizeof text, "%u", value);
+        put(tag, text);
+    }
+    void putHex(const char *tag, unsigned int value) {
+        char text[16];
+        snprintf(text, sizeof text, "%X", value);
+        put(tag, text);
+    }
+
+private:
+    jobject collection_;
+    JavaObjectHelper *helper_;
+    const char *suffix_;
+};
+
+#define FIELD(rec, name) (rec)->name, sizeof (rec)->name
+
+struct PortLabels {
+    const char *node, *port, *fabric;
+};
+const PortLabels kLocalLabels = {"Local HBA Port's Node   ", "Local HBA Port          ", "Local HBA Port's Fabric "};
+const PortLabels kDiscoveredLabels = {"Discovered Port's Node  ", "Discovered Port         ",
+                                      "Discovered Port's Fabric"};
+
+void publishPort(Publisher &out, const HBA_PORTATTRIBUTES *attrs, bool local) {
+    const PortLabels &labels = local ? kLocalLabels : kDiscoveredLabels;
+    char text[PUBLISH_TEXT_SIZE];
+    out.putWWN("PA_NWWN", attrs->NodeWWN, labels.node);
+    out.putWWN("PA_PWWN", attrs->PortWWN, labels.port);
+    if (attrs->PortFcId != 0)
+        out.putHex("PA_PFCID", attrs->PortFcId);
+    else
+        out.put("PA_PFCID", " ");
+    out.put("PA_PT", PortTypeToStr(attrs->PortType));
+    snprintf(text, sizeof text, "%d", static_cast<int>(attrs->PortState));
+    out.put("PA_PS", text);
+    getCOS(text, attrs->PortSupportedClassofService);
+    out.put("PA_SCOS", text);
+    out.putField("PA_SN", FIELD(attrs, PortSymbolicName));
+    if (local) out.putField("PA_OSDN", FIELD(attrs, OSDeviceName));
+    getFc4Type(text, attrs->PortSupportedFc4Types);
+    out.put("PA_SFC4T", text);
+    getFc4Type(text, attrs->PortActiveFc4Types);
+    out.put("PA_AFC4T", text);
+    getPortSpeed(text, attrs->PortSupportedSpeed);
+    out.put("PA_SSPD", text);
+    getPortSpeed(text, attrs->PortSpeed);
+    out.put("PA_PSPD", text);
+    if (attrs->PortMaxFrameSize != 0)
+        out.putDecimal("PA_MFS", attrs->PortMaxFrameSize);
+    else
+        out.put("PA_MFS", "   ");
+    out.putDecimal("PA_NODP", attrs->NumberofDiscoveredPorts);
+    out.putWWN("PA_FN", attrs->FabricName, labels.fabric);
+    formatLatencySeconds(text, sizeof text);
+    out.put("PA_TIM", text);
+}
+
+}  // namespace
+
+void formatLatencySeconds(char *text, size_t size, double micros) {
+    if (text == nullptr || size == 0) return;
+    snprintf(text, size, "%7.2E", micros / 1000000.0);
+}
+
+// The Linux timer and a timer without a reading both give 0.0: "0.00E+00".
+void formatLatencySeconds(char *text, size_t size) { formatLatencySeconds(text, size, timerReadMicros()); }
+
+void populateAdapterAttributes(jobject collection, const hba_AdapterAttributes *attrs, unsigned int a,
+                               JavaObjectHelper *helper, double latencyMicros) {
+    if (attrs == nullptr) return;
+    char suffix[64];
+    snprintf(suffix, sizeof suffix, "_A%u", a);
+    Publisher out(collection, helper, suffix);
+    out.putField("A_MF", FIELD(attrs, Manufacturer));
+    out.putField("A_SN", FIELD(attrs, SerialNumber));
+    out.putField("A_MOD", FIELD(attrs, Model));
+    out.putField("A_DES", FIELD(attrs, ModelDescription));
+    out.putWWN("A_NWWN", attrs->NodeWWN, "Local HBA's Node       ");
+    out.putField("A_NSN", FIELD(attrs, NodeSymbolicName));
+    out.putField("A_HV", FIELD(attrs, HardwareVersion));
+    out.putField("A_DV", FIELD(attrs, DriverVersion));
+    out.putField("A_ORV", FIELD(attrs, OptionROMVersion));
+    out.putField("A_FV", FIELD(attrs, FirmwareVersion));
+    out.putHex("A_VS", attrs->VendorSpecificID);
+    out.putDecimal("A_NOP", attrs->NumberOfPorts);
+    out.putField("A_DN", FIELD(attrs, DriverName));
+    char text[PUBLISH_TEXT_SIZE];
+    formatLatencySeconds(text, sizeof text, latencyMicros);
+    out.put("A_TIM", text);
+}
+
+void populateAdapterAttributes(jobject collection, const hba_AdapterAttributes *attrs, unsigned int a,
+                               JavaObjectHelper *helper) {
+    populateAdapterAttributes(collection, attrs, a, helper, timerReadMicros());
+}
+
+void populateAdapterPortAttributes(jobject collection, const HBA_PORTATTRIBUTES *attrs, unsigned int a,
+                                   unsigned int p, JavaObjectHelper *helper) {
+    if (attrs == nullptr) return;
+    char suffix[64];
+    snprintf(suffix, sizeof suffix, "_A%uP%u", a, p);
+    Publisher out(collection, helper, suffix);
+    publishPort(out, attrs, true);
+}
+
+void populateAdapterDiscoveredPortAttributes(jobject collection, const HBA_PORTATTRIBUTES *attrs, unsigned int a,
+                                             unsigned int p, unsigned int dp, JavaObjectHelper *helper) {
+    if (attrs == nullptr) return;
+    char suffix[64];
+    snprintf(suffix, sizeof suffix, "_A%uP%uDP%u", a, p, dp);
+    Publisher out(collection, helper, suffix);
+    publishPort(out, attrs, false);
+}
