@@ -96,6 +96,12 @@ void populateAdapterDiscoveredPortAttributes(jobject collection, const HBA_PORTA
                                              unsigned int p, unsigned int dp, JavaObjectHelper *helper);
 // "%7.2E" of the timer's last reading in seconds; "0.00E+00" when it has none.
 void formatLatencySeconds(char *text, size_t size);
+// The same for a reading the caller kept (microseconds).
+void formatLatencySeconds(char *text, size_t size, double micros);
+// As above, with A_TIM from a reading the caller kept: the walk publishes the
+// adapter after later calls have restarted the timer.
+void populateAdapterAttributes(jobject collection, const hba_AdapterAttributes *attrs, unsigned int a,
+                               JavaObjectHelper *helper, double latencyMicros);
 
 // ---- diagnostic dumps (snia_util_dump.cpp), all at level 1 ----
 
