@@ -1,6 +1,7 @@
 // The one place that touches the host's Java objects: lists, maps, strings
 // and PropertyCollection. One per publishing native call, used on the
-// calling thread only, deleted before the native returns.
+// calling thread only, deleted before the native returns (and before any
+// local frame pushed around its construction is popped).
 #ifndef CXSNIAHBA_JAVAOBJECTHELPER_H
 #define CXSNIAHBA_JAVAOBJECTHELPER_H
 
@@ -11,28 +12,41 @@ public:
     // Performs the 3 class and 40 method look-ups in their fixed order. A
     // failed look-up leaves the helper failed (ok() false); the pending
     // NoClassDefFoundError/NoSuchMethodError is cleared so that the native
-    // can still trace and return -1.
+    // can still trace and return -1. A null env, or a Java exception already
+    // pending on entry (left pending), also gives a failed helper.
     explicit JavaObjectHelper(JNIEnv *env);
+    // Deletes the class references, unless a Java exception was left
+    // pending (then they stay local references of the native call).
     ~JavaObjectHelper();
     JavaObjectHelper(const JavaObjectHelper &) = delete;
     JavaObjectHelper &operator=(const JavaObjectHelper &) = delete;
 
     // False once a look-up failed or a host method threw. From then on no
     // operation makes a JNI call (a thrown exception stays pending for the
-    // host); callers stop publishing and return -1.
+    // host); callers stop publishing and return -1. The only calls still
+    // made are ReleaseStringUTFChars of characters handed out earlier,
+    // which JNI allows while an exception is pending.
     bool ok() const { return !failed_; }
 
-    jint listSize(jobject list);                // 0 for null or when failed
-    jboolean listIsEmpty(jobject list);
-    jobject listGet(jobject list, jint index);  // local reference or null
+    // The list and map operations do nothing for a null object or for one
+    // that is not a java.util.List / java.util.Map (calling an interface
+    // method on another class would bring the virtual machine down).
+    jint listSize(jobject list);                // 0 for null, failed, or a negative answer
+    jboolean listIsEmpty(jobject list);         // JNI_TRUE for null or when failed: nothing to read
+    jobject listGet(jobject list, jint index);  // local reference or null (also for index < 0)
     void listAdd(jobject list, jobject element);
+    // The previous value returned by put is deleted, not handed back.
     void mapPut(jobject map, jobject key, jobject value);
     jobject newArrayList();  // null when the class, constructor or object cannot be had
     jobject newHashMap();
-    // Publishes one pair; both strings are deleted once used.
+    // Publishes one pair; both strings are deleted once used. A null
+    // collection (or one that is not a PropertyCollection) or a null key
+    // publishes nothing; a null value is published as "".
     void pcSetPropertyValue(jobject collection, const char *key, const char *value);
+    // Has the virtual machine describe a pending exception; the exception
+    // stays pending (for the host) and the helper becomes failed.
     void checkJavaExecption();
-    jstring newStringUTF(const char *text);
+    jstring newStringUTF(const char *text);  // null for null text or when failed
     // Null for a null or non-string object.
     const char *GetStringUTFChars(jstring str, jboolean *isCopy);
     void ReleaseStringUTFChars(jstring str, const char *chars);
@@ -40,11 +54,18 @@ public:
     void deleteLocalRef(jobject ref);
     // True when obj is a java.lang.String (false for null).
     bool isString(jobject obj);
+    // True when obj is a java.util.List / java.util.Map (false for null).
+    bool isList(jobject obj);
+    bool isMap(jobject obj);
 
     JNIEnv *env() const { return env_; }
 
 private:
     bool afterCall();  // ExceptionCheck after a host call; marks failed
+    jclass findClass(const char *name);  // marks failed (exception cleared) on a miss
+    bool lookUpMethods(jclass cls, const char *const (*table)[2], int count, jmethodID *out);
+    bool instanceOf(jobject obj, jclass cls);
+    jobject newObject(const char *className);
 
     JNIEnv *env_;
     jclass listClass_;
@@ -55,6 +76,12 @@ private:
     jmethodID pcSetPropertyValue_;
     jclass stringClass_;  // looked up on first isString(), not by the constructor
     bool failed_;
+    bool thrown_;  // failed with a Java exception left pending for the host
 };
+
+// Test seam, not exported: makes the class or method look-up of `name`
+// use `replacement` instead (null name resets), so that tests can see a
+// failed look-up.
+void javaObjectHelperRenameForTest(const char *name, const char *replacement);
 
 #endif

@@ -1,0 +1,295 @@
+#include "JavaObjectHelper.h"
+
+#include <string>
+
+#include "snia_util.h"
+
+namespace {
+
+const char kListClass[] = "java/util/List";
+const char kMapClass[] = "java/util/Map";
+const char kPcClass[] = "com/corvexa/common/sanutil/PropertyCollection";
+
+// Looked up in this order, all of them, although only a few are called.
+const char *const kListMethods[25][2] = {
+    {"size", "()I"},
+    {"isEmpty", "()Z"},
+    {"contains", "(Ljava/lang/Object;)Z"},
+    {"iterator", "()Ljava/util/Iterator;"},
+    {"toArray", "()[Ljava/lang/Object;"},
+    {"toArray", "([Ljava/lang/Object;)[Ljava/lang/Object;"},
+    {"add", "(Ljava/lang/Object;)Z"},
+    {"remove", "(Ljava/lang/Object;)Z"},
+    {"containsAll", "(Ljava/util/Collection;)Z"},
+    {"addAll", "(Ljava/util/Collection;)Z"},
+    {"addAll", "(ILjava/util/Collection;)Z"},
+    {"removeAll", "(Ljava/util/Collection;)Z"},
+    {"retainAll", "(Ljava/util/Collection;)Z"},
+    {"clear", "()V"},
+    {"equals", "(Ljava/lang/Object;)Z"},
+    {"hashCode", "()I"},
+    {"get", "(I)Ljava/lang/Object;"},
+    {"set", "(ILjava/lang/Object;)Ljava/lang/Object;"},
+    {"add", "(ILjava/lang/Object;)V"},
+    {"remove", "(I)Ljava/lang/Object;"},
+    {"indexOf", "(Ljava/lang/Object;)I"},
+    {"lastIndexOf", "(Ljava/lang/Object;)I"},
+    {"listIterator", "()Ljava/util/ListIterator;"},
+    {"listIterator", "(I)Ljava/util/ListIterator;"},
+    {"subList", "(II)Ljava/util/List;"},
+};
+enum { kListSize = 0, kListIsEmpty = 1, kListAdd = 6, kListGet = 16 };
+
+const char *const kMapMethods[14][2] = {
+    {"size", "()I"},
+    {"isEmpty", "()Z"},
+    {"containsKey", "(Ljava/lang/Object;)Z"},
+    {"containsValue", "(Ljava/lang/Object;)Z"},
+    {"get", "(Ljava/lang/Object;)Ljava/lang/Object;"},
+    {"put", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;"},
+    {"remove", "(Ljava/lang/Object;)Ljava/lang/Object;"},
+    {"putAll", "(Ljava/util/Map;)V"},
+    {"clear", "()V"},
+    {"keySet", "()Ljava/util/Set;"},
+    {"values", "()Ljava/util/Collection;"},
+    {"entrySet", "()Ljava/util/Set;"},
+    {"equals", "(Ljava/lang/Object;)Z"},
+    {"hashCode", "()I"},
+};
+enum { kMapPut = 5 };
+
+const char *const kPcMethod[1][2] = {{"setPropertyValue", "(Ljava/lang/String;Ljava/lang/String;)V"}};
+
+std::string gRenameFrom;
+std::string gRenameTo;
+
+const char *lookUpName(const char *name) {
+    if (!gRenameFrom.empty() && gRenameFrom == name) return gRenameTo.c_str();
+    return name;
+}
+
+}  // namespace
+
+void javaObjectHelperRenameForTest(const char *name, const char *replacement) {
+    gRenameFrom = name ? name : "";
+    gRenameTo = replacement ? replacement : "";
+}
+
+JavaObjectHelper::JavaObjectHelper(JNIEnv *env)
+    : env_(env),
+      listClass_(nullptr),
+      listMethods_(),
+      mapClass_(nullptr),
+      mapMethods_(),
+      pcClass_(nullptr),
+      pcSetPropertyValue_(nullptr),
+      stringClass_(nullptr),
+      failed_(false),
+      thrown_(false) {
+    if (env_ == nullptr) {
+        failed_ = true;
+        return;
+    }
+    // An exception the host already has pending must reach it untouched.
+    if (env_->ExceptionCheck()) {
+        failed_ = thrown_ = true;
+        return;
+    }
+    listClass_ = findClass(kListClass);
+    if (!lookUpMethods(listClass_, kListMethods, 25, listMethods_)) return;
+    mapClass_ = findClass(kMapClass);
+    if (!lookUpMethods(mapClass_, kMapMethods, 14, mapMethods_)) return;
+    pcClass_ = findClass(kPcClass);
+    lookUpMethods(pcClass_, kPcMethod, 1, &pcSetPropertyValue_);
+}
+
+JavaObjectHelper::~JavaObjectHelper() {
+    // With an exception pending for the host the references are left to the
+    // end of the native call rather than making another JNI call.
+    if (env_ == nullptr || thrown_) return;
+    jclass classes[] = {listClass_, mapClass_, pcClass_, stringClass_};
+    for (jclass cls : classes) {
+        if (cls != nullptr) env_->DeleteLocalRef(cls);
+    }
+}
+
+jclass JavaObjectHelper::findClass(const char *name) {
+    if (failed_) return nullptr;
+    const char *lookedUp = lookUpName(name);
+    jclass cls = env_->FindClass(lookedUp);
+    if (cls == nullptr || env_->ExceptionCheck()) {
+        if (env_->ExceptionCheck()) env_->ExceptionClear();
+        if (cls != nullptr) env_->DeleteLocalRef(cls);
+        failed_ = true;
+        dpout(1, "JavaObjectHelper: class %s not found\n", lookedUp);
+        return nullptr;
+    }
+    return cls;
+}
+
+bool JavaObjectHelper::lookUpMethods(jclass cls, const char *const (*table)[2], int count, jmethodID *out) {
+    if (failed_ || cls == nullptr) return false;
+    for (int i = 0; i < count; ++i) {
+        const char *name = lookUpName(table[i][0]);
+        out[i] = env_->GetMethodID(cls, name, table[i][1]);
+        if (out[i] == nullptr || env_->ExceptionCheck()) {
+            if (env_->ExceptionCheck()) env_->ExceptionClear();
+            out[i] = nullptr;
+            failed_ = true;
+            dpout(1, "JavaObjectHelper: method %s %s not found\n", name, table[i][1]);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool JavaObjectHelper::afterCall() {
+    if (!env_->ExceptionCheck()) return true;
+    failed_ = thrown_ = true;
+    return false;
+}
+
+bool JavaObjectHelper::instanceOf(jobject obj, jclass cls) {
+    if (failed_ || obj == nullptr || cls == nullptr) return false;
+    return env_->IsInstanceOf(obj, cls) == JNI_TRUE;
+}
+
+bool JavaObjectHelper::isList(jobject obj) { return instanceOf(obj, listClass_); }
+
+bool JavaObjectHelper::isMap(jobject obj) { return instanceOf(obj, mapClass_); }
+
+bool JavaObjectHelper::isString(jobject obj) {
+    if (failed_ || obj == nullptr) return false;
+    if (stringClass_ == nullptr) {
+        stringClass_ = findClass("java/lang/String");
+        if (stringClass_ == nullptr) return false;
+    }
+    return instanceOf(obj, stringClass_);
+}
+
+jint JavaObjectHelper::listSize(jobject list) {
+    if (!isList(list)) return 0;
+    jint size = env_->CallIntMethod(list, listMethods_[kListSize]);
+    if (!afterCall()) return 0;
+    // A host list cannot hold fewer than nothing; callers loop up to this.
+    return size < 0 ? 0 : size;
+}
+
+jboolean JavaObjectHelper::listIsEmpty(jobject list) {
+    if (!isList(list)) return JNI_TRUE;
+    jboolean empty = env_->CallBooleanMethod(list, listMethods_[kListIsEmpty]);
+    if (!afterCall()) return JNI_TRUE;
+    return empty;
+}
+
+jobject JavaObjectHelper::listGet(jobject list, jint index) {
+    if (index < 0 || !isList(list)) return nullptr;
+    jobject element = env_->CallObjectMethod(list, listMethods_[kListGet], index);
+    if (!afterCall()) return nullptr;
+    return element;
+}
+
+void JavaObjectHelper::listAdd(jobject list, jobject element) {
+    if (!isList(list)) return;
+    env_->CallBooleanMethod(list, listMethods_[kListAdd], element);
+    afterCall();
+}
+
+void JavaObjectHelper::mapPut(jobject map, jobject key, jobject value) {
+    if (!isMap(map)) return;
+    jobject previous = env_->CallObjectMethod(map, mapMethods_[kMapPut], key, value);
+    if (!afterCall()) return;
+    if (previous != nullptr) env_->DeleteLocalRef(previous);
+}
+
+jobject JavaObjectHelper::newObject(const char *className) {
+    if (failed_) return nullptr;
+    // Looked up afresh on every call; a miss fails the helper like a miss
+    // of the constructor's look-ups.
+    jclass cls = findClass(className);
+    if (cls == nullptr) return nullptr;
+    jmethodID ctor = env_->GetMethodID(cls, lookUpName("<init>"), "()V");
+    if (ctor == nullptr || env_->ExceptionCheck()) {
+        if (env_->ExceptionCheck()) env_->ExceptionClear();
+        failed_ = true;
+        dpout(1, "JavaObjectHelper: constructor of %s not found\n", className);
+        env_->DeleteLocalRef(cls);
+        return nullptr;
+    }
+    jobject obj = env_->NewObject(cls, ctor);
+    if (!afterCall()) return nullptr;  // cls stays to the end of the call
+    env_->DeleteLocalRef(cls);
+    return obj;
+}
+
+jobject JavaObjectHelper::newArrayList() { return newObject("java/util/ArrayList"); }
+
+jobject JavaObjectHelper::newHashMap() { return newObject("java/util/HashMap"); }
+
+void JavaObjectHelper::pcSetPropertyValue(jobject collection, const char *key, const char *value) {
+    if (key == nullptr || !instanceOf(collection, pcClass_)) return;
+    if (value == nullptr) value = "";
+    jstring keyString = newStringUTF(key);
+    if (keyString == nullptr) return;
+    jstring valueString = newStringUTF(value);
+    if (valueString == nullptr) return;
+    dpout(7, "Sending Key: '%s', Value: '%s'\n", key, value);
+    dpout(8, "Calling CallVoidMethod()\n");
+    env_->CallVoidMethod(collection, pcSetPropertyValue_, keyString, valueString);
+    if (!afterCall()) return;
+    if (dflag.load() >= 8) {
+        const char *chars = GetStringUTFChars(valueString, nullptr);
+        if (chars != nullptr) {
+            dpout(8, "\tUTF String is: %s\n", chars);
+            ReleaseStringUTFChars(valueString, chars);
+        }
+        if (failed_) return;
+    }
+    // Deleted at once: a call that publishes a million pairs must not keep
+    // a million strings alive.
+    env_->DeleteLocalRef(keyString);
+    env_->DeleteLocalRef(valueString);
+}
+
+void JavaObjectHelper::checkJavaExecption() {
+    if (env_ == nullptr || !env_->ExceptionCheck()) return;
+    // Describing clears the exception; throw it again so the host still
+    // gets it when the native returns.
+    jthrowable pending = env_->ExceptionOccurred();
+    env_->ExceptionDescribe();
+    if (pending != nullptr) env_->Throw(pending);
+    failed_ = thrown_ = true;
+}
+
+jstring JavaObjectHelper::newStringUTF(const char *text) {
+    if (failed_ || text == nullptr) return nullptr;
+    jstring s = env_->NewStringUTF(text);
+    if (s == nullptr || env_->ExceptionCheck()) {
+        // Only an allocation failure gets here, with OutOfMemoryError pending.
+        thrown_ = env_->ExceptionCheck();
+        failed_ = true;
+        return nullptr;
+    }
+    return s;
+}
+
+const char *JavaObjectHelper::GetStringUTFChars(jstring str, jboolean *isCopy) {
+    if (!isString(str)) return nullptr;
+    const char *chars = env_->GetStringUTFChars(str, isCopy);
+    if (chars == nullptr) {
+        failed_ = true;
+        thrown_ = env_->ExceptionCheck();
+    }
+    return chars;
+}
+
+void JavaObjectHelper::ReleaseStringUTFChars(jstring str, const char *chars) {
+    // Allowed with an exception pending, and needed: the characters are a copy.
+    if (env_ == nullptr || str == nullptr || chars == nullptr) return;
+    env_->ReleaseStringUTFChars(str, chars);
+}
+
+void JavaObjectHelper::deleteLocalRef(jobject ref) {
+    if (env_ == nullptr || ref == nullptr || thrown_) return;
+    env_->DeleteLocalRef(ref);
+}
