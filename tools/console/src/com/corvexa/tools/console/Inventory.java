@@ -1,0 +1,187 @@
+package com.corvexa.tools.console;
+
+import java.util.ArrayList;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.TreeMap;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+
+/** What the walks published, sorted into adapters, ports, remote ports, LUNs and fabrics. */
+final class Inventory {
+    static final class Lun {
+        final int index;
+        final Map<String, String> keys = new LinkedHashMap<>();
+
+        Lun(int index) {
+            this.index = index;
+        }
+    }
+
+    static final class RemotePort {
+        final int index;
+        final Map<String, String> keys = new LinkedHashMap<>();
+        final TreeMap<Integer, Lun> luns = new TreeMap<>();
+        String lunCount;
+
+        RemotePort(int index) {
+            this.index = index;
+        }
+    }
+
+    static final class Port {
+        final int index;
+        final Map<String, String> keys = new LinkedHashMap<>();
+        final TreeMap<Integer, RemotePort> remotes = new TreeMap<>();
+        String fabricName;
+
+        Port(int index) {
+            this.index = index;
+        }
+    }
+
+    static final class Adapter {
+        int index;
+        int manufacturerNumber;
+        int state;
+        String nodeWwn;
+        String portWwn;
+        String name;
+        String manufacturer;
+        String driverVersion;
+        String record;
+        final Map<String, String> keys = new LinkedHashMap<>();
+        final TreeMap<Integer, Port> ports = new TreeMap<>();
+
+        /** The 134-character record text of getAdaptersNative. */
+        static Adapter fromRecord(String record) {
+            Adapter a = new Adapter();
+            a.record = record;
+            String r = record.length() >= 134 ? record : String.format("%-134s", record);
+            a.index = Character.digit(r.charAt(1), 16);
+            a.manufacturerNumber = Character.digit(r.charAt(2), 16);
+            a.state = Character.digit(r.charAt(3), 10);
+            a.nodeWwn = r.substring(4, 20).trim();
+            a.portWwn = r.substring(20, 36).trim();
+            a.name = r.substring(36, 56).trim();
+            a.manufacturer = r.substring(56, 80).trim();
+            a.driverVersion = r.substring(80, 134).trim();
+            return a;
+        }
+
+        boolean hasPortWwn() {
+            return portWwn.matches("[0-9A-F]{16}");
+        }
+    }
+
+    static final class Fabric {
+        final String name;
+        boolean zoningCapable;
+        /** Zone sets: name, then zones: name, then member texts. */
+        final List<List<Object>> zoneSets = new ArrayList<>();
+
+        Fabric(String name) {
+            this.name = name;
+        }
+
+        static Fabric fromReport(Map<?, ?> report) {
+            Object name = report.get("GS3_FABRICNAME");
+            if (name == null) {
+                return null;
+            }
+            Fabric f = new Fabric(String.valueOf(name));
+            f.zoningCapable = report.containsKey("GS3_ZONINGCAPABLE");
+            Object zoning = report.get("GS3_ACTIVEZONING");
+            if (zoning instanceof List) {
+                for (Object zs : (List<?>) zoning) {
+                    if (zs instanceof List) {
+                        f.zoneSets.add(new ArrayList<Object>((List<?>) zs));
+                    }
+                }
+            }
+            return f;
+        }
+    }
+
+    // A tag, then _A<n>, optionally P<n>, DP<n>, L<n>.
+    private static final Pattern KEY =
+        Pattern.compile("^(.+?)_A(\\d+)(?:P(\\d+)(?:DP(\\d+)(?:L(\\d+))?)?)?$");
+
+    final List<Adapter> adapters;
+    String numberOfAdapters;
+    final Map<String, Fabric> fabrics = new TreeMap<>();
+
+    Inventory(List<Adapter> adapters) {
+        this.adapters = adapters;
+    }
+
+    private Adapter adapter(int index) {
+        for (Adapter a : adapters) {
+            if (a.index == index) {
+                return a;
+            }
+        }
+        Adapter a = Adapter.fromRecord("");
+        a.index = index;
+        adapters.add(a);
+        return a;
+    }
+
+    void addWalk(String[][] adapterPairs, String[][] portPairs, String[][] lunPairs, Map<?, ?> report) {
+        List<String[]> all = new ArrayList<>();
+        for (String[] p : adapterPairs) {
+            all.add(p);
+        }
+        for (String[] p : portPairs) {
+            all.add(p);
+        }
+        for (String[] p : lunPairs) {
+            all.add(p);
+        }
+        Port walked = null;
+        for (String[] pair : all) {
+            String key = pair[0];
+            String value = pair[1];
+            if ("NOA".equals(key)) {
+                numberOfAdapters = value;
+                continue;
+            }
+            Matcher m = KEY.matcher(key == null ? "" : key);
+            if (!m.matches()) {
+                continue;
+            }
+            String tag = m.group(1);
+            Adapter a = adapter(Integer.parseInt(m.group(2)));
+            if (m.group(3) == null) {
+                if (!tag.equals("A_LAST")) {
+                    a.keys.put(tag, value);
+                }
+                continue;
+            }
+            Port port = a.ports.computeIfAbsent(Integer.parseInt(m.group(3)), Port::new);
+            if (m.group(4) == null) {
+                port.keys.put(tag, value);
+                walked = port;
+                continue;
+            }
+            RemotePort remote = port.remotes.computeIfAbsent(Integer.parseInt(m.group(4)), RemotePort::new);
+            if (m.group(5) == null) {
+                if (tag.equals("NOL")) {
+                    remote.lunCount = value;
+                } else {
+                    remote.keys.put(tag, value);
+                }
+                continue;
+            }
+            remote.luns.computeIfAbsent(Integer.parseInt(m.group(5)), Lun::new).keys.put(tag, value);
+        }
+        Fabric fabric = Fabric.fromReport(report);
+        if (fabric != null) {
+            fabrics.put(fabric.name, fabric);
+            if (walked != null) {
+                walked.fabricName = fabric.name;
+            }
+        }
+    }
+}
