@@ -1,0 +1,371 @@
+// LUN discovery behind one discovered port: the LUN 0 probe, REPORT LUNS,
+// and per valid LUN its identity, serial numbers, host name and capacity,
+// through the FCP target mappings when the adapter has them.
+#include <cstdarg>
+#include <pthread.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "JavaObjectHelper.h"
+#include "Timer.h"
+#include "cxsniahba.h"
+#include "os_special.h"
+#include "snia_util.h"
+
+namespace {
+
+enum { KEY_SIZE = 96, SERIAL_SIZE = 256, LUN_ENTRY_SIZE = 8, REPORT_LUNS_HEADER = 8, MAX_REPORT_LUNS = 256 };
+
+uint32_t be32(const unsigned char *p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+void putBe32(unsigned char *p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+// A 32-bit word of 8 stored bytes, in host order, as the traces show it.
+uint32_t hostWord(const void *bytes, unsigned int index) {
+    uint32_t w;
+    memcpy(&w, static_cast<const unsigned char *>(bytes) + 4 * index, sizeof w);
+    return w;
+}
+
+void appendf(std::string &text, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string &text, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n > 0) {
+        std::vector<char> buf(static_cast<size_t>(n) + 1);
+        vsnprintf(buf.data(), buf.size(), format, again);
+        text.append(buf.data(), static_cast<size_t>(n));
+    }
+    va_end(again);
+}
+
+bool hasCapacity(unsigned int type) { return type == 0 || type == 4 || type == 5 || type == 7; }
+
+// Everything one discovered port's LUN discovery works with.
+class LunProbe {
+public:
+    LunProbe(WalkContext &walk, unsigned int d, const HBA_PORTATTRIBUTES &discovered)
+        : walk_(walk), label_(walk.label != nullptr ? walk.label : "updateNative()"), d_(d),
+          target_(discovered.PortWWN), passThrough_(usesHostPassThrough(walk.adapter)), found_(0) {}
+
+    void run();
+
+private:
+    bool publishing() const { return !walk_.testMode && walk_.helper != nullptr && walk_.helper->ok(); }
+    bool hostFailed() const { return !walk_.testMode && walk_.helper != nullptr && !walk_.helper->ok(); }
+    void publish(jobject pc, const char *key, const char *value) {
+        if (publishing()) walk_.helper->pcSetPropertyValue(pc, key, value);
+    }
+    void publishLun(const char *tag, unsigned int l, const char *value) {
+        char key[KEY_SIZE];
+        snprintf(key, sizeof key, "%s_A%uP%uDP%uL%u", tag, walk_.a, walk_.p, d_, l);
+        publish(walk_.lunPc, key, value);
+    }
+
+    void probeLunZero();
+    // Reads the LUN list into list_; false when REPORT LUNS failed.
+    bool reportLuns(uint32_t *count);
+    void entry(unsigned int k);
+    bool mapped(unsigned int k, const unsigned char *lunEntry);
+    void direct(unsigned int k, const unsigned char *lunEntry);
+    // Standard INQUIRY through the HBA API or, for a mapping on a pass-through
+    // adapter, through the host device; timed for S_TIM.
+    int inquiry(uint64_t fcLun, const char *osName, uint8_t evpd, uint32_t page);
+    void serialNumbers(unsigned int l, uint64_t fcLun, const char *osName, int symmetrix);
+    void firstLunCheck(unsigned char lunByte);
+    void standardAttrs(unsigned int l, int *symmetrix);
+
+    WalkContext &walk_;
+    const char *const label_;
+    const unsigned int d_;
+    const HBA_WWN target_;
+    const bool passThrough_;
+    unsigned int found_;
+    _SCSI_INQUIRY_DATA_INFO reply_;
+    std::vector<unsigned char> list_;
+    std::string lunText_;
+};
+
+int LunProbe::inquiry(uint64_t fcLun, const char *osName, uint8_t evpd, uint32_t page) {
+    memset(&reply_, 0, sizeof reply_);
+    timer1(TIMER_START);
+    int rc = osName != nullptr && passThrough_ ? PassThruInquiry(osName, reply_.data, evpd, page)
+                                               : IssueScsiInquiry(walk_.handle, &reply_, target_,
+                                                                  static_cast<int64_t>(fcLun), evpd, page);
+    timer1(TIMER_STOP);
+    return rc;
+}
+
+void LunProbe::probeLunZero() {
+    dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x00000000 0x00000000 ...", "HBA_SendScsiInquiry()",
+          walk_.a, walk_.p, d_);
+    if (inquiry(0, nullptr, 0, 0) < 0) dpout(2, "Other LUNs might be accessible.\n");
+    const unsigned char *data = reply_.data;
+    if (walk_.testMode) {
+        char header[64];
+        int used = snprintf(header, sizeof header, "\tSCSI Inquiry Header = 0x");
+        for (int k = 0; k < 8; ++k) used += snprintf(header + used, sizeof header - used, "%02x ", data[k]);
+        dpout(7, "%s\n\n", header);
+        // Reply fields carry no terminator: each is shown within its width.
+        dpout(2, "\tVendor ID: %.*s\n", static_cast<int>(strnlen(reinterpret_cast<const char *>(data + 8), 8)),
+              reinterpret_cast<const char *>(data + 8));
+        dpout(2, "\tProduct ID: %.*s\n", static_cast<int>(strnlen(reinterpret_cast<const char *>(data + 16), 16)),
+              reinterpret_cast<const char *>(data + 16));
+        dpout(2, "\tProd. Rev. is %.*s\n", static_cast<int>(strnlen(reinterpret_cast<const char *>(data + 32), 4)),
+              reinterpret_cast<const char *>(data + 32));
+    }
+    // The reply area is cleared before the command, so a failed INQUIRY
+    // leaves byte 0 at 0. As in IssueScsiInquiry, the qualifier decides
+    // whatever the device type's bit 0 says.
+    if ((data[0] & 0xE0) != 0) {
+        if (data[0] & 0x20) {
+            dpout(2, "LUN 0 is not accessible/present on the discovered port %u.\n", d_);
+            dpout(2, "Other LUNs might be accessible.\n");
+        } else {
+            dpout(2, "No physical device on LUN 0.\n");
+            dpout(2, "Devices on other LUNs might be present.\n");
+        }
+    }
+}
+
+bool LunProbe::reportLuns(uint32_t *count) {
+    list_.assign(REPORT_LUNS_SIZE, 0);
+    dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x00000000 0x00000000...", "HBA_SendReportLUNs()",
+          walk_.a, walk_.p, d_);
+    if (IssueReportLUNs(walk_.handle, target_, list_.data(), REPORT_LUNS_SIZE) < 0) return false;
+
+    const uint32_t length = be32(list_.data());
+    dpout(7, "\tReportLUNs LunListLen (8x Lun Cnt) was: %u\n", length);
+    uint32_t n = length / LUN_ENTRY_SIZE;
+    dpout(8, "\tActual ReportLunCnt is: %u\n", n);
+    if (n == 0) {
+        n = 1;
+        dpout(2, "Reset ReportLunCnt to: %u\n", n);
+    } else if (n > MAX_REPORT_LUNS) {
+        dpout(2, "**TWEAK: Changing ReportLunCnt from %u to %u **\n", n, static_cast<unsigned int>(MAX_REPORT_LUNS));
+        n = MAX_REPORT_LUNS;
+    }
+
+    // The first reply holds 127 entries. A longer list is asked for again
+    // with room for the announced count; the entries read never pass what
+    // the reply held.
+    const uint32_t heldFirst = (REPORT_LUNS_SIZE - REPORT_LUNS_HEADER) / LUN_ENTRY_SIZE;
+    if (n > heldFirst) {
+        const uint32_t size = REPORT_LUNS_HEADER + LUN_ENTRY_SIZE * n;
+        std::vector<unsigned char> larger(size, 0);
+        dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x00000000 0x00000000...", "HBA_SendReportLUNs()",
+              walk_.a, walk_.p, d_);
+        if (IssueReportLUNs(walk_.handle, target_, larger.data(), size) == 0) {
+            // The list may have changed between the two replies: the second
+            // one's count holds, never beyond the first count.
+            uint32_t again = be32(larger.data()) / LUN_ENTRY_SIZE;
+            if (again == 0) again = 1;
+            if (again < n) n = again;
+            list_.swap(larger);
+        }
+    }
+    const uint32_t held = static_cast<uint32_t>((list_.size() - REPORT_LUNS_HEADER) / LUN_ENTRY_SIZE);
+    if (n > held) {
+        dpout(2, "\tReportLUNs reply holds %u of %u LUN entries; the others are not examined.\n", held, n);
+        n = held;
+    }
+    *count = n;
+    return true;
+}
+
+void LunProbe::standardAttrs(unsigned int l, int *symmetrix) {
+    int clariion = 0;
+    PopulateStandardLUNAttrs(&reply_, walk_.a, walk_.p, d_, l, walk_.helper, walk_.portPc, walk_.lunPc,
+                             walk_.testMode, symmetrix, &clariion);
+}
+
+void LunProbe::serialNumbers(unsigned int l, uint64_t fcLun, const char *osName, int symmetrix) {
+    const uint32_t pages[2] = {symmetrix ? 0x80u : 0x83u, symmetrix ? 0x83u : 0x80u};
+    const char *const tags[2] = {"S_SN", "S_UNITSN"};
+    for (int k = 0; k < 2; ++k) {
+        dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendScsiInquiry()", walk_.a,
+              walk_.p, d_, hostWord(&fcLun, 0));
+        if (inquiry(fcLun, osName, 1, pages[k]) < 0) continue;
+        // Cleared for each page: a page without descriptors leaves the text
+        // as it was, and must not carry the other page's serial.
+        char serial[SERIAL_SIZE] = {0};
+        GetSerialNoFromInqData(&reply_, pages[k], serial);
+        publishLun(tags[k], l, serial);
+    }
+}
+
+void LunProbe::firstLunCheck(unsigned char lunByte) {
+    if (lunByte == 31) {
+        dperr(2, "\n%s:Info: DEVICE FW or HBA SW ISSUE: First LUN is Not Zero, but %u\n", label_, 31u);
+        dpout(2, "\tIBM storage device assumed\n");
+    } else if (lunByte != 0) {
+        dperr(6, "\n%s:Warning: DEVICE FW or HBA SW ISSUE: First LUN is Not Zero, but %u\n", label_,
+              static_cast<unsigned int>(lunByte));
+    }
+}
+
+bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
+    const HBA_FCPTARGETMAPPING *table = walk_.mappings.table;
+    const HBA_UINT32 usable = walk_.mappings.usable();
+    for (HBA_UINT32 m = 0; m < usable; ++m) {
+        const HBA_FCPSCSIENTRY &map = table->entry[m];
+        if (memcmp(&map.FcpId.FcpLun, lunEntry, 4) != 0 || !sameWWN(map.FcpId.PortWWN, target_)) continue;
+
+        const uint64_t fcLun = map.FcpId.FcpLun;
+        // The vendor's name may fill its field without a terminator.
+        char osName[sizeof map.ScsiId.OSDeviceName + 1];
+        memcpy(osName, map.ScsiId.OSDeviceName, sizeof map.ScsiId.OSDeviceName);
+        osName[sizeof map.ScsiId.OSDeviceName] = '\0';
+
+        dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendScsiInquiry()", walk_.a,
+              walk_.p, d_, hostWord(&fcLun, 0));
+        if (inquiry(fcLun, osName, 0, 0) < 0) continue;
+
+        const unsigned int l = found_++;
+        const unsigned int type = reply_.data[0] & 0x1F;
+        int symmetrix = 0;
+        standardAttrs(l, &symmetrix);
+        serialNumbers(l, fcLun, osName, symmetrix);
+
+        const int bus = static_cast<int>(map.ScsiId.ScsiBusNumber);
+        const int tgt = static_cast<int>(map.ScsiId.ScsiTargetNumber);
+        const int osLun = static_cast<int>(map.ScsiId.ScsiOSLun);
+        appendf(lunText_, "\n\tLun Entry #%u = 0x%08x: SCSI Lun: %d:%d:%d ", l, hostWord(&fcLun, 0), bus, tgt, osLun);
+        if (k == 0) firstLunCheck(lunEntry[1]);
+        appendf(lunText_, "\n\t\tOSDeviceName:%s", osName);
+        publishLun("S_OSNAME", l, osName);
+        char value[48];
+        snprintf(value, sizeof value, "%d:%d:%d", bus, tgt, osLun);
+        publishLun("S_LUN", l, value);
+
+        dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendReadCapacity()", walk_.a,
+              walk_.p, d_, hostWord(&fcLun, 0));
+        char suffix[KEY_SIZE];
+        snprintf(suffix, sizeof suffix, "A%uP%uDP%uL%u", walk_.a, walk_.p, d_, l);
+        if (hasCapacity(type)) {
+            _READ_CAPACITY_DATA cap;
+            memset(&cap, 0, sizeof cap);
+            bool read = false;
+            if (passThrough_) {
+                uint32_t blocks = 0, blockLength = 0;
+                timer1(TIMER_START);
+                read = read_capacity(osName, &blocks, &blockLength) == 0;
+                timer1(TIMER_STOP);
+                // The host reports a count of blocks; the record holds the last
+                // block address, as the HBA API route gives it.
+                putBe32(cap.lastBlock, blocks - 1u);
+                putBe32(cap.blockLength, blockLength);
+            } else {
+                uint32_t lastBlock = 0, blockLength = 0;
+                read = ReadCapacityUsingHBAAPI(walk_.handle, target_, fcLun, &lastBlock, &blockLength) == 0;
+                memcpy(cap.lastBlock, &lastBlock, sizeof cap.lastBlock);
+                memcpy(cap.blockLength, &blockLength, sizeof cap.blockLength);
+            }
+            if (read) PopuLateCapacityData(&cap, walk_.helper, walk_.lunPc, walk_.testMode, suffix);
+        }
+        return true;
+    }
+    return false;
+}
+
+void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
+    const unsigned char lunByte = lunEntry[1];
+    uint64_t fcLun;
+    memcpy(&fcLun, lunEntry, sizeof fcLun);
+    if (passThrough_) fcLun = bBigEndian ? static_cast<uint64_t>(lunByte) << 32 : static_cast<uint64_t>(lunByte);
+
+    dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendScsiInquiry()", walk_.a, walk_.p,
+          d_, hostWord(&fcLun, 0));
+    if (inquiry(fcLun, nullptr, 0, 0) < 0) return;
+
+    const unsigned int l = found_++;
+    appendf(lunText_, "\n\tLun Entry #%u = %08x %08x;  SCSI Lun: %d:%d:%d ", k, hostWord(lunEntry, 0),
+            hostWord(lunEntry, 1), static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(lunByte));
+    if (k == 0) firstLunCheck(lunByte);
+
+    const unsigned int type = reply_.data[0] & 0x1F;
+    int symmetrix = 0;
+    standardAttrs(l, &symmetrix);
+    serialNumbers(l, fcLun, nullptr, symmetrix);
+
+    char value[48];
+    snprintf(value, sizeof value, "%d:%d:%d", static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(l));
+    publishLun("S_LUN", l, value);
+
+    dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x %08x ...", "HBA_SendReadCapacity()", walk_.a,
+          walk_.p, d_, hostWord(&fcLun, 0), hostWord(&fcLun, 1));
+    char suffix[KEY_SIZE];
+    snprintf(suffix, sizeof suffix, "A%uP%uDP%uL%u", walk_.a, walk_.p, d_, l);
+    ReadCapacityAndPopuLate(static_cast<uint8_t>(type), walk_.handle, target_, fcLun, walk_.helper, walk_.lunPc,
+                            walk_.testMode, suffix);
+}
+
+void LunProbe::entry(unsigned int k) {
+    const unsigned char *lunEntry = list_.data() + REPORT_LUNS_HEADER + LUN_ENTRY_SIZE * k;
+    // Bytes 0, 2 and 3 of a peripheral-addressed entry are zero; the word is
+    // read in host order, so the bytes sit at other bits on each byte order.
+    const uint32_t word = hostWord(lunEntry, 0);
+    if (bBigEndian) {
+        if (word & 0xFF00FFFFu) {
+            dperr(2, "\n%s:Error: DEVICE FW ISSUE: Bad FC LUN 0x%x\n", label_, word);
+            return;
+        }
+    } else if (word & 0xFFFF00FFu) {
+        dperr(2, "\n%s:Error: DEVICE FW or HBA SW ISSUE: Bad FC LUN 0x%x\n", label_, word);
+        return;
+    }
+    if (walk_.mappings.usable() > 0)
+        mapped(k, lunEntry);
+    else
+        direct(k, lunEntry);
+}
+
+void LunProbe::run() {
+    probeLunZero();
+    uint32_t count = 0;
+    if (!reportLuns(&count)) return;
+
+    for (uint32_t k = 0; k < count; ++k) {
+        // Once a host method has thrown nothing more can be published.
+        if (hostFailed()) return;
+        entry(k);
+    }
+
+    if (walk_.mappings.table != nullptr)
+        dpout(3, "\tLUNs accessible through this discovered port are:\n%s\n", lunText_.c_str());
+    else
+        dpout(3, "\tReported LUNs are:\n%s\n", lunText_.c_str());
+
+    char key[KEY_SIZE], value[16];
+    snprintf(key, sizeof key, "%s_A%uP%uDP%u", "NOL", walk_.a, walk_.p, d_);
+    snprintf(value, sizeof value, "%u", found_);
+    publish(walk_.portPc, key, value);
+}
+
+}  // namespace
+
+bool usesHostPassThrough(const hba_AdapterAttributes *adapter) {
+    if (adapter == nullptr) return false;
+    return strncmp(adapter->DriverVersion, "4-4.8", 5) == 0 || strncmp(adapter->DriverVersion, "5-4.8", 5) == 0;
+}
+
+void discoverLuns(WalkContext &walk, unsigned int d, const HBA_PORTATTRIBUTES &discovered) {
+    LunProbe probe(walk, d, discovered);
+    probe.run();
+}

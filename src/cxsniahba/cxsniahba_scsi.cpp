@@ -1,0 +1,200 @@
+// SCSI commands through the HBA API (INQUIRY, READ CAPACITY, REPORT LUNS),
+// the host byte-order probe, and the FCP target mappings of an adapter.
+#include <pthread.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "Timer.h"
+#include "cxsniahba.h"
+#include "snia_util.h"
+
+int bBigEndian = 0;
+
+bool is_big_endian() {
+    const uint32_t probe = 0x12345678u;
+    unsigned char first;
+    memcpy(&first, &probe, 1);
+    return first == 0x12;
+}
+
+namespace {
+
+// The low-order 32 bits of the 64-bit FC LUN value, as the traces show it.
+unsigned int lowWord(int64_t fcLun) { return static_cast<unsigned int>(static_cast<uint64_t>(fcLun) & 0xFFFFFFFFu); }
+
+}  // namespace
+
+int IssueScsiInquiry(HBA_HANDLE handle, _SCSI_INQUIRY_DATA_INFO *reply, HBA_WWN portWwn, int64_t fcLun,
+                     uint8_t evpd, uint32_t pageCode) {
+    if (reply == nullptr) return -1;
+    unsigned char sense[SENSE_BUFFER_SIZE];
+    memset(sense, 0, sizeof sense);
+
+    HBA_STATUS status = HBA_SendScsiInquiry(handle, portWwn, static_cast<HBA_UINT64>(fcLun), evpd, pageCode,
+                                            reply->data, INQUIRY_REPLY_SIZE, sense, SENSE_BUFFER_SIZE);
+    dpout(2, "[%s]\n", StatusToStr(status));
+    if (status != HBA_STATUS_OK) {
+        printReason("HBA_SendScsiInquiry()", status, &portWwn);
+        ProcessRequestSenseData(sense);
+        return -1;
+    }
+
+    // The qualifier decides for every answer, whatever its device type: the
+    // usual answer for an unconnected position is 7Fh (qualifier 011b with the
+    // odd type 1Fh), which must be skipped, never published as a unit.
+    const unsigned char byte0 = reply->data[0];
+    if ((byte0 & 0xE0) != 0) {
+        if (byte0 & 0x20)
+            dpout(2, "SKIPPING: LUN 0x%08x is not accessible/present on this discovered port\n", lowWord(fcLun));
+        else
+            dpout(2, "*** SKIPPING: No physical device on this LUN 0x%08x on port.\n", lowWord(fcLun));
+        return -1;
+    }
+
+    static const unsigned char zeros[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    if (memcmp(reply->data + 8, zeros, sizeof zeros) == 0) {
+        dpout(2, "\n*** NOTE: INQUIRY VENDOR ID WAS NOT SET (possible hbaapi.h file mismatch)\n");
+        return -1;
+    }
+    return 0;
+}
+
+int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, uint32_t *lastBlock,
+                            uint32_t *blockLength) {
+    _READ_CAPACITY_DATA data;
+    unsigned char sense[SENSE_BUFFER_SIZE];
+    memset(&data, 0, sizeof data);
+    memset(sense, 0, sizeof sense);
+
+    timer1(TIMER_START);
+    HBA_STATUS status = HBA_SendReadCapacity(handle, portWwn, fcLun, &data, READ_CAPACITY_SIZE, sense,
+                                             SENSE_BUFFER_SIZE);
+    timer1(TIMER_STOP);
+    dpout(2, "[%s]\n", StatusToStr(status));
+    timer1(TIMER_READ);
+
+    if (status != HBA_STATUS_OK) {
+        printReason("HBA_SendReadCapacity()", status, &portWwn);
+        ProcessRequestSenseData(sense);
+        return -1;
+    }
+    // Handed back as received; readers convert.
+    if (lastBlock != nullptr) memcpy(lastBlock, data.lastBlock, sizeof data.lastBlock);
+    if (blockLength != nullptr) memcpy(blockLength, data.blockLength, sizeof data.blockLength);
+    return 0;
+}
+
+int IssueReportLUNs(HBA_HANDLE handle, HBA_WWN portWwn, unsigned char *reply, uint32_t size) {
+    if (reply == nullptr) return -1;
+    unsigned char sense[SENSE_BUFFER_SIZE];
+    memset(sense, 0, sizeof sense);
+
+    timer1(TIMER_START);
+    HBA_STATUS status = HBA_SendReportLUNs(handle, portWwn, reply, size, sense, SENSE_BUFFER_SIZE);
+    timer1(TIMER_STOP);
+    dpout(2, "[%s]\n", StatusToStr(status));
+    timer1(TIMER_READ);
+
+    if (status != HBA_STATUS_OK) {
+        printReason("HBA_SendReportLUNs()", status, &portWwn);
+        ProcessRequestSenseData(sense);
+        return -1;
+    }
+    return 0;
+}
+
+// ---- FCP target mappings ----
+
+namespace {
+
+// A vendor's count is not trusted for a size: beyond this many entries
+// (about 19 MB of table) the answer is taken as bogus rather than allocated.
+constexpr HBA_UINT32 kMaxMappingEntries = 65536;
+
+// A zeroed block with room for n entries (n >= 1), its count field set to n;
+// null when it cannot be had.
+HBA_FCPTARGETMAPPING *allocateMappings(HBA_UINT32 n) {
+    const size_t bytes = sizeof(HBA_FCPTARGETMAPPING) + static_cast<size_t>(n - 1) * sizeof(HBA_FCPSCSIENTRY);
+    dpout(6, "GetFcpMappings: Trying to allocate %d bytes for %d entries.\n", static_cast<int>(bytes),
+          static_cast<int>(n));
+    // Cleared even for the second call: a library that fills fewer entries
+    // than it counts must leave zeros, not heap garbage, for the readers.
+    void *block = calloc(1, bytes);
+    if (block == nullptr) {
+        dpout(2, "System out of memory.\n");
+        return nullptr;
+    }
+    HBA_FCPTARGETMAPPING *table = static_cast<HBA_FCPTARGETMAPPING *>(block);
+    table->NumberOfEntries = n;
+    return table;
+}
+
+HBA_STATUS timedGetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *table) {
+    timer1(TIMER_START);
+    HBA_STATUS status = HBA_GetFcpTargetMapping(handle, table);
+    timer1(TIMER_STOP);
+    return status;
+}
+
+FcpMappings none() { return FcpMappings{nullptr, 0}; }
+
+FcpMappings fetched(HBA_FCPTARGETMAPPING *table, HBA_UINT32 room, int testMode) {
+    if (testMode) PrintFcpTargetMapping(table, room);
+    return FcpMappings{table, room};
+}
+
+}  // namespace
+
+FcpMappings GetFcpMappings(HBA_HANDLE handle, int testMode) {
+    if (handle == 0) {
+        dpout(2, "GetFcpMappings called with invalid handle\n");
+        return none();
+    }
+
+    HBA_FCPTARGETMAPPING *table = allocateMappings(1);
+    if (table == nullptr) return none();
+
+    HBA_STATUS status = timedGetMapping(handle, table);
+    if (status == HBA_STATUS_OK) {
+        dpout(6, "First HBA_GetFcpTargetMapping call succeeded. Number of Mappings = %d\n",
+              static_cast<int>(table->NumberOfEntries));
+        if (table->NumberOfEntries > 1)
+            dpout(2, "HBA_GetFcpTargetMapping returned more (%d) Mappings than 1.\n",
+                  static_cast<int>(table->NumberOfEntries));
+        return fetched(table, 1, testMode);
+    }
+    if (status != HBA_STATUS_ERROR_MORE_DATA) {
+        printReason("HBA_GetFcpTargetMapping()", status, nullptr);
+        free(table);
+        return none();
+    }
+
+    const HBA_UINT32 n = table->NumberOfEntries;
+    free(table);
+    if (n <= 1) return none();
+    if (n > kMaxMappingEntries) {
+        dpout(2, "GetFcpMappings: %u Mappings announced, more than the %u accepted.\n", n, kMaxMappingEntries);
+        return none();
+    }
+
+    table = allocateMappings(n);
+    if (table == nullptr) return none();
+    status = timedGetMapping(handle, table);
+    if (status == HBA_STATUS_OK) {
+        dpout(6, "Second HBA_GetFcpTargetMapping call succeeded. Number of Mappings = %d\n",
+              static_cast<int>(table->NumberOfEntries));
+        if (table->NumberOfEntries > n)
+            dpout(2, "HBA_GetFcpTargetMapping returned more (%d) Mappings than requested (%d).\n",
+                  static_cast<int>(table->NumberOfEntries), static_cast<int>(n));
+        return fetched(table, n, testMode);
+    }
+    printReason("HBA_GetFcpTargetMapping()", status, nullptr);
+    free(table);
+    return none();
+}
+
+// Neither platform corrects the table.
+void FixOSDeviceNameForEmulex(HBA_FCPTARGETMAPPING *) {}
+void FixSCSIBusNo(HBA_FCPTARGETMAPPING *) {}

@@ -1,0 +1,252 @@
+// LUN attribute publishing: identity from standard INQUIRY data, serial
+// numbers from vital product data pages, and capacity from READ CAPACITY.
+#include <pthread.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "JavaObjectHelper.h"
+#include "Timer.h"
+#include "cxsniahba.h"
+#include "snia_util.h"
+
+namespace {
+
+enum { KEY_SIZE = 96, SERIAL_SIZE = 256 };
+
+uint32_t be32(const unsigned char *p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+void publish(JavaObjectHelper *helper, jobject pc, int testMode, const char *key, const char *value) {
+    if (testMode || helper == nullptr || !helper->ok()) return;
+    helper->pcSetPropertyValue(pc, key, value);
+}
+
+// A reply field as text: the bytes up to the first zero, at most size.
+void fieldText(char *out, const unsigned char *field, size_t size) {
+    size_t n = strnlen(reinterpret_cast<const char *>(field), size);
+    memcpy(out, field, n);
+    out[n] = '\0';
+}
+
+// Appends to a text bounded by SERIAL_SIZE; false once something did not fit.
+class SerialText {
+public:
+    explicit SerialText(char *out) : out_(out), used_(0), cut_(false) { out_[0] = '\0'; }
+    void hexByte(unsigned char b) {
+        if (used_ + 2 >= SERIAL_SIZE) {
+            cut_ = true;
+            return;
+        }
+        snprintf(out_ + used_, 3, "%02X", b);
+        used_ += 2;
+    }
+    void character(unsigned char c) {
+        if (used_ + 1 >= SERIAL_SIZE) {
+            cut_ = true;
+            return;
+        }
+        out_[used_++] = static_cast<char>(c);
+        out_[used_] = '\0';
+    }
+    bool cut() const { return cut_; }
+
+private:
+    char *out_;
+    size_t used_;
+    bool cut_;
+};
+
+// The text of one identification descriptor (4-byte header at desc, idLength
+// identifier bytes after it, all inside the record).
+void descriptorText(const unsigned char *desc, unsigned int idLength, char *text) {
+    SerialText serial(text);
+    const unsigned int codeSet = desc[0] & 0x0F;
+    const unsigned int idType = desc[1] & 0x0F;
+    const unsigned char *id = desc + 4;
+    if (codeSet & 1) {
+        for (unsigned int k = 0; k < idLength; ++k) serial.hexByte(id[k]);
+        if (idType >= 1 && idType <= 4)
+            dpout(6, "\tUnique LUN Serial Number: %s\n", text);
+        else if (idType != 0)
+            dpout(2, "\t\nUnique LUN serial number is not valid\n");
+    } else if (codeSet & 2) {
+        for (unsigned int k = 0; k < idLength; ++k)
+            if (id[k] != 0) serial.character(id[k]);
+        dpout(6, "\tUnique LUN Serial Number: %s\n", text);
+    }
+    // A serial longer than the text holds (a hex identifier of more than 127
+    // bytes) is kept cut at the text's end; the trace says so.
+    if (serial.cut()) dpout(2, "\tUnique LUN serial number cut to %d characters.\n", SERIAL_SIZE - 1);
+}
+
+void deviceIdentification(const unsigned char *page, char *out) {
+    // Descriptors start below the offset the page length byte gives, and
+    // never run past the record: a reply cut by its 255-byte allocation
+    // leaves its last descriptor incomplete, and that one is not used.
+    const unsigned int limit = page[3];
+    bool first = true;
+    char scratch[SERIAL_SIZE];
+    for (unsigned int offset = 4; offset < limit;) {
+        if (offset + 4 > INQUIRY_REPLY_SIZE) {
+            dpout(2, "\tDevice identification descriptor at byte %u runs past the reply; not used.\n", offset);
+            return;
+        }
+        const unsigned int idLength = page[offset + 3];
+        if (offset + 4 + idLength > INQUIRY_REPLY_SIZE) {
+            dpout(2, "\tDevice identification descriptor at byte %u runs past the reply; not used.\n", offset);
+            return;
+        }
+        descriptorText(page + offset, idLength, first ? out : scratch);
+        first = false;
+        offset += idLength + 4;
+    }
+}
+
+void unitSerialNumber(const unsigned char *page, char *out) {
+    // At most the bytes the record holds after the 4-byte header.
+    size_t length = page[3];
+    if (length > INQUIRY_REPLY_SIZE - 4) length = INQUIRY_REPLY_SIZE - 4;
+    fieldText(out, page + 4, length);
+    dpout(6, "\tUnit Serial Number: %s\n", out);
+}
+
+void supportedPages(const unsigned char *page) {
+    unsigned int count = page[3];
+    dpout(3, "Supported vital product data pages = %d\n", static_cast<int>(count));
+    if (count > INQUIRY_REPLY_SIZE - 4) count = INQUIRY_REPLY_SIZE - 4;
+    for (unsigned int k = 0; k < count; ++k) dpout(3, "0x%02x ", page[4 + k]);
+    dpout(3, "\n");
+}
+
+void operatingDefinition(const unsigned char *page) {
+    dpout(3, "\tASCII implemented operating definition page length = %d\n", static_cast<int>(page[3]));
+    dpout(3, "\tDescription Length = %d\n", static_cast<int>(page[4]));
+    // The description runs to its zero byte, never past the record.
+    char text[INQUIRY_REPLY_SIZE];
+    fieldText(text, page + 5, INQUIRY_REPLY_SIZE - 5);
+    dpout(3, "%s\n", text);
+}
+
+bool supportedBlockLength(uint32_t length) {
+    return length == 256 || length == 512 || length == 1024 || length == 2048 || length == 4096;
+}
+
+}  // namespace
+
+int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int a, unsigned int p, unsigned int d,
+                             unsigned int l, JavaObjectHelper *helper, jobject /*portPc*/, jobject lunPc,
+                             int testMode, int *symmetrix, int *clariion) {
+    if (reply == nullptr) return 0;
+    const unsigned char *data = reply->data;
+    int localSymmetrix = 0, localClariion = 0;
+    if (symmetrix == nullptr) symmetrix = &localSymmetrix;
+    if (clariion == nullptr) clariion = &localClariion;
+    char key[KEY_SIZE];
+    auto keyOf = [&](const char *tag) { snprintf(key, sizeof key, "%s_A%uP%uDP%uL%u", tag, a, p, d, l); };
+
+    char header[64];
+    int used = snprintf(header, sizeof header, "\tSCSI Inquiry Header = 0x");
+    for (int k = 0; k < 8; ++k) used += snprintf(header + used, sizeof header - used, "%02x ", data[k]);
+    dpout(7, "%s\n\n", header);
+
+    const unsigned int type = data[0] & 0x1F;
+    dpout(8, "\tScsiDevType is: 0x%X\n", type);
+    dpout(8, "\tScsiDevType is: %s\n", ScsiDeviceTypeString(static_cast<uint8_t>(type)));
+    char value[32];
+    snprintf(value, sizeof value, "%d", static_cast<int>(type));
+    keyOf("S_DT");
+    publish(helper, lunPc, testMode, key, value);
+
+    char vendor[9];
+    fieldText(vendor, data + 8, 8);
+    dpout(8, "\tVendor ID is: %s\n", vendor);
+    bool emcFamily = false;
+    if (strncmp(vendor, "DGC", 3) == 0) {
+        snprintf(vendor, sizeof vendor, "EMC");
+        emcFamily = true;
+        *clariion = 1;
+    } else if (strncmp(vendor, "EMC", 3) == 0) {
+        emcFamily = true;
+    }
+    keyOf("S_VN");
+    publish(helper, lunPc, testMode, key, vendor);
+
+    char product[17];
+    fieldText(product, data + 16, 16);
+    dpout(6, "\tProduct ID is: %s\n", product);
+    if (*clariion) snprintf(product, sizeof product, "CLARiiON");
+    if (emcFamily && strncmp(product, "SYMMETRIX", 9) == 0) *symmetrix = 1;
+    keyOf("S_PID");
+    publish(helper, lunPc, testMode, key, product);
+
+    char revision[5];
+    fieldText(revision, data + 32, 4);
+    dpout(6, "\tFW Revision = %s\n", revision);
+    keyOf("S_FWR");
+    publish(helper, lunPc, testMode, key, revision);
+
+    // A timer that gives no reading (the Linux form measures nothing) reads 0.
+    char latency[64];
+    snprintf(latency, sizeof latency, "%3.0f", timerReadMicros());
+    dpout(6, "\tLUN %s_A%uP%uDP%uL%u Latency is %s\n", "S_TIM", a, p, d, l, latency);
+    keyOf("S_TIM");
+    publish(helper, lunPc, testMode, key, latency);
+    return 0;
+}
+
+void GetSerialNoFromInqData(const _SCSI_INQUIRY_DATA_INFO *page, uint32_t pageCode, char *out) {
+    if (page == nullptr || out == nullptr) return;
+    switch (pageCode) {
+    case 0x80: unitSerialNumber(page->data, out); break;
+    case 0x83: deviceIdentification(page->data, out); break;
+    case 0x00: supportedPages(page->data); break;
+    case 0x82: operatingDefinition(page->data); break;
+    default: break;
+    }
+}
+
+void PopuLateCapacityData(const _READ_CAPACITY_DATA *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
+                          const char *suffix) {
+    if (cap == nullptr || suffix == nullptr) return;
+    const uint32_t lastBlock = be32(cap->lastBlock);
+    const uint32_t blockLength = be32(cap->blockLength);
+    dpout(2, "\tLBA: 0x%X\n\tBlkSz: 0x%X\n", lastBlock, blockLength);
+    if (!supportedBlockLength(blockLength)) return;
+
+    char key[KEY_SIZE], value[16];
+    snprintf(key, sizeof key, "%s_%s", "S_LBA", suffix);
+    snprintf(value, sizeof value, "%u", lastBlock);
+    publish(helper, lunPc, testMode, key, value);
+    snprintf(key, sizeof key, "%s_%s", "S_BS", suffix);
+    snprintf(value, sizeof value, "%u", blockLength);
+    publish(helper, lunPc, testMode, key, value);
+
+    if (testMode) {
+        const double mbPerBlock = blockLength / 1048576.0;
+        const uint32_t blockCount = lastBlock + 1u;  // wraps at 2^32 blocks, as a 32-bit count does
+        const int totalMb = static_cast<int>(blockCount * mbPerBlock);
+        dpout(2, "\tBlksPerMb: %f10.5\n\tBlkCnt: %d\n\tTotalMb: %d\n", mbPerBlock, static_cast<int>(blockCount),
+              totalMb);
+    }
+}
+
+int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun,
+                            JavaObjectHelper *helper, jobject lunPc, int testMode, const char *suffix) {
+    if (suffix == nullptr) {
+        dpout(2, "ReadCapacityAndPopuLate: One of the required buffer pointer is NULL.\n");
+        return -1;
+    }
+    if (deviceType != 0 && deviceType != 4 && deviceType != 5 && deviceType != 7) return 0;
+
+    _READ_CAPACITY_DATA cap;
+    uint32_t lastBlock = 0, blockLength = 0;
+    if (ReadCapacityUsingHBAAPI(handle, portWwn, fcLun, &lastBlock, &blockLength) != 0) return -1;
+    memcpy(cap.lastBlock, &lastBlock, sizeof cap.lastBlock);
+    memcpy(cap.blockLength, &blockLength, sizeof cap.blockLength);
+    PopuLateCapacityData(&cap, helper, lunPc, testMode, suffix);
+    return 0;
+}
