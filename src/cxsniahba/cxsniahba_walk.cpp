@@ -1,6 +1,7 @@
 // Topology discovery walk (updateNative) and the self-test entry: every
 // adapter, port and discovered port; the requested local port is published
 // with its remote ports, their units and the fabric report.
+#include <pthread.h>
 #include <strings.h>
 
 #include <cstdio>

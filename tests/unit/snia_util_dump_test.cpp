@@ -1,0 +1,289 @@
+// Diagnostic dumps: the texts byte for byte, vendor fields without a
+// terminator, 64-bit counters, and mapping tables whose count exceeds the
+// block that holds them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "snia_util.h"
+#include "test_support.h"
+
+namespace {
+
+class Dump : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = dflag.load();
+        dflag.store(1);
+    }
+    void TearDown() override { dflag.store(saved_); }
+
+private:
+    int saved_ = 0;
+};
+
+template <typename F>
+std::string at(int level, F &&fn) {
+    int saved = dflag.load();
+    dflag.store(level);
+    std::string out = cxstest::captureStdout(fn);
+    dflag.store(saved);
+    return out;
+}
+
+void setText(char *field, size_t size, const char *text) {
+    memset(field, 0, size);
+    strncpy(field, text, size - 1);
+}
+#define SET(rec, name, text) setText((rec).name, sizeof (rec).name, text)
+
+HBA_WWN wwnOf(std::initializer_list<int> bytes) {
+    HBA_WWN w{};
+    int i = 0;
+    for (int b : bytes) w.wwn[i++] = static_cast<HBA_UINT8>(b);
+    return w;
+}
+
+hba_AdapterAttributes sampleAdapter() {
+    hba_AdapterAttributes a{};
+    SET(a, Manufacturer, "QLogic Corporation");
+    SET(a, SerialNumber, "S123");
+    SET(a, Model, "QLA2340");
+    SET(a, ModelDescription, "2 Gb PCI-X HBA");
+    a.NodeWWN = wwnOf({0x20, 0x00, 0x00, 0xE0, 0x8B, 0x0A, 0x1B, 0x2C});
+    SET(a, NodeSymbolicName, "");
+    SET(a, HardwareVersion, "2.0");
+    SET(a, DriverVersion, "8.00.02");
+    SET(a, OptionROMVersion, "1.43");
+    SET(a, FirmwareVersion, "3.03.19");
+    a.VendorSpecificID = 4215;
+    a.NumberOfPorts = 2;
+    SET(a, DriverName, "qla2300");
+    return a;
+}
+
+const char kAdapterDump[] =
+    "\n"
+    "\tManufacturer:        QLogic Corporation\n"
+    "\tSerialNumber:        S123\n"
+    "\tModel:               QLA2340\n"
+    "\tModelDescription:    2 Gb PCI-X HBA\n"
+    "\tNode WWN:            200000E08B0A1B2C\n"
+    "\tNodeSymbolicName:    \n"
+    "\tHardwareVersion:     2.0\n"
+    "\tDriverVersion:       8.00.02\n"
+    "\tOptionROMVersion:    1.43\n"
+    "\tFirmwareVersion:     3.03.19\n"
+    "\tVendorSpecificID:    4215\n"
+    "\tNumberOfPorts:       2\n";
+
+TEST_F(Dump, AdapterAttributes) {
+    hba_AdapterAttributes a = sampleAdapter();
+    EXPECT_EQ(at(1, [&] { PrintHbaAttr(&a); }), kAdapterDump);
+    EXPECT_EQ(at(0, [&] { PrintHbaAttr(&a); }), "");
+}
+
+// A vendor that fills a field to its end without a terminator: the dump
+// stops at the field's end instead of running into the next one.
+TEST_F(Dump, UnterminatedVendorFields) {
+    hba_AdapterAttributes a = sampleAdapter();
+    memset(a.Manufacturer, 'M', sizeof a.Manufacturer);
+    memset(a.FirmwareVersion, 'F', sizeof a.FirmwareVersion);
+    std::string out = at(1, [&] { PrintHbaAttr(&a); });
+    EXPECT_NE(out.find("\tManufacturer:        " + std::string(64, 'M') + "\n\tSerialNumber:        S123\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("\tFirmwareVersion:     " + std::string(256, 'F') + "\n\tVendorSpecificID:    4215\n"),
+              std::string::npos);
+
+    HBA_PORTATTRIBUTES p{};
+    memset(p.PortSymbolicName, 'S', sizeof p.PortSymbolicName);
+    memset(p.OSDeviceName, 'O', sizeof p.OSDeviceName);
+    out = at(1, [&] { PrintPortAttr(&p); });
+    EXPECT_NE(out.find("\tPortSymbolicName:    " + std::string(256, 'S') + "\n\tOSDeviceName:        " +
+                       std::string(256, 'O') + "\n\tPortSupportedSpeed:  "),
+              std::string::npos);
+}
+
+TEST_F(Dump, PortAttributes) {
+    HBA_PORTATTRIBUTES p{};
+    p.NodeWWN = wwnOf({0x20, 0x00, 0x00, 0xE0, 0x8B, 0x0A, 0x1B, 0x2C});
+    p.PortWWN = wwnOf({0x21, 0x00, 0x00, 0xE0, 0x8B, 0x0A, 0x1B, 0x2C});
+    p.PortFcId = 0x10200;
+    p.PortType = 5;
+    p.PortState = 2;
+    p.PortSupportedClassofService = 0x0C;
+    SET(p, PortSymbolicName, "port zero");
+    SET(p, OSDeviceName, "/dev/fc0");
+    p.PortSupportedSpeed = 6;
+    p.PortSpeed = 0;
+    p.PortMaxFrameSize = 2048;
+    p.FabricName = wwnOf({0x10, 0x00, 0x00, 0x05, 0x1E, 0x00, 0x00, 0x01});
+    p.NumberofDiscoveredPorts = 3;
+    const char expected[] =
+        "\n"
+        "\tNode WWN:            200000E08B0A1B2C\n"
+        "\tPort WWN:            210000E08B0A1B2C\n"
+        "\tPortFcId:            0x10200\n"
+        "\tPortType:            NPORT\n"
+        "\tPortState:           ONLINE\n"
+        "\tPortSupportedCOS:    C\n"
+        "\tPortSymbolicName:    port zero\n"
+        "\tOSDeviceName:        /dev/fc0\n"
+        "\tPortSupportedSpeed:  2Gig  10Gig  \n"
+        "\tPortSpeed:           \n"
+        "\tPortMaxFrameSize:    2048\n"
+        "\tFabricName:          100000051E000001\n"
+        "\tNumDiscoveredPorts:  3\n";
+    EXPECT_EQ(at(1, [&] { PrintPortAttr(&p); }), expected);
+    EXPECT_EQ(at(0, [&] { PrintPortAttr(&p); }), "");
+    // At level 7 the converted texts carry their raw values.
+    std::string raw = at(7, [&] { PrintPortAttr(&p); });
+    EXPECT_NE(raw.find("\tPortType:            NPORT (5)\n\tPortState:           ONLINE (2)\n"), std::string::npos);
+}
+
+TEST_F(Dump, PortSpeedAndWWN) {
+    const struct {
+        HBA_UINT32 speed;
+        const char *text;
+    } cases[] = {{0, "\n"},
+                 {1, "1Gig  \n"},
+                 {2, "2Gig  \n"},
+                 {3, "1Gig  2Gig  \n"},
+                 {4, "10Gig  \n"},
+                 {6, "2Gig  10Gig  \n"},
+                 {7, "1Gig  2Gig  10Gig  \n"},
+                 {8, "\n"}};
+    for (const auto &c : cases) EXPECT_EQ(at(1, [&] { PrintPortSpeed(c.speed); }), c.text) << c.speed;
+    HBA_WWN w = wwnOf({0x00, 0x0a, 0xb0, 0xff, 0x01, 0x23, 0x45, 0x67});
+    EXPECT_EQ(at(1, [&] { PrintWWN(w.wwn); }), "000AB0FF01234567");
+}
+
+TEST_F(Dump, PortStatisticsUseAll64Bits) {
+    HBA_PORTSTATISTICS s{};
+    s.SecondsSinceLastReset = 0x123456789ALL;
+    s.TxFrames = 0xFFFFFFFFLL;
+    s.TxWords = 0x100000000LL;
+    s.RxFrames = 0;
+    s.RxWords = -1;
+    s.LIPCount = 1;
+    s.NOSCount = 2;
+    s.ErrorFrames = 3;
+    s.DumpedFrames = 4;
+    s.LinkFailureCount = 5;
+    s.LossOfSyncCount = 6;
+    s.LossOfSignalCount = 7;
+    s.PrimitiveSeqProtocolErrCount = 0x7FFFFFFFFFFFFFFFLL;
+    s.InvalidTxWordCount = 0xABCDEF;
+    s.InvalidCRCCount = 0x10;
+    const char expected[] =
+        "\t\tSeconds Since Last Reset: 0x123456789A\n"
+        "\t\tNo. of Transmitted Frames: 0xFFFFFFFF\n"
+        "\t\tNo. of Transmitted Words: 0x100000000\n"
+        "\t\tNo. of Received Frames: 0x0\n"
+        "\t\tNo. of Received Words: 0xFFFFFFFFFFFFFFFF\n"
+        "\t\tLIP Count: 0x1\n"
+        "\t\tNOS Count: 0x2\n"
+        "\t\tNo. of Error Frames: 0x3\n"
+        "\t\tNo. of Dumped Frames: 0x4\n"
+        "\t\tLink Failure Count: 0x5\n"
+        "\t\tLoss of Sync Count: 0x6\n"
+        "\t\tLoss of Signal Count: 0x7\n"
+        "\t\tPrimitive Seq Protocol Error Count: 0x7FFFFFFFFFFFFFFF\n"
+        "\t\tInvalid Tx Word Count: 0xABCDEF\n"
+        "\t\tInvalid CRC Count: 0x10\n";
+    EXPECT_EQ(at(1, [&] { PrintHbaAttr(&s); }), expected);
+    EXPECT_EQ(at(0, [&] { PrintHbaAttr(&s); }), "");
+}
+
+// A block with room for exactly `room` entries (heap, so ASan sees any read
+// past it) and a count field that may claim more.
+struct MappingBlock {
+    HBA_FCPTARGETMAPPING *table;
+    explicit MappingBlock(HBA_UINT32 room, HBA_UINT32 count) {
+        size_t size = sizeof(HBA_FCPTARGETMAPPING) + (room > 1 ? room - 1 : 0) * sizeof(HBA_FCPSCSIENTRY);
+        table = static_cast<HBA_FCPTARGETMAPPING *>(calloc(1, size));
+        table->NumberOfEntries = count;
+        for (HBA_UINT32 k = 0; k < room; ++k) {
+            HBA_FCPSCSIENTRY &e = table->entry[k];
+            snprintf(e.ScsiId.OSDeviceName, sizeof e.ScsiId.OSDeviceName, "/dev/sd%u", k);
+            e.ScsiId.ScsiBusNumber = 0;
+            e.ScsiId.ScsiTargetNumber = 1;
+            e.ScsiId.ScsiOSLun = k;
+            e.FcpId.FcId = 66048;
+            e.FcpId.NodeWWN = wwnOf({0x50, 0x06, 0x04, 0x84, 0x3E, 0x4F, 0x1A, 0x2B});
+            e.FcpId.PortWWN = wwnOf({0x50, 0x06, 0x04, 0x84, 0x3E, 0x4F, 0x1A, 0x2C});
+            e.FcpId.FcpLun = 0x1122334455667788ULL + k;
+        }
+    }
+    ~MappingBlock() { free(table); }
+};
+
+const char kMappingHeading[] =
+    "\tOS DEVICE NAME  BUS/TGT/LUN  FC ID     NODE WWN         PORT WWN           FCP LUN\n";
+
+size_t countLines(const std::string &text, const std::string &start) {
+    size_t n = 0;
+    for (size_t pos = text.find(start); pos != std::string::npos; pos = text.find(start, pos + 1)) ++n;
+    return n;
+}
+
+TEST_F(Dump, MappingTableLines) {
+    MappingBlock block(2, 2);
+    std::string expected = std::string(kMappingHeading) +
+                           "\t       /dev/sd0 000 001 000 66048 500604843e4f1a2b 500604843e4f1a2c  0x55667788 11223344\n"
+                           "\t       /dev/sd1 000 001 001 66048 500604843e4f1a2b 500604843e4f1a2c  0x55667789 11223344\n";
+    EXPECT_EQ(at(1, [&] { PrintFcpTargetMapping(block.table, 2); }), expected);
+    EXPECT_EQ(at(0, [&] { PrintFcpTargetMapping(block.table, 2); }), "");
+}
+
+TEST_F(Dump, MappingTableWithoutEntries) {
+    MappingBlock block(1, 0);
+    EXPECT_EQ(at(1, [&] { PrintFcpTargetMapping(block.table, 1); }),
+              "\n\t\t***>>> NOTE: No FCP Target Mapping Entries!\n\n");
+    EXPECT_EQ(at(1, [&] { PrintFcpTargetMapping(nullptr, 1); }), "");
+}
+
+TEST_F(Dump, MappingTableOf300Entries) {
+    MappingBlock block(300, 300);
+    std::string out = at(1, [&] { PrintFcpTargetMapping(block.table, 300); });
+    EXPECT_EQ(out.rfind(kMappingHeading, 0), 0u);
+    EXPECT_EQ(countLines(out, " 000 001 "), 300u);
+    size_t lines = 0;
+    for (char c : out) lines += c == '\n';
+    EXPECT_EQ(lines, 301u);  // heading and one line per entry
+    EXPECT_NE(out.find(" /dev/sd299 000 001 299 66048 "), std::string::npos);
+}
+
+// The count is the vendor's word: only the entries the block holds print.
+TEST_F(Dump, MappingCountBeyondTheBlock) {
+    const struct {
+        HBA_UINT32 room, count;
+        size_t lines;
+        const char *note;
+    } cases[] = {
+        {1, 5, 1, "\t(4 more entries counted than the table holds; not shown)\n"},
+        {3, 1000000, 3, "\t(999997 more entries counted than the table holds; not shown)\n"},
+        {3, 3, 3, nullptr},
+        {4, 2, 2, nullptr},  // a block larger than the count: the count holds
+    };
+    for (const auto &c : cases) {
+        MappingBlock block(c.room, c.count);
+        std::string out = at(1, [&] { PrintFcpTargetMapping(block.table, c.room); });
+        EXPECT_EQ(countLines(out, " 000 001 "), c.lines) << c.room << "/" << c.count;
+        if (c.note)
+            EXPECT_NE(out.find(c.note), std::string::npos) << out;
+        else
+            EXPECT_EQ(out.find("more entries"), std::string::npos) << out;
+    }
+}
+
+TEST_F(Dump, MappingDeviceNameWithoutTerminator) {
+    MappingBlock block(1, 1);
+    memset(block.table->entry[0].ScsiId.OSDeviceName, 'd', 256);
+    std::string out = at(1, [&] { PrintFcpTargetMapping(block.table, 1); });
+    EXPECT_NE(out.find("\t" + std::string(256, 'd') + " 000 001 000 66048 "), std::string::npos);
+}
+
+}  // namespace
