@@ -221,10 +221,11 @@ void LunProbe::firstLunCheck(unsigned char lunByte) {
 }
 
 bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
-    const HBA_FCPTARGETMAPPING *table = walk_.mappings.table;
+    // Within the entries the block really holds, whatever the count says.
+    const HBA_FCPSCSIENTRY *entries = walk_.mappings.table->entry;
     const HBA_UINT32 usable = walk_.mappings.usable();
     for (HBA_UINT32 m = 0; m < usable; ++m) {
-        const HBA_FCPSCSIENTRY &map = table->entry[m];
+        const HBA_FCPSCSIENTRY &map = entries[m];
         if (memcmp(&map.FcpId.FcpLun, lunEntry, 4) != 0 || !sameWWN(map.FcpId.PortWWN, target_)) continue;
 
         const uint64_t fcLun = map.FcpId.FcpLun;

@@ -1,22 +1,380 @@
-// SCSI commands and FCP target mappings of the simulated vendor library.
-// Not simulated yet: every command answers "not supported".
+// SCSI commands and FCP target mappings of the simulated vendor library,
+// answered from the DISCOVERED, LUN and MAPPING parts of the description.
+// The caller (simhba.cpp) has journalled the call and applied the adapter's
+// and the description's forced statuses; here the discovered port's and the
+// LUN's own statuses and failures apply. Nothing is written past the sizes
+// the caller gave.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "simhba.h"
 
 namespace simhba {
 
-HBA_STATUS scsiInquiry(const json &, HBA_WWN, HBA_UINT64, HBA_UINT8, HBA_UINT32, void *, HBA_UINT32, void *,
-                       HBA_UINT32) {
-    return HBA_STATUS_ERROR_NOT_SUPPORTED;
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Sense keys and additional sense codes of the answers made up here.
+constexpr unsigned char kIllegalRequest = 0x05;
+constexpr unsigned char kInvalidOpcode = 0x20;
+constexpr unsigned char kInvalidFieldInCdb = 0x24;
+constexpr unsigned char kLunNotSupported = 0x25;
+
+const json *member(const json &obj, const char *key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
 }
 
-HBA_STATUS scsiReportLuns(const json &, HBA_WWN, void *, HBA_UINT32, void *, HBA_UINT32) {
-    return HBA_STATUS_ERROR_NOT_SUPPORTED;
+uint64_t number(const json &obj, const char *key, uint64_t dflt = 0) {
+    const json *v = member(obj, key);
+    if (v == nullptr) return dflt;
+    if (v->is_number_unsigned()) return v->get<uint64_t>();
+    if (v->is_number_integer()) return static_cast<uint64_t>(v->get<int64_t>());
+    if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
+    return dflt;
 }
 
-HBA_STATUS scsiReadCapacity(const json &, HBA_WWN, HBA_UINT64, void *, HBA_UINT32, void *, HBA_UINT32) {
-    return HBA_STATUS_ERROR_NOT_SUPPORTED;
+std::string text(const json &obj, const char *key) {
+    const json *v = member(obj, key);
+    return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
 }
 
-HBA_STATUS fcpTargetMapping(const json &, HBA_FCPTARGETMAPPING *) { return HBA_STATUS_ERROR_NOT_SUPPORTED; }
+bool flag(const json &obj, const char *key) { return number(obj, key) != 0; }
+
+// {"raw": "hex"} as bytes; false when obj is no such object or the hex is bad.
+bool rawBytes(const json &obj, Bytes *out) {
+    const json *raw = member(obj, "raw");
+    if (raw == nullptr || !raw->is_string()) return false;
+    return parseHex(raw->get<std::string>(), out);
+}
+
+void copyOut(void *dst, HBA_UINT32 size, const Bytes &data) {
+    if (dst == nullptr) return;
+    memcpy(dst, data.data(), std::min<size_t>(size, data.size()));
+}
+
+// Fixed-format sense data with a key, an additional sense code and qualifier.
+Bytes senseData(unsigned char key, unsigned char asc, unsigned char ascq) {
+    Bytes s(18, 0);
+    s[0] = 0x70;
+    s[2] = key;
+    s[7] = 10;
+    s[12] = asc;
+    s[13] = ascq;
+    return s;
+}
+
+HBA_STATUS illegalRequest(void *sense, HBA_UINT32 senseSize, unsigned char asc) {
+    copyOut(sense, senseSize, senseData(kIllegalRequest, asc, 0));
+    return HBA_STATUS_ERROR;
+}
+
+// A described failure of one command: {"status": N, "sense": "hex"}.
+bool described(const json *obj, const std::string &command, void *sense, HBA_UINT32 senseSize, HBA_STATUS *status) {
+    if (obj == nullptr) return false;
+    const json *fail = member(*obj, "fail");
+    const json *entry = fail != nullptr ? member(*fail, command.c_str()) : nullptr;
+    if (entry == nullptr) return false;
+    *status = static_cast<HBA_STATUS>(number(*entry, "status", HBA_STATUS_ERROR));
+    Bytes bytes;
+    if (parseHex(text(*entry, "sense"), &bytes)) copyOut(sense, senseSize, bytes);
+    return true;
+}
+
+// A forced status of the discovered port, then of the LUN.
+bool forced(const json *disc, const json *lun, const char *op, HBA_STATUS *status) {
+    if (disc != nullptr && member(*disc, "status") != nullptr && forcedStatus(disc, op, status)) return true;
+    return lun != nullptr && member(*lun, "status") != nullptr && forcedStatus(lun, op, status);
+}
+
+// The discovered port with this port WWN on any port of the adapter.
+const json *findDiscovered(const json &adapter, const HBA_WWN &wwn) {
+    const json *ports = member(adapter, "ports");
+    if (ports == nullptr || !ports->is_array()) return nullptr;
+    for (const json &port : *ports) {
+        const json *list = member(port, "discovered");
+        if (list == nullptr || !list->is_array()) continue;
+        for (const json &disc : *list) {
+            const json *attrs = member(disc, "attributes");
+            HBA_WWN w;
+            if (attrs != nullptr && parseWwn(text(*attrs, "PortWWN"), &w) && memcmp(w.wwn, wwn.wwn, 8) == 0)
+                return &disc;
+        }
+    }
+    return nullptr;
+}
+
+// The 8 bytes of the LUN's REPORT LUNS entry: its "lun" field, else its
+// index in REPORT LUNS form (peripheral 00 ii below 256, flat 4h ii above).
+Bytes lunEntry(const json &lun, size_t index) {
+    Bytes b;
+    if (parseHex(text(lun, "lun"), &b) && b.size() == 8) return b;
+    b.assign(8, 0);
+    if (index < 256) {
+        b[1] = static_cast<unsigned char>(index);
+    } else {
+        b[0] = static_cast<unsigned char>(0x40 | ((index >> 8) & 0x3F));
+        b[1] = static_cast<unsigned char>(index & 0xFF);
+    }
+    return b;
+}
+
+const json *findLun(const json *disc, HBA_UINT64 fcLun) {
+    if (disc == nullptr) return nullptr;
+    const json *luns = member(*disc, "luns");
+    if (luns == nullptr || !luns->is_array()) return nullptr;
+    unsigned char want[8];
+    memcpy(want, &fcLun, sizeof want);
+    for (size_t i = 0; i < luns->size(); ++i)
+        if (memcmp(lunEntry((*luns)[i], i).data(), want, 8) == 0) return &(*luns)[i];
+    return nullptr;
+}
+
+void putText(Bytes &b, size_t at, size_t width, const std::string &s) {
+    for (size_t k = 0; k < width; ++k) b[at + k] = k < s.size() ? static_cast<unsigned char>(s[k]) : ' ';
+}
+
+Bytes standardInquiry(const json &lun) {
+    const json *inq = member(lun, "inquiry");
+    Bytes raw;
+    if (inq != nullptr && rawBytes(*inq, &raw)) return raw;
+    const json empty = json::object();
+    const json &f = inq != nullptr ? *inq : empty;
+    Bytes b(36, 0);
+    b[0] = static_cast<unsigned char>(((number(f, "qualifier") & 7) << 5) | (number(f, "type") & 0x1F));
+    b[2] = 0x05;  // SPC-3
+    b[3] = 0x02;  // response data format
+    b[4] = 36 - 5;
+    putText(b, 8, 8, text(f, "vendor"));
+    putText(b, 16, 16, text(f, "product"));
+    putText(b, 32, 4, text(f, "revision"));
+    return b;
+}
+
+unsigned char peripheralByte(const json &lun) {
+    Bytes std = standardInquiry(lun);
+    return std.empty() ? 0 : std[0];
+}
+
+std::string pageKey(HBA_UINT32 page) {
+    static const char digits[] = "0123456789abcdef";
+    std::string key = "vpd";
+    key += digits[(page >> 4) & 15];
+    key += digits[page & 15];
+    return key;
+}
+
+Bytes pageHeader(unsigned char periph, HBA_UINT32 page, size_t length) {
+    Bytes b(4, 0);
+    b[0] = periph;
+    b[1] = static_cast<unsigned char>(page);
+    b[2] = static_cast<unsigned char>((length >> 8) & 0xFF);
+    b[3] = static_cast<unsigned char>(length & 0xFF);
+    return b;
+}
+
+// Code sets 2 (ASCII) and 3 (UTF-8) carry their identifier as text,
+// every other one as hex digits.
+Bytes identifier(const json &desc) {
+    unsigned int codeSet = static_cast<unsigned int>(number(desc, "codeset", 1)) & 0x0F;
+    std::string id = text(desc, "id");
+    if (codeSet == 2 || codeSet == 3) return Bytes(id.begin(), id.end());
+    Bytes b;
+    parseHex(id, &b);
+    return b;
+}
+
+Bytes deviceIdentification(unsigned char periph, const json &vpd83) {
+    Bytes body;
+    if (vpd83.is_array()) {
+        for (const json &desc : vpd83) {
+            Bytes id = identifier(desc);
+            if (id.size() > 255) id.resize(255);
+            body.push_back(static_cast<unsigned char>(((number(desc, "protocol") & 15) << 4) |
+                                                      (number(desc, "codeset", 1) & 15)));
+            body.push_back(static_cast<unsigned char>(((number(desc, "association") & 3) << 4) |
+                                                      (number(desc, "type") & 15)));
+            body.push_back(0);
+            body.push_back(static_cast<unsigned char>(id.size()));
+            body.insert(body.end(), id.begin(), id.end());
+        }
+    }
+    Bytes page = pageHeader(periph, 0x83, body.size());
+    page.insert(page.end(), body.begin(), body.end());
+    return page;
+}
+
+// The page's bytes; false when the LUN does not offer it.
+bool vpdPage(const json &lun, HBA_UINT32 page, Bytes *out) {
+    const unsigned char periph = peripheralByte(lun);
+    const json *given = member(lun, pageKey(page).c_str());
+    if (given != nullptr && rawBytes(*given, out)) return true;
+    if (page == 0x80 && given != nullptr && given->is_string()) {
+        std::string serial = given->get<std::string>();
+        if (serial.size() > 255) serial.resize(255);
+        *out = pageHeader(periph, 0x80, serial.size());
+        out->insert(out->end(), serial.begin(), serial.end());
+        return true;
+    }
+    if (page == 0x83 && given != nullptr) {
+        *out = deviceIdentification(periph, *given);
+        return true;
+    }
+    if (page == 0x00) {
+        // The pages this LUN offers, in ascending order.
+        Bytes list{0x00};
+        for (HBA_UINT32 p = 1; p < 256; ++p)
+            if (member(lun, pageKey(p).c_str()) != nullptr) list.push_back(static_cast<unsigned char>(p));
+        *out = pageHeader(periph, 0x00, list.size());
+        out->insert(out->end(), list.begin(), list.end());
+        return true;
+    }
+    return false;
+}
+
+Bytes capacityData(const json &cap) {
+    Bytes raw;
+    if (rawBytes(cap, &raw)) return raw;
+    const uint64_t lba = number(cap, "last_lba");
+    const uint64_t bs = number(cap, "block_size");
+    Bytes b(8, 0);
+    for (int k = 0; k < 4; ++k) {
+        b[k] = static_cast<unsigned char>(lba >> (24 - 8 * k));
+        b[4 + k] = static_cast<unsigned char>(bs >> (24 - 8 * k));
+    }
+    return b;
+}
+
+}  // namespace
+
+HBA_STATUS scsiInquiry(const json &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
+                       void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize) {
+    if (rsp == nullptr && rspSize > 0) return HBA_STATUS_ERROR_ARG;
+    const json *disc = findDiscovered(adapter, port);
+    if (disc == nullptr) return HBA_STATUS_ERROR_ILLEGAL_WWN;
+    const json *unit = findLun(disc, lun);
+    HBA_STATUS status;
+    if (forced(disc, unit, "SendScsiInquiry", &status)) return status;
+
+    if (unit == nullptr) {
+        if (evpd) return illegalRequest(sense, senseSize, kLunNotSupported);
+        // What a target answers for a position without a unit: qualifier
+        // 011b, device type 1Fh.
+        Bytes none(36, 0);
+        none[0] = 0x7F;
+        copyOut(rsp, rspSize, none);
+        return HBA_STATUS_OK;
+    }
+    if (!evpd) {
+        if (page != 0) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
+        if (described(unit, "inquiry", sense, senseSize, &status)) return status;
+        copyOut(rsp, rspSize, standardInquiry(*unit));
+        return HBA_STATUS_OK;
+    }
+    if (page > 0xFF) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
+    if (described(unit, pageKey(page), sense, senseSize, &status)) return status;
+    Bytes data;
+    if (!vpdPage(*unit, page, &data)) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
+    copyOut(rsp, rspSize, data);
+    return HBA_STATUS_OK;
+}
+
+HBA_STATUS scsiReportLuns(const json &adapter, HBA_WWN port, void *rsp, HBA_UINT32 rspSize, void *sense,
+                          HBA_UINT32 senseSize) {
+    if (rsp == nullptr && rspSize > 0) return HBA_STATUS_ERROR_ARG;
+    const json *disc = findDiscovered(adapter, port);
+    if (disc == nullptr) return HBA_STATUS_ERROR_ILLEGAL_WWN;
+    HBA_STATUS status;
+    if (forced(disc, nullptr, "SendReportLUNs", &status)) return status;
+    if (described(disc, "report_luns", sense, senseSize, &status)) return status;
+
+    Bytes data;
+    const json *given = member(*disc, "report_luns");
+    if (given == nullptr || !rawBytes(*given, &data)) {
+        const json *luns = member(*disc, "luns");
+        const size_t count = luns != nullptr && luns->is_array() ? luns->size() : 0;
+        const uint64_t length = 8 * static_cast<uint64_t>(count);
+        data.assign(8, 0);
+        for (int k = 0; k < 4; ++k) data[k] = static_cast<unsigned char>(length >> (24 - 8 * k));
+        for (size_t i = 0; i < count; ++i) {
+            Bytes e = lunEntry((*luns)[i], i);
+            data.insert(data.end(), e.begin(), e.end());
+        }
+    }
+    copyOut(rsp, rspSize, data);
+    return HBA_STATUS_OK;
+}
+
+HBA_STATUS scsiReadCapacity(const json &adapter, HBA_WWN port, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
+                            void *sense, HBA_UINT32 senseSize) {
+    if (rsp == nullptr && rspSize > 0) return HBA_STATUS_ERROR_ARG;
+    const json *disc = findDiscovered(adapter, port);
+    if (disc == nullptr) return HBA_STATUS_ERROR_ILLEGAL_WWN;
+    const json *unit = findLun(disc, lun);
+    HBA_STATUS status;
+    if (forced(disc, unit, "SendReadCapacity", &status)) return status;
+    if (unit == nullptr) return illegalRequest(sense, senseSize, kLunNotSupported);
+    if (described(unit, "capacity", sense, senseSize, &status)) return status;
+    const json *cap = member(*unit, "capacity");
+    if (cap == nullptr) return illegalRequest(sense, senseSize, kInvalidOpcode);
+    copyOut(rsp, rspSize, capacityData(*cap));
+    return HBA_STATUS_OK;
+}
+
+namespace {
+
+void fillEntry(const json &m, HBA_FCPSCSIENTRY *e) {
+    memset(e, 0, sizeof *e);
+    const std::string name = text(m, "OSDeviceName");
+    char *dst = e->ScsiId.OSDeviceName;
+    const size_t room = sizeof e->ScsiId.OSDeviceName;
+    if (flag(m, "name_fill") && !name.empty()) {
+        // The whole field, the name repeated, no terminator.
+        for (size_t k = 0; k < room; ++k) dst[k] = name[k % name.size()];
+    } else {
+        memcpy(dst, name.data(), std::min(name.size(), room - 1));
+    }
+    e->ScsiId.ScsiBusNumber = static_cast<HBA_UINT32>(number(m, "ScsiBusNumber"));
+    e->ScsiId.ScsiTargetNumber = static_cast<HBA_UINT32>(number(m, "ScsiTargetNumber"));
+    e->ScsiId.ScsiOSLun = static_cast<HBA_UINT32>(number(m, "ScsiOSLun"));
+    e->FcpId.FcId = static_cast<HBA_UINT32>(number(m, "FcId"));
+    parseWwn(text(m, "NodeWWN"), &e->FcpId.NodeWWN);
+    parseWwn(text(m, "PortWWN"), &e->FcpId.PortWWN);
+    Bytes lun;
+    if (parseHex(text(m, "FcpLun"), &lun) && lun.size() == 8) memcpy(&e->FcpId.FcpLun, lun.data(), 8);
+}
+
+}  // namespace
+
+HBA_STATUS fcpTargetMapping(const json &adapter, HBA_FCPTARGETMAPPING *mapping) {
+    if (mapping == nullptr) return HBA_STATUS_ERROR_ARG;
+    const HBA_UINT32 room = mapping->NumberOfEntries;
+    const json *list = member(adapter, "mappings");
+    const size_t listed = list != nullptr && list->is_array() ? list->size() : 0;
+    const HBA_UINT32 count = static_cast<HBA_UINT32>(number(adapter, "mapping_count", listed));
+
+    // A chosen answer: that status with the count set, no entry written.
+    if (member(adapter, "mapping_status") != nullptr) {
+        mapping->NumberOfEntries = count;
+        return static_cast<HBA_STATUS>(number(adapter, "mapping_status"));
+    }
+    if (count > room) {
+        mapping->NumberOfEntries = count;
+        return HBA_STATUS_ERROR_MORE_DATA;
+    }
+    HBA_FCPSCSIENTRY *entries = mapping->entry;  // the caller sized the block for room entries
+    for (HBA_UINT32 k = 0; k < count; ++k) {
+        if (k < listed)
+            fillEntry((*list)[k], &entries[k]);
+        else
+            memset(&entries[k], 0, sizeof entries[k]);
+    }
+    mapping->NumberOfEntries = count;
+    return HBA_STATUS_OK;
+}
 
 }  // namespace simhba
