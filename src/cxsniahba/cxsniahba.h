@@ -5,6 +5,7 @@
 #define CXSNIAHBA_CXSNIAHBA_H
 
 #include <jni.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
@@ -40,8 +41,22 @@ void clearHbaRecord(HbaRecord &record);
 
 extern pthread_mutex_t mutexSNIAAPIAccess;
 extern int mutexInitialized;
+// 0 when the lock is held (created on first use, once), -1 otherwise.
 int acquireMutex();
+// 0 when the lock was released, -1 otherwise.
 int releaseMutex();
+
+// Test seams, never exported. The first replaces the calls that create,
+// take and release the native call lock (a null member, or a null ops,
+// keeps the real call); the second returns the lock to its load-time
+// state and may only be called while no thread holds it.
+struct NativeLockOps {
+    int (*init)(pthread_mutex_t *, const pthread_mutexattr_t *);
+    int (*lock)(pthread_mutex_t *);
+    int (*unlock)(pthread_mutex_t *);
+};
+void nativeLockSetOpsForTest(const NativeLockOps *ops);
+void nativeLockResetForTest();
 
 // Inner operations; the entry points call them under the lock (but
 // setInbandOptionNative).
