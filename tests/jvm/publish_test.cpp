@@ -1,0 +1,312 @@
+// Attribute publishing into a real PropertyCollection: the A_* and PA_* keys
+// in table order with their exact values, the suffixes of adapters, local
+// and discovered ports, vendor texts without terminators, and a host whose
+// setPropertyValue throws.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "JavaObjectHelper.h"
+#include "jvm_fixture.h"
+#include "snia_util.h"
+#include "test_support.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+class PublishTest : public JvmTest {
+protected:
+    void SetUp() override {
+        JvmTest::SetUp();
+        saved_ = dflag.load();
+        dflag.store(0);
+    }
+    void TearDown() override {
+        dflag.store(saved_);
+        JvmTest::TearDown();
+    }
+
+private:
+    int saved_ = 0;
+};
+
+void setText(char *field, size_t size, const char *text) {
+    memset(field, 0, size);
+    strncpy(field, text, size - 1);
+}
+#define SET(rec, name, text) setText((rec).name, sizeof (rec).name, text)
+
+HBA_WWN wwnOf(std::initializer_list<int> bytes) {
+    HBA_WWN w{};
+    int i = 0;
+    for (int b : bytes) w.wwn[i++] = static_cast<HBA_UINT8>(b);
+    return w;
+}
+
+hba_AdapterAttributes sampleAdapter() {
+    hba_AdapterAttributes a{};
+    SET(a, Manufacturer, "QLogic Corporation");
+    SET(a, SerialNumber, "S123");
+    SET(a, Model, "QLA2340");
+    SET(a, ModelDescription, "2 Gb PCI-X HBA");
+    a.NodeWWN = wwnOf({0x20, 0x00, 0x00, 0xE0, 0x8B, 0x0A, 0x1B, 0x2C});
+    SET(a, NodeSymbolicName, "node sym");
+    SET(a, HardwareVersion, "2.0");
+    SET(a, DriverVersion, "8.00.02");
+    SET(a, OptionROMVersion, "1.43");
+    SET(a, FirmwareVersion, "3.03.19");
+    a.VendorSpecificID = 0x1077;
+    a.NumberOfPorts = 2;
+    SET(a, DriverName, "qla2300");
+    return a;
+}
+
+HBA_PORTATTRIBUTES samplePort() {
+    HBA_PORTATTRIBUTES p{};
+    p.NodeWWN = wwnOf({0x20, 0x00, 0x00, 0xE0, 0x8B, 0x0A, 0x1B, 0x2C});
+    p.PortWWN = wwnOf({0x21, 0x00, 0x00, 0xE0, 0x8B, 0x0A, 0x1B, 0x2C});
+    p.PortFcId = 0x010200;
+    p.PortType = 5;
+    p.PortState = 2;
+    p.PortSupportedClassofService = 0x0C;
+    p.PortSupportedFc4Types.bits[2] = 0x01;  // TYPE 0x08
+    p.PortSupportedFc4Types.bits[7] = 0x01;  // TYPE 0x20
+    p.PortActiveFc4Types.bits[2] = 0x01;
+    SET(p, PortSymbolicName, "port sym");
+    SET(p, OSDeviceName, "/dev/fc0");
+    p.PortSupportedSpeed = 3;
+    p.PortSpeed = 2;
+    p.PortMaxFrameSize = 2048;
+    p.FabricName = wwnOf({0x10, 0x00, 0x00, 0x05, 0x1E, 0x00, 0x00, 0x01});
+    p.NumberofDiscoveredPorts = 1;
+    return p;
+}
+
+// Runs fn with a fresh helper and collection and returns the kept pairs.
+template <typename F>
+Pairs publish(JNIEnv *env, F &&fn) {
+    jobject pc = cxstest::newPropertyCollection();
+    JavaObjectHelper *helper = new JavaObjectHelper(env);
+    EXPECT_TRUE(helper->ok());
+    fn(pc, helper);
+    EXPECT_TRUE(helper->ok());
+    delete helper;
+    Pairs pairs = cxstest::pcPairs(pc);
+    env->DeleteLocalRef(pc);
+    return pairs;
+}
+
+TEST_F(PublishTest, AdapterKeysInOrder) {
+    hba_AdapterAttributes a = sampleAdapter();
+    Pairs got = publish(env, [&](jobject pc, JavaObjectHelper *h) { populateAdapterAttributes(pc, &a, 2, h); });
+    Pairs want = {{"A_MF_A2", "QLogic Corporation"},
+                  {"A_SN_A2", "S123"},
+                  {"A_MOD_A2", "QLA2340"},
+                  {"A_DES_A2", "2 Gb PCI-X HBA"},
+                  {"A_NWWN_A2", "200000E08B0A1B2C"},
+                  {"A_NSN_A2", "node sym"},
+                  {"A_HV_A2", "2.0"},
+                  {"A_DV_A2", "8.00.02"},
+                  {"A_ORV_A2", "1.43"},
+                  {"A_FV_A2", "3.03.19"},
+                  {"A_VS_A2", "1077"},
+                  {"A_NOP_A2", "2"},
+                  {"A_DN_A2", "qla2300"},
+                  {"A_TIM_A2", "0.00E+00"}};  // the Linux timer reads nothing
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(PublishTest, AdapterLatencyAndEmptyTexts) {
+    hba_AdapterAttributes a{};
+    const struct {
+        double micros;
+        const char *text;
+    } cases[] = {{1500.0, "1.50E-03"}, {0.0, "0.00E+00"}, {2500000.0, "2.50E+00"}, {1.0, "1.00E-06"}};
+    for (const auto &c : cases) {
+        Pairs got = publish(env, [&](jobject pc, JavaObjectHelper *h) {
+            populateAdapterAttributes(pc, &a, 0, h, c.micros);
+        });
+        ASSERT_EQ(got.size(), 14u);
+        EXPECT_EQ(got[13], std::make_pair(std::string("A_TIM_A0"), std::string(c.text)));
+        EXPECT_EQ(got[0], std::make_pair(std::string("A_MF_A0"), std::string("")));
+        EXPECT_EQ(got[4], std::make_pair(std::string("A_NWWN_A0"), std::string(" ")));  // all-zero WWN
+        EXPECT_EQ(got[10], std::make_pair(std::string("A_VS_A0"), std::string("0")));
+    }
+    char text[32];
+    formatLatencySeconds(text, sizeof text, 1500.0);
+    EXPECT_STREQ(text, "1.50E-03");
+    formatLatencySeconds(text, sizeof text);
+    EXPECT_STREQ(text, "0.00E+00");
+}
+
+const Pairs kLocalPortA2P0 = {{"PA_NWWN_A2P0", "200000E08B0A1B2C"},
+                              {"PA_PWWN_A2P0", "210000E08B0A1B2C"},
+                              {"PA_PFCID_A2P0", "10200"},
+                              {"PA_PT_A2P0", "NPORT"},
+                              {"PA_PS_A2P0", "2"},
+                              {"PA_SCOS_A2P0", "2, 3"},
+                              {"PA_SN_A2P0", "port sym"},
+                              {"PA_OSDN_A2P0", "/dev/fc0"},
+                              {"PA_SFC4T_A2P0", "3, D"},
+                              {"PA_AFC4T_A2P0", "3"},
+                              {"PA_SSPD_A2P0", " 1Gbps  2Gbps  "},
+                              {"PA_PSPD_A2P0", " 2Gbps  "},
+                              {"PA_MFS_A2P0", "2048"},
+                              {"PA_NODP_A2P0", "1"},
+                              {"PA_FN_A2P0", "100000051E000001"},
+                              {"PA_TIM_A2P0", "0.00E+00"}};
+
+TEST_F(PublishTest, LocalPortKeysInOrder) {
+    HBA_PORTATTRIBUTES p = samplePort();
+    Pairs got =
+        publish(env, [&](jobject pc, JavaObjectHelper *h) { populateAdapterPortAttributes(pc, &p, 2, 0, h); });
+    EXPECT_EQ(got, kLocalPortA2P0);
+}
+
+TEST_F(PublishTest, DiscoveredPortKeysHaveNoOSDeviceName) {
+    HBA_PORTATTRIBUTES p = samplePort();
+    p.PortFcId = 0;
+    p.PortMaxFrameSize = 0;
+    p.FabricName = HBA_WWN{};
+    p.PortState = 3;
+    p.PortType = 0x1F;
+    SET(p, OSDeviceName, "/dev/never");
+    Pairs got = publish(env, [&](jobject pc, JavaObjectHelper *h) {
+        populateAdapterDiscoveredPortAttributes(pc, &p, 2, 0, 10, h);
+    });
+    Pairs want = {{"PA_NWWN_A2P0DP10", "200000E08B0A1B2C"},
+                  {"PA_PWWN_A2P0DP10", "210000E08B0A1B2C"},
+                  {"PA_PFCID_A2P0DP10", " "},
+                  {"PA_PT_A2P0DP10", "Unrecognized"},
+                  {"PA_PS_A2P0DP10", "3"},
+                  {"PA_SCOS_A2P0DP10", "2, 3"},
+                  {"PA_SN_A2P0DP10", "port sym"},
+                  {"PA_SFC4T_A2P0DP10", "3, D"},
+                  {"PA_AFC4T_A2P0DP10", "3"},
+                  {"PA_SSPD_A2P0DP10", " 1Gbps  2Gbps  "},
+                  {"PA_PSPD_A2P0DP10", " 2Gbps  "},
+                  {"PA_MFS_A2P0DP10", "   "},
+                  {"PA_NODP_A2P0DP10", "1"},
+                  {"PA_FN_A2P0DP10", " "},
+                  {"PA_TIM_A2P0DP10", "0.00E+00"}};
+    EXPECT_EQ(got, want);
+}
+
+// A local port always publishes PA_OSDN, an empty text included.
+TEST_F(PublishTest, LocalPortEmptyOSDeviceName) {
+    HBA_PORTATTRIBUTES p{};
+    Pairs got =
+        publish(env, [&](jobject pc, JavaObjectHelper *h) { populateAdapterPortAttributes(pc, &p, 0, 1, h); });
+    ASSERT_EQ(got.size(), 16u);
+    EXPECT_EQ(got[7], std::make_pair(std::string("PA_OSDN_A0P1"), std::string("")));
+    EXPECT_EQ(got[3], std::make_pair(std::string("PA_PT_A0P1"), std::string("Unrecognized")));
+    EXPECT_EQ(got[5], std::make_pair(std::string("PA_SCOS_A0P1"), std::string(" ")));
+    EXPECT_EQ(got[8], std::make_pair(std::string("PA_SFC4T_A0P1"), std::string(" ")));
+    EXPECT_EQ(got[10], std::make_pair(std::string("PA_SSPD_A0P1"), std::string("  ")));
+}
+
+// At level 7 the converted values carry their raw codes, and every pair is
+// traced as it is sent.
+TEST_F(PublishTest, RawValuesAndPairTraceAtLevel7) {
+    HBA_PORTATTRIBUTES p = samplePort();
+    Pairs got;
+    std::string out = cxstest::captureStdout([&] {
+        dflag.store(7);
+        got = publish(env, [&](jobject pc, JavaObjectHelper *h) { populateAdapterPortAttributes(pc, &p, 2, 0, h); });
+        dflag.store(0);
+    });
+    ASSERT_EQ(got.size(), 16u);
+    EXPECT_EQ(got[3].second, "NPORT (5)");
+    EXPECT_EQ(got[5].second, "2, 3 (C)");
+    EXPECT_EQ(got[8].second, "3, D");  // FC-4 types carry no raw value
+    EXPECT_EQ(got[10].second, " 1Gbps  2Gbps  (3)");
+    EXPECT_EQ(got[11].second, " 2Gbps  (2)");
+    EXPECT_EQ(got[4].second, "2");
+    EXPECT_NE(out.find("\tProcessing Local HBA Port's Node    WWN: 200000E08B0A1B2C\n"
+                       "Sending Key: 'PA_NWWN_A2P0', Value: '200000E08B0A1B2C'\n"
+                       "\tProcessing Local HBA Port           WWN: 210000E08B0A1B2C\n"
+                       "Sending Key: 'PA_PWWN_A2P0', Value: '210000E08B0A1B2C'\n"
+                       "Sending Key: 'PA_PFCID_A2P0', Value: '10200'\n"
+                       "Sending Key: 'PA_PT_A2P0', Value: 'NPORT (5)'\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\tProcessing Local HBA Port's Fabric  WWN: 100000051E000001\n"
+                       "Sending Key: 'PA_FN_A2P0', Value: '100000051E000001'\n"),
+              std::string::npos)
+        << out;
+}
+
+// Vendor texts that fill their field without a terminator are published up
+// to the field's end (at most 255 characters, the value buffer), never with
+// the bytes of the next field.
+TEST_F(PublishTest, UnterminatedVendorTexts) {
+    hba_AdapterAttributes a = sampleAdapter();
+    memset(a.Manufacturer, 'M', sizeof a.Manufacturer);
+    memset(a.SerialNumber, 'S', sizeof a.SerialNumber);
+    memset(a.DriverName, 'N', sizeof a.DriverName);
+    Pairs got = publish(env, [&](jobject pc, JavaObjectHelper *h) { populateAdapterAttributes(pc, &a, 0, h); });
+    ASSERT_EQ(got.size(), 14u);
+    EXPECT_EQ(got[0].second, std::string(64, 'M'));
+    EXPECT_EQ(got[1].second, std::string(64, 'S'));
+    EXPECT_EQ(got[2].second, "QLA2340");
+    EXPECT_EQ(got[12].second, std::string(255, 'N'));
+
+    HBA_PORTATTRIBUTES p = samplePort();
+    memset(p.PortSymbolicName, 'y', sizeof p.PortSymbolicName);
+    memset(p.OSDeviceName, 'o', sizeof p.OSDeviceName);
+    got = publish(env, [&](jobject pc, JavaObjectHelper *h) { populateAdapterPortAttributes(pc, &p, 0, 0, h); });
+    ASSERT_EQ(got.size(), 16u);
+    EXPECT_EQ(got[6].second, std::string(255, 'y'));
+    EXPECT_EQ(got[7].second, std::string(255, 'o'));
+}
+
+// Once setPropertyValue has thrown, nothing more is sent: the exception
+// stays pending for the host and no JNI call follows it.
+TEST_F(PublishTest, HostThatThrowsStopsPublishing) {
+    const struct {
+        int throwAfter;
+        int calls;
+    } cases[] = {{1, 1}, {3, 3}, {14, 14}};
+    hba_AdapterAttributes a = sampleAdapter();
+    HBA_PORTATTRIBUTES p = samplePort();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.throwAfter);
+        jobject pc = cxstest::newPropertyCollection(c.throwAfter);
+        JavaObjectHelper *helper = new JavaObjectHelper(env);
+        ASSERT_TRUE(helper->ok());
+        populateAdapterAttributes(pc, &a, 0, helper);
+        EXPECT_FALSE(helper->ok());
+        populateAdapterPortAttributes(pc, &p, 0, 0, helper);
+        populateAdapterDiscoveredPortAttributes(pc, &p, 0, 0, 0, helper);
+        delete helper;
+        EXPECT_TRUE(cxstest::exceptionPending());
+        EXPECT_EQ(cxstest::pendingExceptionClass(), "java.lang.RuntimeException");
+        cxstest::clearException();
+        EXPECT_EQ(cxstest::pcCalls(pc), c.calls);
+        EXPECT_EQ(cxstest::pcPairs(pc).size(), static_cast<size_t>(c.calls - 1));
+        EXPECT_EQ(cxstest::jniWarnings(), "");
+        env->DeleteLocalRef(pc);
+    }
+}
+
+TEST_F(PublishTest, NullHelperOrRecordPublishesNothing) {
+    hba_AdapterAttributes a = sampleAdapter();
+    HBA_PORTATTRIBUTES p = samplePort();
+    jobject pc = cxstest::newPropertyCollection();
+    populateAdapterAttributes(pc, &a, 0, nullptr);
+    populateAdapterPortAttributes(pc, &p, 0, 0, nullptr);
+    populateAdapterDiscoveredPortAttributes(pc, &p, 0, 0, 0, nullptr);
+    JavaObjectHelper *helper = new JavaObjectHelper(env);
+    populateAdapterAttributes(pc, nullptr, 0, helper);
+    populateAdapterPortAttributes(pc, nullptr, 0, 0, helper);
+    populateAdapterDiscoveredPortAttributes(pc, nullptr, 0, 0, 0, helper);
+    delete helper;
+    EXPECT_EQ(cxstest::pcCalls(pc), 0);
+    env->DeleteLocalRef(pc);
+}
+
+}  // namespace
