@@ -28,53 +28,6 @@ private:
     jobject ref_;
 };
 
-// The characters of a host string element, or null when the element is
-// null, not a string, or its text cannot be had.
-class HostText {
-public:
-    HostText(JavaObjectHelper *helper, jobject obj) : helper_(helper), str_(nullptr), chars_(nullptr) {
-        if (obj && helper->ok() && helper->isString(obj)) {
-            str_ = static_cast<jstring>(obj);
-            chars_ = helper->GetStringUTFChars(str_, nullptr);
-        }
-    }
-    ~HostText() {
-        if (chars_) helper_->ReleaseStringUTFChars(str_, chars_);
-    }
-    HostText(const HostText &) = delete;
-    HostText &operator=(const HostText &) = delete;
-    const char *get() const { return chars_; }
-
-private:
-    JavaObjectHelper *helper_;
-    jstring str_;
-    const char *chars_;
-};
-
-// The helper offers no type test for lists, and a List method called on an
-// object of another class aborts the virtual machine; so the class is
-// looked up once per conversion and each sub-list is tested against it.
-class ListType {
-public:
-    explicit ListType(JavaObjectHelper *helper) : env_(helper->env()), class_(nullptr) {
-        if (!helper->ok() || !env_) return;
-        class_ = env_->FindClass("java/util/List");
-        if (!class_ && env_->ExceptionCheck()) env_->ExceptionClear();
-    }
-    ~ListType() {
-        if (class_) env_->DeleteLocalRef(class_);
-    }
-    ListType(const ListType &) = delete;
-    ListType &operator=(const ListType &) = delete;
-    bool holds(JavaObjectHelper *helper, jobject obj) const {
-        return obj && class_ && helper->ok() && env_->IsInstanceOf(obj, class_);
-    }
-
-private:
-    JNIEnv *env_;
-    jclass class_;
-};
-
 // Element i of a host list (a local reference) or null; never asks past
 // the end, where the host list would throw.
 jobject elementAt(JavaObjectHelper *helper, jobject list, jint size, long long i) {
@@ -82,19 +35,19 @@ jobject elementAt(JavaObjectHelper *helper, jobject list, jint size, long long i
     return helper->listGet(list, static_cast<jint>(i));
 }
 
-void addMembers(Zone *zone, jobject memberList, JavaObjectHelper *helper, const ListType &listType) {
-    if (!listType.holds(helper, memberList)) return;
+void addMembers(Zone *zone, jobject memberList, JavaObjectHelper *helper) {
+    if (!helper->isList(memberList)) return;
     const jint count = helper->listSize(memberList);
     for (jint j = 0; j < count && helper->ok(); ++j) {
         LocalRef element(helper, elementAt(helper, memberList, count, j));
-        HostText text(helper, element.get());
+        HostStringChars text(helper, element.get());
         if (!text.get()) continue;
         zone->addZoneMember(ZoneMemberFromText(text.get()));
     }
 }
 
-void addZones(ZoneSet *zoneSet, jobject zoneList, JavaObjectHelper *helper, const ListType &listType) {
-    if (!listType.holds(helper, zoneList)) return;
+void addZones(ZoneSet *zoneSet, jobject zoneList, JavaObjectHelper *helper) {
+    if (!helper->isList(zoneList)) return;
     const jint size = helper->listSize(zoneList);
     // Names at even positions, each followed by its member list. A last
     // name without a member list gives a zone without members.
@@ -102,31 +55,36 @@ void addZones(ZoneSet *zoneSet, jobject zoneList, JavaObjectHelper *helper, cons
         std::unique_ptr<Zone> zone;
         {
             LocalRef nameElement(helper, elementAt(helper, zoneList, size, i));
-            HostText name(helper, nameElement.get());
+            HostStringChars name(helper, nameElement.get());
             if (!name.get()) continue;  // skipped together with its member list
             zone.reset(new Zone(name.get()));
         }
         Zone *added = zone.get();
         zoneSet->addZone(zone.release());
         LocalRef members(helper, elementAt(helper, zoneList, size, i + 1));
-        addMembers(added, members.get(), helper, listType);
+        addMembers(added, members.get(), helper);
     }
 }
 
 }  // namespace
 
-bool isHostList(JavaObjectHelper *helper, jobject obj) {
-    if (!helper || !obj) return false;
-    ListType listType(helper);
-    return listType.holds(helper, obj);
+HostStringChars::HostStringChars(JavaObjectHelper *helper, jobject obj)
+    : helper_(helper), str_(nullptr), chars_(nullptr) {
+    if (obj && helper->ok() && helper->isString(obj)) {
+        str_ = static_cast<jstring>(obj);
+        chars_ = helper->GetStringUTFChars(str_, nullptr);
+    }
+}
+
+HostStringChars::~HostStringChars() {
+    if (chars_) helper_->ReleaseStringUTFChars(str_, chars_);
 }
 
 ZoneManager::ZoneManager() : active_(nullptr) {}
 
 ZoneManager::ZoneManager(jobject zoneSetList, JavaObjectHelper *helper) : active_(nullptr) {
     if (!zoneSetList || !helper || !helper->ok()) return;
-    ListType listType(helper);
-    if (!listType.holds(helper, zoneSetList)) return;
+    if (!helper->isList(zoneSetList)) return;
     const jint size = helper->listSize(zoneSetList);
     // Built apart and handed over at the end, so that an allocation failure
     // part way leaves nothing behind (a throwing constructor runs no
@@ -134,13 +92,13 @@ ZoneManager::ZoneManager(jobject zoneSetList, JavaObjectHelper *helper) : active
     std::unique_ptr<ZoneSet> zoneSet;
     {
         LocalRef nameElement(helper, elementAt(helper, zoneSetList, size, 1));
-        HostText name(helper, nameElement.get());
+        HostStringChars name(helper, nameElement.get());
         if (!name.get()) return;
         zoneSet.reset(new ZoneSet(name.get()));
     }
     {
         LocalRef zoneList(helper, elementAt(helper, zoneSetList, size, 2));
-        addZones(zoneSet.get(), zoneList.get(), helper, listType);
+        addZones(zoneSet.get(), zoneList.get(), helper);
     }
     active_ = zoneSet.release();
 }

@@ -42,8 +42,21 @@ private:
     std::vector<ZoneSet *> zoneSets_;
 };
 
-// True when obj is a java.util.List (false for null, or once the helper
-// failed): List methods must not be called on anything else.
-bool isHostList(JavaObjectHelper *helper, jobject obj);
+// The characters of a host string, or null when the object is null, not a
+// string, or its text cannot be had; released when the reader goes out of
+// scope. The object stays the caller's.
+class HostStringChars {
+public:
+    HostStringChars(JavaObjectHelper *helper, jobject obj);
+    ~HostStringChars();
+    HostStringChars(const HostStringChars &) = delete;
+    HostStringChars &operator=(const HostStringChars &) = delete;
+    const char *get() const { return chars_; }
+
+private:
+    JavaObjectHelper *helper_;
+    jstring str_;
+    const char *chars_;
+};
 
 #endif

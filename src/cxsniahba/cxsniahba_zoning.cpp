@@ -33,29 +33,6 @@ bool putText(jobject map, JavaObjectHelper *helper, const char *key, const char 
     return valueString && helper->ok();
 }
 
-// The characters of a host string (null for a null or non-string object),
-// released when the reader goes out of scope.
-class HostChars {
-public:
-    HostChars(JavaObjectHelper *helper, jobject obj) : helper_(helper), str_(nullptr), chars_(nullptr) {
-        if (obj && helper->ok() && helper->isString(obj)) {
-            str_ = static_cast<jstring>(obj);
-            chars_ = helper->GetStringUTFChars(str_, nullptr);
-        }
-    }
-    ~HostChars() {
-        if (chars_) helper_->ReleaseStringUTFChars(str_, chars_);
-    }
-    HostChars(const HostChars &) = delete;
-    HostChars &operator=(const HostChars &) = delete;
-    const char *get() const { return chars_; }
-
-private:
-    JavaObjectHelper *helper_;
-    jstring str_;
-    const char *chars_;
-};
-
 // The adapter a zone set request has open while its own step runs.
 struct OpenAdapter {
     JavaObjectHelper *helper;
@@ -269,7 +246,7 @@ jint setDeactivateZoneSetNative(JNIEnv *env, jobject, jstring fabricName) {
     ZoneSetRequest request("setDeactivateZoneSetNative()");
     return request.run(env, [fabricName](OpenAdapter &adapter) -> jint {
         if (!adapter.fabricName) return -1;
-        HostChars requested(adapter.helper, fabricName);
+        HostStringChars requested(adapter.helper, fabricName);
         if (!requested.get() || strcmp(requested.get(), adapter.fabricName) != 0) return -1;
         return setDeactivateZoneSet(adapter.handle) == 1 ? 0 : -1;
     });
@@ -283,11 +260,11 @@ jint setActiveZoneSetNative(JNIEnv *env, jobject, jobject zoneSetList, jobject f
             dperr(2, "[FAILED]\n\tCould Not Get Valid Fabric Name.\n");
             return -1;
         }
-        if (!isHostList(helper, zoneSetList) || helper->listSize(zoneSetList) < 1) return -1;
+        if (helper->listSize(zoneSetList) < 1) return -1;
         jobject element0 = helper->listGet(zoneSetList, 0);
         jint result = -1;
         {
-            HostChars requested(helper, element0);
+            HostStringChars requested(helper, element0);
             if (requested.get() && strcmp(requested.get(), adapter.fabricName) == 0) {
                 std::unique_ptr<ZoneManager> manager;
                 try {

@@ -1,0 +1,477 @@
+// Zone set activation and deactivation, and the fabric zoning report,
+// against simulated fabrics: the requests really change the fabric's zone
+// state, the report reads it back, and the adapter search, the checks and
+// the limits decide what is sent (seen in the simulated library's journal).
+#include "jvm_fixture.h"
+#include "test_support.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "JavaObjectHelper.h"
+#include "cxsniahba.h"
+#include "snia/hbaapi.h"
+#include "sniawrap.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::Pair;
+using json = nlohmann::json;
+
+namespace {
+
+const char kFabric[] = "100000051E000000";
+const char kOtherFabric[] = "200000051E000000";
+
+jstring s(const char *text) { return cxstest::jstr(text); }
+jobject list(std::initializer_list<jobject> elements) { return cxstest::makeList(elements); }
+
+json zoneSetJson(const std::string &name, const std::vector<std::pair<std::string, std::vector<std::string>>> &zones) {
+    json z = json::array();
+    for (const auto &zone : zones) z.push_back({{"name", zone.first}, {"members", zone.second}});
+    return {{"name", name}, {"zones", z}};
+}
+
+json fabricJson(const char *fabricName, const json &zoneServer) {
+    return {{"elements", {{{"name", "100000051E000001"}, {"type", 1}, {"fabric_name", fabricName}, {"domain", 1}}}},
+            {"zone_server", zoneServer}};
+}
+
+// A QLogic adapter with one port attached to the fabric of that key.
+json adapterJson(int n, const std::string &fabricKey) {
+    const std::string digit = std::to_string(n);
+    return {{"name", "QLogic-QLA2340-" + digit},
+            {"attributes",
+             {{"Manufacturer", "QLogic Corporation"}, {"NodeWWN", "200000E08B0A1B2" + digit}, {"Model", "QLA2340"}}},
+            {"ports",
+             {{{"attributes",
+                {{"NodeWWN", "200000E08B0A1B2" + digit}, {"PortWWN", "210000E08B0A1B2" + digit}, {"PortState", 2}}},
+               {"fabric", fabricKey}}}}};
+}
+
+// Command codes of the CT requests in the journal, in order ("0201", ...).
+std::vector<std::string> ctCommands(const std::vector<std::string> &journal) {
+    std::vector<std::string> out;
+    for (const std::string &line : journal) {
+        if (line.rfind("SendCTPassThru ", 0) != 0) continue;
+        const std::string hex = line.substr(line.rfind(' ') + 1);
+        out.push_back(hex.size() >= 20 ? hex.substr(16, 4) : "?");
+    }
+    return out;
+}
+
+// Journal lines that start with the operation name.
+std::vector<std::string> calls(const std::vector<std::string> &journal, const std::string &op) {
+    std::vector<std::string> out;
+    for (const std::string &line : journal)
+        if (line == op || line.rfind(op + " ", 0) == 0) out.push_back(line);
+    return out;
+}
+
+class ZoningRequestsTest : public JvmTest {
+protected:
+    void SetUp() override {
+        JvmTest::SetUp();
+        savedLevel = dflag.load();
+    }
+    void TearDown() override {
+        dflag.store(savedLevel);
+        gTestApp = 0;
+        JvmTest::TearDown();
+    }
+
+    // Installs one simulated library with these adapters and fabrics and
+    // records the adapters as the host would (getAdaptersNative first).
+    // A fresh folder each time: a library file is never rewritten while a
+    // copy of it may still be mapped, and the zone state starts anew.
+    void install(const json &adapters, const json &fabrics, bool recordAdapters = true) {
+        dir = cxstest::makeTempDir("zoning-requests");
+        library = cxstest::installSimHba(dir, "simA", {{"adapters", adapters}, {"fabrics", fabrics}});
+        cxstest::writeHbaConf(dir + "/hba.conf", {{"simA", library}});
+        cxstest::useHbaConf(dir + "/hba.conf");
+        for (int i = 0; i < HBA_TABLE_SIZE; ++i) clearHbaRecord(hbaTable[i]);
+        totalNumberOfRespondingFcHbas = 0;
+        if (recordAdapters) {
+            ASSERT_EQ(env->PushLocalFrame(cxstest::kTestFrameCapacity), 0);
+            ASSERT_EQ(getAdaptersNative(env, nullptr, cxstest::newArrayList()), 0);
+            env->PopLocalFrame(nullptr);
+        }
+        cxstest::clearJournal(library);
+    }
+
+    jint activate(jobject request, jobject map, std::string *trace = nullptr, int level = 0) {
+        jint result = -1;
+        dflag.store(level);
+        std::string out = cxstest::captureStdout([&] { result = setActiveZoneSetNative(env, nullptr, request, map); });
+        dflag.store(savedLevel);
+        if (trace) *trace = out;
+        return result;
+    }
+
+    jint deactivate(const char *fabricName, std::string *trace = nullptr, int level = 0) {
+        jint result = -1;
+        jstring name = s(fabricName);
+        dflag.store(level);
+        std::string out = cxstest::captureStdout([&] { result = setDeactivateZoneSetNative(env, nullptr, name); });
+        dflag.store(savedLevel);
+        env->DeleteLocalRef(name);
+        if (trace) *trace = out;
+        return result;
+    }
+
+    // The fabric report made through adapter `index` into map.
+    std::string report(jobject map, int index = 0, int testMode = 0, int level = 0) {
+        dflag.store(level);
+        std::string out = cxstest::captureStdout([&] {
+            if (!OpenAndValidateLibrary()) return;
+            char name[257] = {};
+            HBA_GetAdapterName(static_cast<HBA_UINT32>(index), name);
+            HBA_HANDLE handle = HBA_OpenAdapter(name);
+            JavaObjectHelper helper(env);
+            processGS3Requests(handle, map, &helper, testMode);
+            HBA_CloseAdapter(handle);
+            HBA_FreeLibrary();
+        });
+        dflag.store(savedLevel);
+        return out;
+    }
+
+    // The active zoning that the fabric behind adapter `index` reports now.
+    std::string activeZoning(int index = 0) {
+        jobject map = cxstest::newHashMap();
+        report(map, index);
+        std::map<std::string, std::string> pairs = cxstest::mapStrings(map);
+        env->DeleteLocalRef(map);
+        return pairs.count("GS3_ACTIVEZONING") ? pairs["GS3_ACTIVEZONING"] : "(none)";
+    }
+
+    std::vector<std::string> journal() const { return cxstest::readJournal(library); }
+
+    int savedLevel = 0;
+    std::string dir;
+    std::string library;
+};
+
+json oneFabric(const json &zoneServer) { return {{"fabA", fabricJson(kFabric, zoneServer)}}; }
+const json kZs0 = zoneSetJson("zs0", {{"old", {"1~1"}}});
+
+// [fabric, zs1, [z1, [WWN, 1~4, ^10200], z2, [2~7]]], as one local reference.
+jobject sampleRequest(const char *fabricName = kFabric) {
+    JNIEnv *env = cxstest::jvmEnv();
+    if (env->PushLocalFrame(32) != 0) return nullptr;
+    jobject request =
+        list({s(fabricName), s("zs1"),
+              list({s("z1"), list({s("200000E08B0A1B2C"), s("1~4"), s("^10200")}), s("z2"), list({s("2~7")})})});
+    return env->PopLocalFrame(request);
+}
+const char kSampleReport[] = "[[zs1, [z1, 200000E08B0A1B2C, 1~4, ^10200], [z2, 2~7]]]";
+
+TEST_F(ZoningRequestsTest, ActivationChangesTheFabricAndRefreshesTheReport) {
+    install({adapterJson(0, "fabA")}, oneFabric({{"active", kZs0}}));
+    EXPECT_EQ(activeZoning(), "[[zs0, [old, 1~1]]]");
+    cxstest::clearJournal(library);
+
+    jobject map = cxstest::newHashMap();
+    std::string trace;
+    ASSERT_EQ(activate(sampleRequest(), map, &trace, 6), 0);
+    EXPECT_THAT(cxstest::mapStrings(map), ElementsAre(Pair("GS3_ACTIVEZONING", kSampleReport),
+                                                      Pair("GS3_FABRICNAME", kFabric),
+                                                      Pair("GS3_ZONINGCAPABLE", "GS3_ZONINGCAPABLE")));
+    // Fabric name (GIEL, GFN), the activation, then the refresh: fabric
+    // name and active zone set.
+    EXPECT_THAT(ctCommands(journal()), ElementsAre("0101", "0114", "0201", "0101", "0114", "0115"));
+    EXPECT_THAT(trace, HasSubstr("\n***>> Request Fabric Zone Server Set of Active ZoneSet: \n"));
+    // After the refresh heading: the zone set read back from the fabric,
+    // then the request's own zone manager.
+    const size_t refresh = trace.find("\n***>> Request Fabric Zone Server Active ZoneSet: \n");
+    ASSERT_NE(refresh, std::string::npos);
+    const std::string dump = "zs1\nz1\n200000E08B0A1B2C\n1\n4\n10200\nz2\n2\n7\n";
+    const size_t readBack = trace.find(dump, refresh);
+    ASSERT_NE(readBack, std::string::npos);
+    EXPECT_NE(trace.find(dump, readBack + dump.size()), std::string::npos);
+    EXPECT_THAT(trace, HasSubstr("\n>>> Entered native method: setActiveZoneSetNative()\n"));
+    EXPECT_THAT(trace, HasSubstr("\n<<< Exiting native method: setActiveZoneSetNative()\n\n"));
+
+    // The fabric keeps it: a new report says the same.
+    EXPECT_EQ(activeZoning(), kSampleReport);
+
+    // Deactivation empties it.
+    cxstest::clearJournal(library);
+    EXPECT_EQ(deactivate(kFabric), 0);
+    EXPECT_THAT(ctCommands(journal()), ::testing::Contains("0203"));
+    EXPECT_EQ(activeZoning(), "[]");
+}
+
+TEST_F(ZoningRequestsTest, FabricReportCases) {
+    struct Case {
+        const char *what;
+        json zoneServer;
+        int testMode;
+        std::vector<std::pair<std::string, std::string>> expected;
+    };
+    const Case kCases[] = {
+        {"active zone set",
+         {{"active", kZs0}},
+         0,
+         {{"GS3_ACTIVEZONING", "[[zs0, [old, 1~1]]]"},
+          {"GS3_FABRICNAME", kFabric},
+          {"GS3_ZONINGCAPABLE", "GS3_ZONINGCAPABLE"}}},
+        {"no zone set active",
+         {{"active", nullptr}},
+         0,
+         {{"GS3_ACTIVEZONING", "[]"}, {"GS3_FABRICNAME", kFabric}, {"GS3_ZONINGCAPABLE", "GS3_ZONINGCAPABLE"}}},
+        {"zones not supported", {{"reject_all", {{"reason", 9}, {"explanation", 1}}}}, 0, {{"GS3_FABRICNAME", kFabric}}},
+        {"test mode", {{"active", kZs0}}, 1, {{"GS3_FABRICNAME", kFabric}}},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        install({adapterJson(0, "fabA")}, oneFabric(c.zoneServer), false);
+        jobject map = cxstest::newHashMap();
+        std::string trace = report(map, 0, c.testMode, 6);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const auto &p : cxstest::mapStrings(map)) got.push_back(p);
+        EXPECT_EQ(got, c.expected);
+        if (c.testMode) {
+            EXPECT_THAT(trace, HasSubstr("zs0\nold\n1\n1\n"));  // traced, not put
+        }
+        env->DeleteLocalRef(map);
+    }
+    EXPECT_EQ(cxstest::jniWarnings(), "");
+}
+
+TEST_F(ZoningRequestsTest, FabricReportTraceOrder) {
+    install({adapterJson(0, "fabA")}, oneFabric({{"active", kZs0}}), false);
+    jobject map = cxstest::newHashMap();
+    const std::string trace = report(map, 0, 0, 6);
+    const char *const kInOrder[] = {"\n***>> Request FabricName from Fabric Configuration Server: \n",
+                                    "Interconnect Element name: 100000051E000001 Type: 1\n",
+                                    "\n***>> Request Fabric Zone Server Active ZoneSet: \n", "zs0\nold\n1\n1\n"};
+    size_t at = 0;
+    for (const char *line : kInOrder) {
+        SCOPED_TRACE(line);
+        const size_t next = trace.find(line, at);
+        ASSERT_NE(next, std::string::npos) << trace;
+        at = next + strlen(line);
+    }
+}
+
+TEST_F(ZoningRequestsTest, SecondReportIntoOneMapReplacesWhatItPuts) {
+    install({adapterJson(0, "fabA"), adapterJson(1, "fabB")},
+            {{"fabA", fabricJson(kFabric, {{"active", kZs0}})},
+             {"fabB", fabricJson(kOtherFabric, {{"reject_all", {{"reason", 9}, {"explanation", 1}}}})}},
+            false);
+    jobject map = cxstest::newHashMap();
+    report(map, 0);
+    report(map, 1);
+    EXPECT_THAT(cxstest::mapStrings(map), ElementsAre(Pair("GS3_ACTIVEZONING", "[[zs0, [old, 1~1]]]"),
+                                                      Pair("GS3_FABRICNAME", kOtherFabric),
+                                                      Pair("GS3_ZONINGCAPABLE", "GS3_ZONINGCAPABLE")));
+}
+
+TEST_F(ZoningRequestsTest, NoFabricNameLeavesTheMapUntouched) {
+    json fabric = fabricJson(kFabric, {{"active", kZs0}});
+    fabric["giel_reject"] = {{"reason", 9}, {"explanation", 16}};
+    install({adapterJson(0, "fabA")}, {{"fabA", fabric}}, false);
+    jobject map = cxstest::newHashMap();
+    const std::string trace = report(map, 0, 0, 2);
+    EXPECT_THAT(cxstest::mapStrings(map), IsEmpty());
+    EXPECT_THAT(trace, HasSubstr("[FAILED]\n\tCould Not Get Valid Fabric Name.\n"));
+    EXPECT_EQ(ctCommands(journal()), std::vector<std::string>{"0101"});
+}
+
+// Two adapters reach the fabric; what each is asked depends on the first's answer.
+TEST_F(ZoningRequestsTest, TwoAdaptersOnOneFabric) {
+    json refusing = fabricJson(kFabric, {{"active", kZs0}, {"activate_reject", {{"reason", 9}, {"explanation", 26}}}});
+    json accepting = fabricJson(kFabric, {{"active", kZs0}});
+
+    // The first accepts: the second adapter is not even named.
+    install({adapterJson(0, "fabA"), adapterJson(1, "fabB")}, {{"fabA", accepting}, {"fabB", accepting}});
+    jobject map = cxstest::newHashMap();
+    std::string trace;
+    EXPECT_EQ(activate(sampleRequest(), map, &trace, 2), 0);
+    EXPECT_THAT(calls(journal(), "OpenAdapter"), ElementsAre(HasSubstr("OpenAdapter QLogic-QLA2340-0")));
+    EXPECT_THAT(trace, HasSubstr("\n** HBA_GetAdapterName() for HBA 0 ..."));
+    EXPECT_THAT(trace, Not(HasSubstr("HBA_GetAdapterName() for HBA 1")));
+    EXPECT_EQ(activeZoning(0), kSampleReport);
+    EXPECT_EQ(activeZoning(1), "[[zs0, [old, 1~1]]]");
+
+    // The first refuses: the second gets the same request and accepts.
+    install({adapterJson(0, "fabA"), adapterJson(1, "fabB")}, {{"fabA", refusing}, {"fabB", accepting}});
+    EXPECT_EQ(activate(sampleRequest(), map, &trace, 5), 0);
+    std::vector<std::string> commands = ctCommands(journal());
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "0201"), 2);
+    const std::string heading = "\n***>> Request Fabric Zone Server Set of Active ZoneSet: \n";
+    const size_t first = trace.find(heading);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(trace.find(heading, first + 1), std::string::npos) << "both requests are traced";
+    EXPECT_EQ(activeZoning(0), "[[zs0, [old, 1~1]]]");
+    EXPECT_EQ(activeZoning(1), kSampleReport);
+
+    // Both refuse: -1, both asked.
+    install({adapterJson(0, "fabA"), adapterJson(1, "fabB")}, {{"fabA", refusing}, {"fabB", refusing}});
+    EXPECT_EQ(activate(sampleRequest(), map), -1);
+    commands = ctCommands(journal());
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "0201"), 2);
+}
+
+// A zone set of n zones with one member each, as one local reference.
+jobject zonesRequest(int n) {
+    JNIEnv *env = cxstest::jvmEnv();
+    if (env->PushLocalFrame(32) != 0) return nullptr;
+    jobject zones = cxstest::newArrayList();
+    jclass listClass = env->FindClass("java/util/List");
+    jmethodID add = env->GetMethodID(listClass, "add", "(Ljava/lang/Object;)Z");
+    for (int i = 0; i < n; ++i) {
+        jobject name = s(("z" + std::to_string(i)).c_str());
+        jobject members = list({s(("1~" + std::to_string(i)).c_str())});
+        env->CallBooleanMethod(zones, add, name);
+        env->CallBooleanMethod(zones, add, members);
+        env->DeleteLocalRef(name);
+        env->DeleteLocalRef(members);
+    }
+    env->DeleteLocalRef(listClass);
+    return env->PopLocalFrame(list({s(kFabric), s("zsN"), zones}));
+}
+
+TEST_F(ZoningRequestsTest, TwentyZonesAreSentAndTwentyOneAreNot) {
+    struct Case {
+        int zones;
+        jint result;
+        long sent;
+    };
+    const Case kCases[] = {{20, 0, 1}, {21, -1, 0}};
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.zones);
+        install({adapterJson(0, "fabA")}, oneFabric({{"active", kZs0}}));
+        jobject map = cxstest::newHashMap();
+        std::string trace;
+        EXPECT_EQ(activate(zonesRequest(c.zones), map, &trace, 1), c.result);
+        std::vector<std::string> commands = ctCommands(journal());
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "0201"), c.sent);
+        EXPECT_EQ(trace.find("\n***>> ZoneSet too large <<<*** \n") != std::string::npos, c.sent == 0);
+        EXPECT_EQ(activeZoning().find("zsN") != std::string::npos, c.sent == 1);
+    }
+}
+
+// Requests that must send nothing through any adapter.
+TEST_F(ZoningRequestsTest, RequestsThatSendNothing) {
+    struct Case {
+        const char *what;
+        jobject (*make)();
+    };
+    const Case kCases[] = {
+        {"element 0 missing", [] { return list({}); }},
+        {"element 0 null", [] { return list({nullptr, s("zs1"), list({})}); }},
+        {"element 0 not a string", [] { return list({list({s(kFabric)}), s("zs1"), list({})}); }},
+        {"element 1 missing", [] { return list({s(kFabric)}); }},
+        {"element 1 null", [] { return list({s(kFabric), nullptr, list({})}); }},
+        {"lower-case fabric name", [] { return sampleRequest("100000051e000000"); }},
+        {"another fabric", [] { return sampleRequest(kOtherFabric); }},
+        {"request not a list", [] { return static_cast<jobject>(s(kFabric)); }},
+        {"null request", []() -> jobject { return nullptr; }},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        install({adapterJson(0, "fabA"), adapterJson(1, "fabA")}, oneFabric({{"active", kZs0}}));
+        ASSERT_EQ(env->PushLocalFrame(cxstest::kTestFrameCapacity), 0);
+        jobject map = cxstest::newHashMap();
+        EXPECT_EQ(activate(c.make(), map), -1);
+        EXPECT_THAT(cxstest::mapStrings(map), IsEmpty());
+        env->PopLocalFrame(nullptr);
+        const std::vector<std::string> j = journal();
+        std::vector<std::string> commands = ctCommands(j);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "0201"), 0);
+        // Every adapter is opened, queried and closed.
+        EXPECT_EQ(calls(j, "OpenAdapter").size(), 2u);
+        EXPECT_EQ(calls(j, "GetAdapterAttributes").size(), 2u);
+        EXPECT_EQ(calls(j, "CloseAdapter").size(), 2u);
+        EXPECT_EQ(calls(j, "FreeLibrary").size(), 1u);
+        EXPECT_EQ(activeZoning(), "[[zs0, [old, 1~1]]]");
+    }
+    EXPECT_EQ(cxstest::jniWarnings(), "");
+}
+
+TEST_F(ZoningRequestsTest, DeactivationMatchesTheFabricNameExactly) {
+    struct Case {
+        const char *name;
+        jint result;
+        long sent;
+    };
+    const Case kCases[] = {{kFabric, 0, 1}, {"100000051e000000", -1, 0}, {kOtherFabric, -1, 0}, {nullptr, -1, 0}};
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name ? c.name : "null");
+        install({adapterJson(0, "fabA")}, oneFabric({{"active", kZs0}}));
+        EXPECT_EQ(deactivate(c.name), c.result);
+        std::vector<std::string> commands = ctCommands(journal());
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "0203"), c.sent);
+        EXPECT_EQ(activeZoning(), c.sent ? "[]" : "[[zs0, [old, 1~1]]]");
+    }
+}
+
+TEST_F(ZoningRequestsTest, RefusedDeactivationIsMinusOne) {
+    install({adapterJson(0, "fabA")},
+            oneFabric({{"active", kZs0}, {"deactivate_reject", {{"reason", 9}, {"explanation", 22}}}}));
+    EXPECT_EQ(deactivate(kFabric), -1);
+    EXPECT_EQ(activeZoning(), "[[zs0, [old, 1~1]]]");
+}
+
+// Without getAdaptersNative first the table has no manufacturer for adapter
+// 0: the request stops there.
+TEST_F(ZoningRequestsTest, UnrecordedAdaptersStopTheRequest) {
+    install({adapterJson(0, "fabA")}, oneFabric({{"active", kZs0}}), false);
+    std::string trace;
+    EXPECT_EQ(deactivate(kFabric, &trace, 2), -1);
+    EXPECT_THAT(trace, HasSubstr("setDeactivateZoneSetNative():Error: Mfr of record for HBA #0 does not match "
+                                 "discovered Mfr:\n\tMfr of record is '"));
+    EXPECT_THAT(trace, HasSubstr("'\n\tDiscovered Mfr is '"));
+    EXPECT_THAT(trace, HasSubstr("'\n\tCall getAdaptersNative() first, to get list of HBAs to use in call to "
+                                 "setAdaptersNative()\n"));
+    const std::vector<std::string> j = journal();
+    EXPECT_THAT(calls(j, "OpenAdapter"), IsEmpty());
+    EXPECT_EQ(calls(j, "FreeLibrary").size(), 1u);
+    EXPECT_EQ(activeZoning(), "[[zs0, [old, 1~1]]]");
+
+    jobject map = cxstest::newHashMap();
+    EXPECT_EQ(activate(sampleRequest(), map, &trace, 2), -1);
+    EXPECT_THAT(trace, HasSubstr("setActiveZoneSetNative():Error: Mfr of record for HBA #0 does not match"));
+}
+
+TEST_F(ZoningRequestsTest, SelfTestFlagSkipsTheRefresh) {
+    install({adapterJson(0, "fabA")}, oneFabric({{"active", kZs0}}));
+    gTestApp = 1;
+    jobject map = cxstest::newHashMap();
+    EXPECT_EQ(activate(sampleRequest(), map), 0);
+    gTestApp = 0;
+    EXPECT_THAT(cxstest::mapStrings(map), IsEmpty());
+    EXPECT_EQ(activeZoning(), kSampleReport);
+}
+
+// A host map that throws on put: the activation went through, the refresh
+// stops at the throw, the adapter is closed and the libraries freed, and the
+// exception is left for the host with no JNI call made after it.
+TEST_F(ZoningRequestsTest, ThrowingHostMapEndsTheRequest) {
+    install({adapterJson(0, "fabA"), adapterJson(1, "fabA")}, oneFabric({{"active", kZs0}}));
+    jclass mapClass = env->FindClass("java/util/Map");
+    jmethodID of = env->GetStaticMethodID(mapClass, "of", "()Ljava/util/Map;");
+    jobject refusing = env->CallStaticObjectMethod(mapClass, of);
+    ASSERT_NE(refusing, nullptr);
+    EXPECT_EQ(activate(sampleRequest(), refusing), -1);
+    EXPECT_EQ(cxstest::pendingExceptionClass(), "java.lang.UnsupportedOperationException");
+    cxstest::clearException();
+    EXPECT_EQ(cxstest::jniWarnings(), "");
+    const std::vector<std::string> j = journal();
+    EXPECT_EQ(calls(j, "OpenAdapter").size(), 1u) << "the second adapter is not tried";
+    EXPECT_EQ(calls(j, "CloseAdapter").size(), 1u);
+    EXPECT_EQ(calls(j, "FreeLibrary").size(), 1u);
+    EXPECT_EQ(activeZoning(), kSampleReport);
+    env->DeleteLocalRef(mapClass);
+}
+
+}  // namespace
