@@ -4,15 +4,20 @@
 #ifndef CXSNIAHBA_SNIAWRAP_H
 #define CXSNIAHBA_SNIAWRAP_H
 
+#include <stddef.h>
+
 #include "snia/hbaapi.h"
 
 enum { LIBRARY_SLOTS = 32, LIBRARY_NAME_SIZE = 64, LIBRARY_PATH_SIZE = 256 };
 enum { ADAPTER_ROWS = 64, ADAPTER_NAME_SIZE = 64, VENDOR_NAME_BUFFER = 256 };
+// Lines of the vendor library list are read in pieces of at most this many
+// characters (a 512-byte buffer); each piece is handled as a line.
+enum { CONF_LINE_BUFFER = 512 };
 
 struct LibrarySlot {
     char name[LIBRARY_NAME_SIZE];
     char path[LIBRARY_PATH_SIZE];
-    void *handle;  // loader handle, null when loading failed
+    void *handle;  // loader handle; null when loading failed or the library was closed again
     HBA_ENTRYPOINTS entrypoints;
     int status;  // 0 never loaded, 1 loaded and initialised, 2 failed or unloaded
 };
@@ -30,13 +35,31 @@ extern int number_of_total_adapters;
 int OpenAndValidateLibrary();
 
 // Splits a common-layer handle; 0, 3 (library index above 31) or 1 (slot not loaded).
+// The library index is always stored; the vendor handle only on success.
 HBA_STATUS HBA_CheckLibrary(HBA_HANDLE handle, int *libraryIndex, HBA_UINT32 *vendorHandle);
+
+// One line (or piece of a line) of the vendor library list, split.
+enum ConfLineResult {
+    CONF_LINE_USABLE,         // name and path filled
+    CONF_LINE_SKIPPED,        // comment, empty, no separator, empty name or path
+    CONF_LINE_NAME_TOO_LONG,  // name of LIBRARY_NAME_SIZE or more characters (nameLength set)
+    CONF_LINE_PATH_TOO_LONG,  // path of LIBRARY_PATH_SIZE or more characters (both lengths set, name filled)
+};
+struct ConfLine {
+    char name[LIBRARY_NAME_SIZE];
+    char path[LIBRARY_PATH_SIZE];
+    size_t nameLength;
+    size_t pathLength;
+};
+// line is a zero-terminated piece as read (its line end, if any, included).
+ConfLineResult sniawrapParseConfLine(const char *line, ConfLine *out);
 
 // Path of the vendor library list: the build setting of the linked copy
 // (defined by hbaconf_path.cpp, compiled once per deliverable).
 extern "C" const char *cxsniahbaHbaConfPath();
 
-// Test seam, never exported: a non-null path replaces the built-in one.
+// Test seam, never exported: a non-null path replaces the built-in one;
+// null restores it. The text must outlive its use.
 void sniawrapSetConfPathForTest(const char *path);
 
 #endif

@@ -1,0 +1,387 @@
+// The HBA API common layer: vendor library registry, adapter list and
+// handle dispatch.
+#include "sniawrap.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "snia_util.h"
+
+LibrarySlot librarytable[LIBRARY_SLOTS];
+AdapterRow adaptertable[ADAPTER_ROWS];
+int number_of_total_adapters = 0;
+
+namespace {
+
+const HBA_UINT32 kCommonLayerVersion = 1;
+const char *g_confPathForTest = nullptr;
+
+const char *confPath() { return g_confPathForTest != nullptr ? g_confPathForTest : cxsniahbaHbaConfPath(); }
+
+// Calls the vendor's free entry and closes the loader handle of a slot that
+// reached status 1.
+void releaseSlot(LibrarySlot &slot) {
+    if (slot.entrypoints.FreeLibraryHandler != nullptr) slot.entrypoints.FreeLibraryHandler();
+    if (slot.handle != nullptr) dlclose(slot.handle);
+    slot.handle = nullptr;
+    dpout(1, "\n %s\n", slot.name);
+    slot.status = 2;
+}
+
+// A library that was opened but proved unusable is closed again at once, so
+// that no request leaves a loader reference behind. Its status stays what
+// the load rules made it (never 1).
+void closeUnusable(LibrarySlot &slot, const char *why) {
+    dpout(3, "\t\t\tNOT USABLE (%s): closed again.\n", why);
+    dlclose(slot.handle);
+    slot.handle = nullptr;
+    memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
+}
+
+// Steps 2.1 to 2.8 for one usable line.
+void loadSlot(LibrarySlot &slot, const ConfLine &line) {
+    // A slot still loaded by an earlier load without a free is released
+    // before it is rewritten: otherwise its handle is lost and its entry
+    // points would outlive the library they point into.
+    if (slot.status == 1) releaseSlot(slot);
+
+    memcpy(slot.name, line.name, sizeof slot.name);
+    memcpy(slot.path, line.path, sizeof slot.path);
+    dpout(3, "\n\tSNIA Commonlib: dlopen(librarypath):\n\t\t%s\n", slot.path);
+    // Local binding only: a vendor's symbols never replace ours, and ours
+    // never satisfy the vendor's own look-ups.
+    slot.handle = dlopen(slot.path, RTLD_LAZY);
+    if (slot.handle == nullptr) {
+        dpout(1, "\t\t\tFAILED!\n");
+        return;
+    }
+    dpout(3, "\t\t\tLOADED!\n");
+
+    void *symbol = dlsym(slot.handle, "HBA_RegisterLibrary");
+    if (symbol == nullptr) {
+        closeUnusable(slot, "no HBA_RegisterLibrary");
+        return;
+    }
+    HBARegisterLibraryFunc registerLibrary;
+    static_assert(sizeof registerLibrary == sizeof symbol, "function and object pointers have one size");
+    memcpy(&registerLibrary, &symbol, sizeof registerLibrary);
+
+    // Entries the vendor does not fill must not keep pointers of a library
+    // that this slot held before.
+    memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
+    if (registerLibrary(&slot.entrypoints) != 0) {
+        slot.status = 2;
+        closeUnusable(slot, "registration refused");
+        return;
+    }
+
+    if (slot.entrypoints.GetVersionHandler == nullptr) {
+        closeUnusable(slot, "no version entry");
+        return;
+    }
+    HBA_UINT32 version = slot.entrypoints.GetVersionHandler();
+    dpout(3, "\t\tVendor's SNIA Library Version: %d\n", static_cast<int>(version));
+    if (version == 0) {
+        slot.status = 2;
+        dpout(1, "\n\tSNIA Commonlib: Library version mismatch. Got %d expected %d.\n", static_cast<int>(version),
+              static_cast<int>(kCommonLayerVersion));
+        closeUnusable(slot, "version 0");
+        return;
+    }
+
+    if (slot.entrypoints.LoadLibraryHandler == nullptr) {
+        closeUnusable(slot, "no load entry");
+        return;
+    }
+    if (slot.entrypoints.LoadLibraryHandler() == 0) {
+        slot.status = 1;
+    } else {
+        slot.status = 2;
+        closeUnusable(slot, "load entry failed");
+    }
+}
+
+// Bounded copy of a vendor's adapter name: reads at most the vendor buffer,
+// keeps at most ADAPTER_NAME_SIZE - 1 characters.
+void copyVendorName(char (&dst)[ADAPTER_NAME_SIZE], const char (&src)[VENDOR_NAME_BUFFER]) {
+    size_t n = 0;
+    while (n < ADAPTER_NAME_SIZE - 1 && src[n] != '\0') ++n;
+    memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
+// The forwarding rule shared by every per-adapter operation: split and check
+// the handle, then call the owning vendor's entry with its own handle; a
+// missing entry does nothing and answers 0.
+template <typename Entry, typename... Args>
+HBA_STATUS forward(HBA_HANDLE handle, Entry HBA_ENTRYPOINTS::*entry, Args... args) {
+    int library = 0;
+    HBA_UINT32 vendorHandle = 0;
+    HBA_STATUS status = HBA_CheckLibrary(handle, &library, &vendorHandle);
+    if (status != HBA_STATUS_OK) return status;
+    Entry fn = librarytable[library].entrypoints.*entry;
+    if (fn == nullptr) return HBA_STATUS_OK;
+    return fn(vendorHandle, args...);
+}
+
+template <typename Entry, typename... Args>
+void forwardVoid(HBA_HANDLE handle, Entry HBA_ENTRYPOINTS::*entry, Args... args) {
+    int library = 0;
+    HBA_UINT32 vendorHandle = 0;
+    if (HBA_CheckLibrary(handle, &library, &vendorHandle) != HBA_STATUS_OK) return;
+    Entry fn = librarytable[library].entrypoints.*entry;
+    if (fn != nullptr) fn(vendorHandle, args...);
+}
+
+}  // namespace
+
+void sniawrapSetConfPathForTest(const char *path) { g_confPathForTest = path; }
+
+ConfLineResult sniawrapParseConfLine(const char *line, ConfLine *out) {
+    if (line == nullptr || out == nullptr) return CONF_LINE_SKIPPED;
+    memset(out, 0, sizeof *out);
+    if (line[0] == '#' || line[0] == '\n') return CONF_LINE_SKIPPED;
+
+    // Only the first line end ends the text; a carriage return stays.
+    size_t length = 0;
+    while (line[length] != '\0' && line[length] != '\n') ++length;
+
+    // The first TAB wins over any blank; only without a TAB is the first
+    // blank the separator.
+    const char *sep = static_cast<const char *>(memchr(line, '\t', length));
+    if (sep == nullptr) sep = static_cast<const char *>(memchr(line, ' ', length));
+    if (sep == nullptr) return CONF_LINE_SKIPPED;
+
+    const char *end = line + length;
+    const char *path = sep + 1;
+    while (path < end && (*path == ' ' || *path == '\t')) ++path;
+
+    out->nameLength = static_cast<size_t>(sep - line);
+    out->pathLength = static_cast<size_t>(end - path);
+    if (out->nameLength == 0 || out->pathLength == 0) return CONF_LINE_SKIPPED;
+    // A field that does not fit is never cut: a cut path would load another file.
+    if (out->nameLength >= LIBRARY_NAME_SIZE) return CONF_LINE_NAME_TOO_LONG;
+    memcpy(out->name, line, out->nameLength);
+    if (out->pathLength >= LIBRARY_PATH_SIZE) return CONF_LINE_PATH_TOO_LONG;
+    memcpy(out->path, path, out->pathLength);
+    return CONF_LINE_USABLE;
+}
+
+HBA_UINT32 HBA_GetVersion(void) { return kCommonLayerVersion; }
+
+HBA_STATUS HBA_LoadLibrary(void) {
+    const char *path = confPath();
+    FILE *file = fopen(path, "r");
+    if (file == nullptr) {
+        dpout(1, "\n\tSNIA Commonlib: Cannot open %s\n", path);
+        return HBA_STATUS_ERROR;
+    }
+
+    int slot = 0;
+    char buffer[CONF_LINE_BUFFER];
+    while (fgets(buffer, sizeof buffer, file) != nullptr) {
+        ConfLine line;
+        switch (sniawrapParseConfLine(buffer, &line)) {
+        case CONF_LINE_SKIPPED:
+            continue;
+        case CONF_LINE_NAME_TOO_LONG:
+            dpout(1, "\n\tSNIA Commonlib: library name of %zu characters is too long (at most %d), line skipped\n",
+                  line.nameLength, LIBRARY_NAME_SIZE - 1);
+            continue;
+        case CONF_LINE_PATH_TOO_LONG:
+            dpout(1, "\n\tSNIA Commonlib: library path of %zu characters is too long (at most %d), line skipped: %s\n",
+                  line.pathLength, LIBRARY_PATH_SIZE - 1, line.name);
+            continue;
+        case CONF_LINE_USABLE:
+            break;
+        }
+        // Lines past the table are passed over; they take no slot.
+        if (slot >= LIBRARY_SLOTS) {
+            dpout(1, "\n\tSNIA Commonlib: all %d library slots in use, line skipped: %s\n", LIBRARY_SLOTS, line.name);
+            continue;
+        }
+        loadSlot(librarytable[slot], line);
+        ++slot;
+    }
+
+    // A list that cannot be read counts as one that cannot be opened.
+    HBA_STATUS result = HBA_STATUS_OK;
+    if (ferror(file)) {
+        dpout(1, "\n\tSNIA Commonlib: Cannot read %s\n", path);
+        result = HBA_STATUS_ERROR;
+    }
+    dpout(1, "\nClose %s\n", path);
+    if (fclose(file) != 0) dpout(1, "\nFailed to close %s\n", path);
+    return result;
+}
+
+HBA_STATUS HBA_FreeLibrary(void) {
+    for (LibrarySlot &slot : librarytable)
+        if (slot.status == 1) releaseSlot(slot);
+    return HBA_STATUS_OK;
+}
+
+int OpenAndValidateLibrary() {
+    dpout(2, "\n** HBA_LoadLibrary(using SNIA Common library)...");
+    HBA_STATUS status = HBA_LoadLibrary();
+    dpout(2, "[%s]\n", StatusToStr(status));
+    if (status != HBA_STATUS_OK) {
+        dperr(1, "** ERROR: Could Not Load SNIA HBA Library or No HBA Vendor Libraries are Installed. **\n");
+        return 0;
+    }
+    HBA_UINT32 version = HBA_GetVersion();
+    dpout(2, "\tSupport: SNIA FC HBA API Library Version %u\n", kCommonLayerVersion);
+    dpout(2, "\tLoaded : SNIA FC HBA API Library Version %u\n", version);
+    if (version == kCommonLayerVersion) return 1;
+    dperr(2, "%s:Error: Version mismatch, Support Version %u, but got %d\n", "OpenAndValidateLibrary",
+          kCommonLayerVersion, static_cast<int>(version));
+    return 0;
+}
+
+HBA_UINT32 HBA_GetNumberOfAdapters(void) {
+    number_of_total_adapters = 0;
+    for (int library = 0; library < LIBRARY_SLOTS; ++library) {
+        const LibrarySlot &slot = librarytable[library];
+        if (slot.status != 1 || slot.entrypoints.GetNumberOfAdaptersHandler == nullptr) continue;
+        // Taken as signed: a negative count lists nothing.
+        int count = static_cast<int>(slot.entrypoints.GetNumberOfAdaptersHandler());
+        if (slot.entrypoints.GetAdapterNameHandler == nullptr) continue;
+        for (int j = 0; j < count; ++j) {
+            // The table keeps its 64 rows: later adapters are not listed, and
+            // a huge vendor count does not keep us calling.
+            if (number_of_total_adapters >= ADAPTER_ROWS) {
+                dpout(1, "\n\tSNIA Commonlib: adapter table full (%d rows), lib: %d adapter: %d and later not listed\n",
+                      ADAPTER_ROWS, library, j);
+                return static_cast<HBA_UINT32>(number_of_total_adapters);
+            }
+            // Cleared, so a vendor that fails or writes nothing leaves an
+            // empty name; an unterminated name is cut inside the buffer.
+            char vendorName[VENDOR_NAME_BUFFER];
+            memset(vendorName, 0, sizeof vendorName);
+            slot.entrypoints.GetAdapterNameHandler(static_cast<HBA_UINT32>(j), vendorName);
+            AdapterRow &row = adaptertable[number_of_total_adapters];
+            copyVendorName(row.name, vendorName);
+            dpout(3, "\n\tSNIA Commonlib: lib: %d adapter: %d name: %s\n", library, j, row.name);
+            row.libraryIndex = library;
+            ++number_of_total_adapters;
+        }
+    }
+    return static_cast<HBA_UINT32>(number_of_total_adapters);
+}
+
+HBA_STATUS HBA_GetAdapterName(HBA_UINT32 adapterindex, char *adaptername) {
+    if (number_of_total_adapters < 0 || adapterindex >= static_cast<HBA_UINT32>(number_of_total_adapters))
+        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (adaptername == nullptr) return HBA_STATUS_ERROR_ARG;
+    // Rows hold at most 63 characters and their zero byte.
+    const char *name = adaptertable[adapterindex].name;
+    size_t n = strnlen(name, ADAPTER_NAME_SIZE - 1);
+    memcpy(adaptername, name, n);
+    adaptername[n] = '\0';
+    return HBA_STATUS_OK;
+}
+
+HBA_HANDLE HBA_OpenAdapter(char *adaptername) {
+    if (adaptername == nullptr) return 0;
+    for (int i = 0; i < number_of_total_adapters && i < ADAPTER_ROWS; ++i) {
+        if (strcmp(adaptertable[i].name, adaptername) != 0) continue;
+        int library = adaptertable[i].libraryIndex;
+        if (library < 0 || library >= LIBRARY_SLOTS) return 0;
+        HBAOpenAdapterFunc open = librarytable[library].entrypoints.OpenAdapterHandler;
+        if (open == nullptr) return 0;
+        HBA_HANDLE vendorHandle = open(adaptername);
+        return static_cast<HBA_HANDLE>(library) * 65536u + (vendorHandle % 65536u);
+    }
+    return 0;
+}
+
+HBA_STATUS HBA_CheckLibrary(HBA_HANDLE handle, int *libraryIndex, HBA_UINT32 *vendorHandle) {
+    int library = static_cast<int>(handle / 65536u);
+    if (libraryIndex != nullptr) *libraryIndex = library;
+    if (library > LIBRARY_SLOTS - 1) return HBA_STATUS_ERROR_INVALID_HANDLE;
+    if (librarytable[library].status != 1) return HBA_STATUS_ERROR;
+    if (vendorHandle != nullptr) *vendorHandle = handle % 65536u;
+    return HBA_STATUS_OK;
+}
+
+void HBA_CloseAdapter(HBA_HANDLE handle) { forwardVoid(handle, &HBA_ENTRYPOINTS::CloseAdapterHandler); }
+
+HBA_STATUS HBA_GetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES *hbaattributes) {
+    return forward(handle, &HBA_ENTRYPOINTS::GetAdapterAttributesHandler, hbaattributes);
+}
+
+HBA_STATUS HBA_GetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 portindex, HBA_PORTATTRIBUTES *portattributes) {
+    return forward(handle, &HBA_ENTRYPOINTS::GetAdapterPortAttributesHandler, portindex, portattributes);
+}
+
+HBA_STATUS HBA_GetPortStatistics(HBA_HANDLE handle, HBA_UINT32 portindex, HBA_PORTSTATISTICS *portstatistics) {
+    return forward(handle, &HBA_ENTRYPOINTS::GetPortStatisticsHandler, portindex, portstatistics);
+}
+
+HBA_STATUS HBA_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 portindex, HBA_UINT32 discoveredportindex,
+                                           HBA_PORTATTRIBUTES *portattributes) {
+    return forward(handle, &HBA_ENTRYPOINTS::GetDiscoveredPortAttributesHandler, portindex, discoveredportindex,
+                   portattributes);
+}
+
+HBA_STATUS HBA_GetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN PortWWN, HBA_PORTATTRIBUTES *portattributes) {
+    return forward(handle, &HBA_ENTRYPOINTS::GetPortAttributesByWWNHandler, PortWWN, portattributes);
+}
+
+HBA_STATUS HBA_SendCTPassThru(HBA_HANDLE handle, void *pReqBuffer, HBA_UINT32 ReqBufferSize, void *pRspBuffer,
+                              HBA_UINT32 RspBufferSize) {
+    return forward(handle, &HBA_ENTRYPOINTS::SendCTPassThruHandler, pReqBuffer, ReqBufferSize, pRspBuffer,
+                   RspBufferSize);
+}
+
+void HBA_RefreshInformation(HBA_HANDLE handle) { forwardVoid(handle, &HBA_ENTRYPOINTS::RefreshInformationHandler); }
+
+void HBA_ResetStatistics(HBA_HANDLE handle, HBA_UINT32 portindex) {
+    forwardVoid(handle, &HBA_ENTRYPOINTS::ResetStatisticsHandler, portindex);
+}
+
+HBA_STATUS HBA_GetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *mapping) {
+    return forward(handle, &HBA_ENTRYPOINTS::GetFcpTargetMappingHandler, mapping);
+}
+
+HBA_STATUS HBA_GetFcpPersistentBinding(HBA_HANDLE handle, HBA_FCPBINDING *binding) {
+    return forward(handle, &HBA_ENTRYPOINTS::GetFcpPersistentBindingHandler, binding);
+}
+
+HBA_STATUS HBA_GetEventBuffer(HBA_HANDLE handle, HBA_EVENTINFO *EventBuffer, HBA_UINT32 *EventCount) {
+    return forward(handle, &HBA_ENTRYPOINTS::GetEventBufferHandler, EventBuffer, EventCount);
+}
+
+HBA_STATUS HBA_SetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *pInfo) {
+    return forward(handle, &HBA_ENTRYPOINTS::SetRNIDMgmtInfoHandler, pInfo);
+}
+
+HBA_STATUS HBA_GetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *pInfo) {
+    return forward(handle, &HBA_ENTRYPOINTS::GetRNIDMgmtInfoHandler, pInfo);
+}
+
+HBA_STATUS HBA_SendRNID(HBA_HANDLE handle, HBA_WWN wwn, HBA_WWNTYPE wwntype, void *pRspBuffer,
+                        HBA_UINT32 *RspBufferSize) {
+    return forward(handle, &HBA_ENTRYPOINTS::SendRNIDHandler, wwn, wwntype, pRspBuffer, RspBufferSize);
+}
+
+HBA_STATUS HBA_SendScsiInquiry(HBA_HANDLE handle, HBA_WWN PortWWN, HBA_UINT64 fcLUN, HBA_UINT8 EVPD,
+                               HBA_UINT32 PageCode, void *pRspBuffer, HBA_UINT32 RspBufferSize, void *pSenseBuffer,
+                               HBA_UINT32 SenseBufferSize) {
+    return forward(handle, &HBA_ENTRYPOINTS::ScsiInquiryHandler, PortWWN, fcLUN, EVPD, PageCode, pRspBuffer,
+                   RspBufferSize, pSenseBuffer, SenseBufferSize);
+}
+
+HBA_STATUS HBA_SendReportLUNs(HBA_HANDLE handle, HBA_WWN portWWN, void *pRspBuffer, HBA_UINT32 RspBufferSize,
+                              void *pSenseBuffer, HBA_UINT32 SenseBufferSize) {
+    return forward(handle, &HBA_ENTRYPOINTS::ReportLUNsHandler, portWWN, pRspBuffer, RspBufferSize, pSenseBuffer,
+                   SenseBufferSize);
+}
+
+HBA_STATUS HBA_SendReadCapacity(HBA_HANDLE handle, HBA_WWN portWWN, HBA_UINT64 fcLUN, void *pRspBuffer,
+                                HBA_UINT32 RspBufferSize, void *pSenseBuffer, HBA_UINT32 SenseBufferSize) {
+    return forward(handle, &HBA_ENTRYPOINTS::ReadCapacityHandler, portWWN, fcLUN, pRspBuffer, RspBufferSize,
+                   pSenseBuffer, SenseBufferSize);
+}
