@@ -41,7 +41,35 @@ enum {
     CT_RESPONSE_ACCEPT = 0x8002,
 };
 
+// Size of a name field holding nameLength characters: the length word, then
+// the characters padded with zero bytes to a multiple of 4.
+inline int ctNameFieldSize(int nameLength) { return 4 + ((nameLength + 3) & ~3); }
+// One zone member on the wire: type word, then an 8-byte identifier.
+enum { CT_ZONE_MEMBER_SIZE = 12, CT_ZONE_MEMBER_ID_SIZE = 8 };
+
+// ---- big-endian wire helpers: the only code that touches wire bytes ----
+inline uint16_t ctGet16(const unsigned char *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint32_t ctGet24(const unsigned char *p) {
+    return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+}
+inline uint32_t ctGet32(const unsigned char *p) { return (static_cast<uint32_t>(p[0]) << 24) | ctGet24(p + 1); }
+inline void ctPut16(unsigned char *p, uint16_t v) {
+    p[0] = static_cast<unsigned char>(v >> 8);
+    p[1] = static_cast<unsigned char>(v);
+}
+inline void ctPut24(unsigned char *p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 16);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v);
+}
+inline void ctPut32(unsigned char *p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 24);
+    ctPut24(p + 1, v);
+}
+
 // ---- field codec: first argument payload byte 0, second the cursor ----
+// No checks: the caller makes sure the field lies inside the payload (the
+// operations do so with CtReader below).
 // Texts returned are new[] arrays owned by the caller (delete[]).
 int getInt(unsigned char *payload, int *cursor);
 void putInt(unsigned char *payload, int *cursor, int value);
@@ -73,6 +101,40 @@ unsigned char ProcessCtUnsResponse(const ct_iu_fields &rsp);
 unsigned char ProcessCtFcsResponse(const ct_iu_fields &rsp);
 unsigned char ProcessCtFzsResponse(const ct_iu_fields &rsp);
 unsigned char CheckForNoActiveZoneSet(const ct_iu_fields &rsp);
+
+// ---- the request exchange ----
+// One exchange: both records cleared, the request preamble set for the
+// server and command. Write the payload at request.payload with cursor.
+struct CtExchange {
+    ct_iu_fields request;
+    ct_iu_fields response;
+    int cursor;
+    CtExchange(unsigned char subtype, unsigned short command);
+    // Sends 16 + cursor request bytes and offers the whole response record.
+    // A non-zero HBA status is traced ("HbaStatus: %d") and gives false.
+    bool send(unsigned int handle);
+};
+
+// Bounded reading of a received payload. Each check tells whether the next
+// field lies inside the 4096 bytes; the first that does not is remembered by
+// name and every later check fails too, so a reader can check as it goes and
+// trace once.
+struct CtReader {
+    unsigned char *payload;
+    int cursor;
+    const char *badField;  // null while every field fitted
+
+    explicit CtReader(unsigned char *p, int start = 0) : payload(p), cursor(start), badField(nullptr) {}
+    bool ok() const { return badField == nullptr; }
+    // bytes more bytes at the cursor.
+    bool fits(int bytes, const char *field);
+    // A name field at the cursor: its length word and its padded characters.
+    bool nameFits(const char *field);
+    // count entries of at least entrySize bytes each (a negative count fails).
+    bool countFits(int count, int entrySize, const char *field);
+    // Level-1 trace naming the operation and the field that did not fit.
+    void traceMalformed(const char *operation) const;
+};
 
 // ---- Configuration and Name Server queries; results new[] or null ----
 const char *getFabricName(unsigned int handle);

@@ -1,0 +1,357 @@
+// CT information units: the field codec, the request exchange, the dump and
+// the response checks with their code-to-text tables.
+#include "gs3.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "snia/hbaapi.h"
+#include "snia_util.h"
+
+// ---- field codec ----
+
+int getInt(unsigned char *payload, int *cursor) {
+    uint32_t v = ctGet32(payload + *cursor);
+    *cursor += 4;
+    return static_cast<int32_t>(v);
+}
+
+void putInt(unsigned char *payload, int *cursor, int value) {
+    ctPut32(payload + *cursor, static_cast<uint32_t>(value));
+    *cursor += 4;
+}
+
+unsigned char getByte(unsigned char *payload, int *cursor) { return payload[(*cursor)++]; }
+
+unsigned char getFirstByte(unsigned char *payload, int *cursor) {
+    unsigned char b = payload[*cursor];
+    *cursor += 4;
+    return b;
+}
+
+unsigned char getFirstByte_NoSkip(unsigned char *payload, int *cursor) { return getByte(payload, cursor); }
+
+unsigned char getLastByte(unsigned char *payload, int *cursor) {
+    unsigned char b = payload[*cursor + 3];
+    *cursor += 4;
+    return b;
+}
+
+unsigned short getFirstWord_NoSkip(unsigned char *payload, int *cursor) {
+    uint16_t v = ctGet16(payload + *cursor);
+    *cursor += 2;
+    return v;
+}
+
+unsigned int getByte123_Skip8(unsigned char *payload, int *cursor) {
+    uint32_t v = ctGet24(payload + *cursor + 1);
+    *cursor += 8;
+    return v;
+}
+
+void putByte(unsigned char *payload, int *cursor, unsigned char value) {
+    payload[*cursor] = value;
+    *cursor += 4;
+}
+
+void putFirstByte_NoSkip(unsigned char *payload, int *cursor, unsigned char value) { payload[(*cursor)++] = value; }
+
+void putFirstWord_NoSkip(unsigned char *payload, int *cursor, unsigned short value) {
+    ctPut16(payload + *cursor, value);
+    *cursor += 2;
+}
+
+void putByte123_Skip8(unsigned char *payload, int *cursor, unsigned int value) {
+    ctPut24(payload + *cursor + 1, value & 0xFFFFFFu);
+    *cursor += 8;
+}
+
+char *getName(unsigned char *payload, int *cursor) {
+    int length = getFirstByte(payload, cursor);
+    char *text = new char[length + 1];
+    std::memcpy(text, payload + *cursor, length);
+    text[length] = '\0';
+    *cursor += ctNameFieldSize(length) - 4;
+    return text;
+}
+
+void putName(unsigned char *payload, int *cursor, const char *name) {
+    if (!name) name = "";
+    // The length byte holds the low 8 bits of the text's length.
+    int length = static_cast<int>(std::strlen(name) & 0xFF);
+    putByte(payload, cursor, static_cast<unsigned char>(length));
+    std::memcpy(payload + *cursor, name, length);
+    *cursor += ctNameFieldSize(length) - 4;
+}
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads up to count groups of one or two hexadecimal digits (blanks before a
+// group are passed over) into out. Parsing stops at the first group that
+// does not start with a digit, and at the text's terminator; the bytes it
+// does not reach are set to zero, so a short or bad text never makes the
+// request carry stale bytes.
+void parseHexGroups(const char *text, unsigned char *out, int count) {
+    int i = 0;
+    if (text) {
+        const char *p = text;
+        for (; i < count; ++i) {
+            while (*p == ' ' || *p == '\t') ++p;
+            int hi = hexDigit(*p);
+            if (hi < 0) break;
+            ++p;
+            int lo = hexDigit(*p);
+            if (lo >= 0) {
+                ++p;
+                out[i] = static_cast<unsigned char>(hi * 16 + lo);
+            } else {
+                out[i] = static_cast<unsigned char>(hi);
+            }
+        }
+    }
+    for (; i < count; ++i) out[i] = 0;
+}
+
+}  // namespace
+
+char *getWWN(unsigned char *payload, int *cursor) {
+    const unsigned char *b = payload + *cursor;
+    char *text = new char[17];
+    std::snprintf(text, 17, "%02X%02X%02X%02X%02X%02X%02X%02X", b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+    *cursor += 8;
+    return text;
+}
+
+void putWWN(unsigned char *payload, int *cursor, const char *wwn) {
+    parseHexGroups(wwn, payload + *cursor, 8);
+    *cursor += 8;
+}
+
+char *getPortIndentifier(unsigned char *payload, int *cursor) {
+    const unsigned char *b = payload + *cursor;
+    char *text = new char[7];
+    std::snprintf(text, 7, "%02X%02X%02X", b[1], b[2], b[3]);
+    *cursor += 4;
+    return text;
+}
+
+void putPortIndentifier(unsigned char *payload, int *cursor, const char *id) {
+    parseHexGroups(id, payload + *cursor + 1, 3);
+    *cursor += 4;
+}
+
+void dumpCT(ct_iu_fields *ct) {
+    std::printf("revision= %x\n", ct->revision);
+    std::printf("dummy1= %x\n", ct->dummy1);
+    std::printf("dummy2= %x\n", ct->dummy2);
+    std::printf("dummy3= %x\n", ct->dummy3);
+    std::printf("gstype= %x\n", ct->gstype);
+    std::printf("subtype= %x\n", ct->subtype);
+    std::printf("options= %x\n", ct->options);
+    std::printf("rsvd1= %x\n", ct->rsvd1);
+    std::printf("cmd_resp= %x\n", ctGet16(ct->cmd_resp));
+    std::printf("max_resid= %x\n", ctGet16(ct->max_resid));
+    std::printf("rsvd2= %x\n", ct->rsvd2);
+    std::printf("reason= %x\n", ct->reason);
+    std::printf("explanation= %x\n", ct->explanation);
+    std::printf("vu_field= %x\n", ct->vu_field);
+    for (int i = 0; i < 30; ++i) std::printf("payload[%d]= %x\n", i, ct->payload[i]);
+}
+
+// ---- the request exchange ----
+
+CtExchange::CtExchange(unsigned char subtype, unsigned short command) : cursor(0) {
+    std::memset(&request, 0, sizeof request);
+    std::memset(&response, 0, sizeof response);
+    request.revision = 0x01;
+    request.gstype = GS_TYPE_MANAGEMENT;
+    request.subtype = subtype;
+    ctPut16(request.cmd_resp, command);
+    ctPut16(request.max_resid, 0);
+}
+
+bool CtExchange::send(unsigned int handle) {
+    HBA_STATUS status = HBA_SendCTPassThru(handle, &request, static_cast<HBA_UINT32>(CT_PREAMBLE_SIZE + cursor),
+                                           &response, static_cast<HBA_UINT32>(sizeof response));
+    if (status != HBA_STATUS_OK) {
+        dpout(1, "HbaStatus: %d\n", static_cast<int>(status));
+        return false;
+    }
+    return true;
+}
+
+// ---- bounded reading ----
+
+bool CtReader::fits(int bytes, const char *field) {
+    if (!ok()) return false;
+    if (bytes < 0 || cursor < 0 || cursor > CT_PAYLOAD_SIZE || bytes > CT_PAYLOAD_SIZE - cursor) {
+        badField = field;
+        return false;
+    }
+    return true;
+}
+
+bool CtReader::nameFits(const char *field) {
+    if (!fits(4, field)) return false;
+    return fits(ctNameFieldSize(payload[cursor]), field);
+}
+
+bool CtReader::countFits(int count, int entrySize, const char *field) {
+    if (!ok()) return false;
+    if (count < 0 || cursor < 0 || cursor > CT_PAYLOAD_SIZE ||
+        static_cast<long long>(count) * entrySize > CT_PAYLOAD_SIZE - cursor) {
+        badField = field;
+        return false;
+    }
+    return true;
+}
+
+void CtReader::traceMalformed(const char *operation) const {
+    dpout(1, "%s: malformed CT response: %s does not fit the %d-byte payload\n", operation,
+          badField ? badField : "a field", CT_PAYLOAD_SIZE);
+}
+
+// ---- response interpretation ----
+
+namespace {
+
+// Code ranges and their texts; a row with a null text ends a table.
+struct CodeText {
+    unsigned int low, high;
+    const char *text;
+};
+
+const char *lookupCode(const CodeText *table, unsigned int code, const char *fallback) {
+    for (const CodeText *row = table; row->text; ++row)
+        if (code >= row->low && code <= row->high) return row->text;
+    return fallback;
+}
+
+const char kUnrecognized[] = "UNRECOGNIZED";
+
+const CodeText kResponseCodes[] = {
+    {CT_RESPONSE_REJECT, CT_RESPONSE_REJECT, "COMMAND REJECTED"},
+    {CT_RESPONSE_ACCEPT, CT_RESPONSE_ACCEPT, "COMMAND ACCEPTED"},
+    {0, 0, nullptr},
+};
+
+// Reasons are shared by every server; explanations are per server.
+const CodeText kReasons[] = {
+    {0x01, 0x01, "INVALID COMMAND"},   {0x02, 0x02, "INVALID VERSION"},
+    {0x03, 0x03, "LOGICAL ERROR"},     {0x04, 0x04, "INVALID CTIU SIZE"},
+    {0x05, 0x05, "LOGICAL BUSY"},      {0x07, 0x07, "PROTOCOL ERROR"},
+    {0x09, 0x09, "UNABLE TO PERFORM"}, {0x0B, 0x0B, "COMMAND NOT SUPPORTED"},
+    {0xFF, 0xFF, "VENDOR UNIQUE"},     {0, 0, nullptr},
+};
+
+const CodeText kUnsExplanations[] = {
+    {0x00, 0x00, "No Additional Information"},
+    {0x01, 0x01, "Port Indentifier not  Registered"},
+    {0x02, 0x09, ""},
+    {0x10, 0x13, ""},
+    {0xF0, 0xF0, "Authorization Exception"},
+    {0xF1, 0xF1, "Authentication Exception"},
+    {0xF2, 0xF2, "Database Full"},
+    {0xF3, 0xF3, "Database Empty"},
+    {0, 0, nullptr},
+};
+
+const CodeText kFcsExplanations[] = {
+    {0x00, 0x00, "No Additional Information"},
+    {0x01, 0x01, "Invalid Name_Identifier for Interconnect Element or Port"},
+    {0x10, 0x10, "Interconnect Element List Not Available"},
+    {0x11, 0x11, "Interconnect Element Type Not Available"},
+    {0x12, 0x12, "Domain Identifier not Available"},
+    {0x13, 0x13, "Management Identifier Not Available"},
+    {0x14, 0x14, "Fabric Name Not Available"},
+    {0x16, 0x16, "Management Address List Not Available"},
+    {0x17, 0x17, "Interconnect Element Information List Not Available"},
+    {0x30, 0x30, "Port List Not Available"},
+    {0x31, 0x31, "Port Type Not Available"},
+    {0x32, 0x32, "Physical Port Number Not Available"},
+    {0x34, 0x34, "Attached Port Name List Not Available"},
+    {0x36, 0x36, "Port State Not Available"},
+    {0x50, 0x50, "Unable To Register Interconnect Element Logical Name"},
+    {0x60, 0x60, "Platform Name Does Not Exist"},
+    {0x61, 0x61, "Platform Name Already Exists"},
+    {0x62, 0x62, "Platform Node Name Does Not Exist"},
+    {0x63, 0x63, "Platform Node Name Already Exists"},
+    {0xF0, 0xF0, "Authorization Exception"},
+    {0xF1, 0xF1, "Authentication Exception"},
+    {0xF2, 0xF2, "Database Full"},
+    {0xF3, 0xF3, "Database Empty"},
+    {0, 0, nullptr},
+};
+
+const CodeText kFzsExplanations[] = {
+    {0x00, 0x00, "No Additional Information"},
+    {0x01, 0x01, "Zones Not Supported"},
+    {0x10, 0x10, "Zone Set Name Unknown"},
+    {0x11, 0x11, "No Zone Set Active"},
+    {0x12, 0x12, "Zone Name Unknown"},
+    {0x13, 0x13, "Zone State Unknown"},
+    {0x14, 0x14, "Incorrect Payload Length"},
+    {0x15, 0x15, "Zone Set To Be Activated Is Too Large"},
+    {0x16, 0x16, "Deactivate Zone Set Failed"},
+    {0x17, 0x17, "Request Not Supported"},
+    {0x18, 0x18, "Capability Not Supported"},
+    {0x19, 0x19, "Zone Member Identifier Type Not Supported"},
+    {0x1A, 0x1A, "Invalid Zone Set Definition"},
+    {0xF0, 0xF0, "Authorization Exception"},
+    {0xF1, 0xF1, "Authentication Exception"},
+    {0xF2, 0xF2, "Database Full"},
+    {0xF3, 0xF3, "Database Empty"},
+    {0, 0, nullptr},
+};
+
+const unsigned char kNoZoneSetActive = 0x11;
+
+bool isAccept(const ct_iu_fields &rsp) { return ctGet16(rsp.cmd_resp) == CT_RESPONSE_ACCEPT; }
+
+void traceFzsExplanation(unsigned char explanation) {
+    dpout(1, "\tExplanation   : 0x%02X   : %s\n", explanation, getFzsExplanation(explanation));
+}
+
+}  // namespace
+
+const char *getCtResponseCode(unsigned short code) { return lookupCode(kResponseCodes, code, kUnrecognized); }
+
+const char *getCtReason(unsigned char reason) { return lookupCode(kReasons, reason, kUnrecognized); }
+
+const char *getUnsExplanation(unsigned char explanation) {
+    // The Name Server table falls back on the Configuration Server's text.
+    return lookupCode(kUnsExplanations, explanation, "UNRECOGNIZED Fabric Configuration Server Explanation");
+}
+
+const char *getFcsExplanation(unsigned char explanation) {
+    return lookupCode(kFcsExplanations, explanation, "UNRECOGNIZED Fabric Configuration Server Explanation");
+}
+
+const char *getFzsExplanation(unsigned char explanation) {
+    return lookupCode(kFzsExplanations, explanation, "UNRECOGNIZED Fabric Zone Server Explanation");
+}
+
+unsigned char ProcessCtUnsResponse(const ct_iu_fields &rsp) { return isAccept(rsp) ? 1 : 0; }
+
+unsigned char ProcessCtFcsResponse(const ct_iu_fields &rsp) { return isAccept(rsp) ? 1 : 0; }
+
+unsigned char ProcessCtFzsResponse(const ct_iu_fields &rsp) {
+    if (isAccept(rsp)) return 1;
+    dpout(1, "\tReason Code   : 0x%02X   : %s\n", rsp.reason, getCtReason(rsp.reason));
+    traceFzsExplanation(rsp.explanation);
+    return 0;
+}
+
+unsigned char CheckForNoActiveZoneSet(const ct_iu_fields &rsp) {
+    if (isAccept(rsp) || rsp.explanation != kNoZoneSetActive) return 0;
+    dpout(1, "\treturn good\n");
+    traceFzsExplanation(rsp.explanation);
+    return 1;
+}
