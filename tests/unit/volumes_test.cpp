@@ -1,0 +1,161 @@
+// Host volume attributes in test mode (nothing published, so no JVM): the
+// traced texts and keys, the result and the inventory's lifetime. The
+// publishing itself is tested in a JVM (tests/jvm/volumes_test.cpp).
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cxsniahba.h"
+#include "os_special.h"
+#include "snia_util.h"
+#include "test_support.h"
+
+namespace {
+
+struct Volume {
+    std::string path, label, osName, drives, fsName;
+};
+std::vector<Volume> g_volumes;
+int g_sourceCalls = 0;
+
+void put(char *field, size_t room, const std::string &text) { snprintf(field, room, "%s", text.c_str()); }
+
+VolumeInfo *volumeSource() {
+    ++g_sourceCalls;
+    VolumeInfo *head = nullptr, **link = &head;
+    for (const Volume &v : g_volumes) {
+        VolumeInfo *e = new VolumeInfo;
+        put(e->accessPath, sizeof e->accessPath, v.path);
+        put(e->volLabel, sizeof e->volLabel, v.label);
+        put(e->volOSName, sizeof e->volOSName, v.osName);
+        put(e->physDrvList, sizeof e->physDrvList, v.drives);
+        put(e->fsName, sizeof e->fsName, v.fsName);
+        *link = e;
+        link = &e->next;
+    }
+    return head;
+}
+
+std::string traceOf(const Volume &v) {
+    return "Volume access path: " + v.path + "\nVolume Label: " + v.label + "\nVolume OS Name: " + v.osName +
+           "\nPhysical drives list: " + v.drives + "\nVolume FSName: " + v.fsName + "\n";
+}
+
+class VolumesTestMode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_volumes.clear();
+        g_sourceCalls = 0;
+        hostInfoVolumeSourceForTest = volumeSource;
+        dflag.store(6);
+    }
+    void TearDown() override {
+        hostInfoVolumeSourceForTest = nullptr;
+        dflag.store(0);
+        delete g_pHostInfo;
+        g_pHostInfo = nullptr;
+    }
+    std::string run(int *result) {
+        return cxstest::captureStdout([&] { *result = getAndPopulateVolumeAttrs(nullptr, nullptr, nullptr, 1); });
+    }
+};
+
+TEST_F(VolumesTestMode, TracesEveryVolumeAndTheCount) {
+    const struct {
+        const char *name;
+        std::vector<Volume> volumes;
+        int result;
+    } cases[] = {
+        {"none", {}, -1},
+        {"one", {{"/", "ROOT", "/dev/dsk/c0t0d0s0", "c0t0d0", "ufs"}}, 0},
+        {"three, one without a label",
+         {{"/", "ROOT", "/dev/dsk/c0t0d0s0", "c0t0d0", "ufs"},
+          {"/export/home", "", "/dev/dsk/c0t0d0s7", "c0t0d0 c1t0d0", "ufs"},
+          {"/data", "DATA", "/dev/md/dsk/d10", "c2t1d0,c2t2d0", "zfs"}},
+         0},
+        {"texts holding format directives", {{"/%s%n", "%d", "%x%x", "%s", "%n"}}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_volumes = c.volumes;
+        g_sourceCalls = 0;
+        int result = 99;
+        const std::string out = run(&result);
+        std::string expected = "Entering getAndPopulateVolumeAttrs\n";
+        for (const Volume &v : c.volumes) expected += traceOf(v);
+        expected += "Total Number of Volumes: " + std::to_string(c.volumes.size()) + "\n";
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(g_sourceCalls, 1);
+        EXPECT_EQ(g_pHostInfo, nullptr);  // deleted before the return
+    }
+}
+
+TEST_F(VolumesTestMode, NothingTracedBelowLevelSix) {
+    g_volumes = {{"/", "ROOT", "/dev/dsk/c0t0d0s0", "c0t0d0", "ufs"}};
+    dflag.store(5);
+    int result = 99;
+    EXPECT_EQ(run(&result), "");
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(VolumesTestMode, EachCallTakesAFreshInventory) {
+    g_volumes = {{"/a", "A", "a", "a", "ufs"}};
+    int result = 99;
+    run(&result);
+    g_volumes.push_back({"/b", "B", "b", "b", "ufs"});
+    const std::string out = run(&result);
+    EXPECT_NE(out.find("Total Number of Volumes: 2\n"), std::string::npos);
+    EXPECT_EQ(g_sourceCalls, 2);
+}
+
+// An inventory object that already exists is used and then deleted.
+TEST_F(VolumesTestMode, UsesAndDeletesAnExistingInventory) {
+    g_volumes = {{"/a", "A", "a", "a", "ufs"}};
+    g_pHostInfo = new HostInfo;
+    int result = 99;
+    const std::string out = run(&result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_pHostInfo, nullptr);
+    EXPECT_NE(out.find("Volume access path: /a\n"), std::string::npos);
+}
+
+// A field with no terminator is read to the end of its width, no further.
+TEST_F(VolumesTestMode, UnterminatedFieldsStopAtTheirWidth) {
+    hostInfoVolumeSourceForTest = [] {
+        VolumeInfo *v = new VolumeInfo;
+        std::memset(v->accessPath, 'P', sizeof v->accessPath);
+        std::memset(v->volLabel, 'L', sizeof v->volLabel);
+        std::memset(v->volOSName, 'O', sizeof v->volOSName);
+        std::memset(v->physDrvList, 'D', sizeof v->physDrvList);
+        std::memset(v->fsName, 'F', sizeof v->fsName);
+        return v;
+    };
+    int result = 99;
+    const std::string out = run(&result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, "Entering getAndPopulateVolumeAttrs\n"
+                   "Volume access path: " + std::string(256, 'P') + "\nVolume Label: " + std::string(64, 'L') +
+                       "\nVolume OS Name: " + std::string(64, 'O') + "\nPhysical drives list: " +
+                       std::string(1024, 'D') + "\nVolume FSName: " + std::string(64, 'F') +
+                       "\nTotal Number of Volumes: 1\n");
+}
+
+// Without a test source the platform inventory (of both forms) is empty.
+TEST(VolumesPlatform, NoVolumesOnEitherForm) {
+    dflag.store(6);
+    int result = 99;
+    const std::string out =
+        cxstest::captureStdout([&] { result = getAndPopulateVolumeAttrs(nullptr, nullptr, nullptr, 1); });
+    dflag.store(0);
+    EXPECT_EQ(out, "Entering getAndPopulateVolumeAttrs\nTotal Number of Volumes: 0\n");
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(g_pHostInfo, nullptr);
+}
+
+}  // namespace
