@@ -43,6 +43,7 @@ jobject immutable(JNIEnv *env, const char *cls, const char *sig) {
     jclass c = env->FindClass(cls);
     jmethodID of = env->GetStaticMethodID(c, "of", sig);
     jobject obj = env->CallStaticObjectMethod(c, of);
+    EXPECT_FALSE(env->ExceptionCheck());
     env->DeleteLocalRef(c);
     return obj;
 }
@@ -159,6 +160,7 @@ TEST_F(ZoningConversionTest, DefaultManagerReportsCapableAndEmptyZoning) {
     jclass setClass = env->FindClass("java/util/Set");
     jmethodID toArray = env->GetMethodID(setClass, "toArray", "()[Ljava/lang/Object;");
     jobject keys = env->CallObjectMethod(map, keySet);
+    ASSERT_FALSE(env->ExceptionCheck());
     auto array = static_cast<jobjectArray>(env->CallObjectMethod(keys, toArray));
     ASSERT_FALSE(env->ExceptionCheck());
     int sameObject = 0;
@@ -226,9 +228,11 @@ TEST_F(ZoningConversionTest, LargeZoneSetsKeepLocalReferencesBounded) {
         for (int m = 0; m < kMembers; ++m) {
             jstring member = s((std::to_string(z % 256) + "~" + std::to_string(m)).c_str());
             env->CallBooleanMethod(members, add, member);
+            ASSERT_FALSE(env->ExceptionCheck());
             env->DeleteLocalRef(member);
         }
         env->CallBooleanMethod(zoneList, add, name);
+        ASSERT_FALSE(env->ExceptionCheck());
         env->CallBooleanMethod(zoneList, add, members);
         ASSERT_FALSE(env->ExceptionCheck());
         env->DeleteLocalRef(name);

@@ -35,25 +35,29 @@ jobject list(std::initializer_list<jobject> elements) { return cxstest::makeList
 
 json zoneSetJson(const std::string &name, const std::vector<std::pair<std::string, std::vector<std::string>>> &zones) {
     json z = json::array();
-    for (const auto &zone : zones) z.push_back({{"name", zone.first}, {"members", zone.second}});
+    for (const auto &zone : zones) {
+        json members = json::array();
+        for (const std::string &member : zone.second) members.push_back(member);
+        z.push_back({{"name", zone.first}, {"members", members}});
+    }
     return {{"name", name}, {"zones", z}};
 }
 
 json fabricJson(const char *fabricName, const json &zoneServer) {
-    return {{"elements", {{{"name", "100000051E000001"}, {"type", 1}, {"fabric_name", fabricName}, {"domain", 1}}}},
-            {"zone_server", zoneServer}};
+    json element = {{"name", "100000051E000001"}, {"type", 1}, {"fabric_name", fabricName}, {"domain", 1}};
+    return {{"elements", json::array({element})}, {"zone_server", zoneServer}};
 }
 
 // A QLogic adapter with one port attached to the fabric of that key.
 json adapterJson(int n, const std::string &fabricKey) {
     const std::string digit = std::to_string(n);
+    json port = {{"attributes",
+                  {{"NodeWWN", "200000E08B0A1B2" + digit}, {"PortWWN", "210000E08B0A1B2" + digit}, {"PortState", 2}}},
+                 {"fabric", fabricKey}};
     return {{"name", "QLogic-QLA2340-" + digit},
             {"attributes",
              {{"Manufacturer", "QLogic Corporation"}, {"NodeWWN", "200000E08B0A1B2" + digit}, {"Model", "QLA2340"}}},
-            {"ports",
-             {{{"attributes",
-                {{"NodeWWN", "200000E08B0A1B2" + digit}, {"PortWWN", "210000E08B0A1B2" + digit}, {"PortState", 2}}},
-               {"fabric", fabricKey}}}}};
+            {"ports", json::array({port})}};
 }
 
 // Command codes of the CT requests in the journal, in order ("0201", ...).
@@ -91,9 +95,11 @@ protected:
     // records the adapters as the host would (getAdaptersNative first).
     // A fresh folder each time: a library file is never rewritten while a
     // copy of it may still be mapped, and the zone state starts anew.
-    void install(const json &adapters, const json &fabrics, bool recordAdapters = true) {
+    void install(const std::vector<json> &adapters, const json &fabrics, bool recordAdapters = true) {
         dir = cxstest::makeTempDir("zoning-requests");
-        library = cxstest::installSimHba(dir, "simA", {{"adapters", adapters}, {"fabrics", fabrics}});
+        json description = {{"adapters", json::array()}, {"fabrics", fabrics}};
+        for (const json &adapter : adapters) description["adapters"].push_back(adapter);
+        library = cxstest::installSimHba(dir, "simA", description);
         cxstest::writeHbaConf(dir + "/hba.conf", {{"simA", library}});
         cxstest::useHbaConf(dir + "/hba.conf");
         for (int i = 0; i < HBA_TABLE_SIZE; ++i) clearHbaRecord(hbaTable[i]);
@@ -131,6 +137,7 @@ protected:
         dflag.store(level);
         std::string out = cxstest::captureStdout([&] {
             if (!OpenAndValidateLibrary()) return;
+            HBA_GetNumberOfAdapters();  // builds the adapter list that names refer to
             char name[257] = {};
             HBA_GetAdapterName(static_cast<HBA_UINT32>(index), name);
             HBA_HANDLE handle = HBA_OpenAdapter(name);
@@ -332,7 +339,9 @@ jobject zonesRequest(int n) {
         jobject name = s(("z" + std::to_string(i)).c_str());
         jobject members = list({s(("1~" + std::to_string(i)).c_str())});
         env->CallBooleanMethod(zones, add, name);
+        if (env->ExceptionCheck()) break;
         env->CallBooleanMethod(zones, add, members);
+        if (env->ExceptionCheck()) break;
         env->DeleteLocalRef(name);
         env->DeleteLocalRef(members);
     }
@@ -461,6 +470,7 @@ TEST_F(ZoningRequestsTest, ThrowingHostMapEndsTheRequest) {
     jclass mapClass = env->FindClass("java/util/Map");
     jmethodID of = env->GetStaticMethodID(mapClass, "of", "()Ljava/util/Map;");
     jobject refusing = env->CallStaticObjectMethod(mapClass, of);
+    ASSERT_FALSE(env->ExceptionCheck());
     ASSERT_NE(refusing, nullptr);
     EXPECT_EQ(activate(sampleRequest(), refusing), -1);
     EXPECT_EQ(cxstest::pendingExceptionClass(), "java.lang.UnsupportedOperationException");
