@@ -89,6 +89,7 @@ protected:
         bBigEndian = is_big_endian() ? 1 : 0;
         ASSERT_EQ(1, OpenAndValidateLibrary());
         loaded_ = true;
+        ASSERT_EQ(1u, HBA_GetNumberOfAdapters());
         char name[256] = {0};
         ASSERT_EQ(HBA_STATUS_OK, HBA_GetAdapterName(0, name));
         handle_ = HBA_OpenAdapter(name);
@@ -134,6 +135,7 @@ TEST_P(Inquiry, QualifierAndVendorDecideWhetherTheUnitIsUsable) {
     const QualifierCase &c = GetParam();
     open(adapterWith(json::array(
         {target(json::array({{{"lun", "0005000000000000"}, {"inquiry", {{"raw", inquiryHex(c.byte0, c.vendor)}}}}}))})));
+    if (HasFatalFailure()) return;
     _SCSI_INQUIRY_DATA_INFO reply;
     memset(&reply, 0, sizeof reply);
     int rc = 0;
@@ -170,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScsiHba, ShortUnitSerialLeavesTheVendorBytesZeroAndIsRefused) {
     open(adapterWith(json::array({target(json::array({{{"lun", "0001000000000000"}, {"vpd80", "ABCD"}},
                                                        {{"lun", "0002000000000000"}, {"vpd80", "ABCDE"}}}))})));
+    if (HasFatalFailure()) return;
     _SCSI_INQUIRY_DATA_INFO reply;
     std::string out = at(2, [&] {
         memset(&reply, 0, sizeof reply);
@@ -185,6 +188,7 @@ TEST_F(ScsiHba, ShortUnitSerialLeavesTheVendorBytesZeroAndIsRefused) {
 
 TEST_F(ScsiHba, UnlistedLunAnswersAsUnconnected) {
     open(adapterWith(json::array({target(json::array({{{"lun", "0001000000000000"}}}))})));
+    if (HasFatalFailure()) return;
     _SCSI_INQUIRY_DATA_INFO reply;
     memset(&reply, 0, sizeof reply);
     std::string out = at(2, [&] {
@@ -198,6 +202,7 @@ TEST_F(ScsiHba, FailedInquiryReportsTheStatusAndTheSense) {
     open(adapterWith(json::array({target(json::array(
         {{{"lun", "0001000000000000"},
           {"fail", {{"inquiry", {{"status", 1}, {"sense", "70 00 05 00 00 00 00 0a 00 00 00 00 25 00"}}}}}}}))})));
+    if (HasFatalFailure()) return;
     _SCSI_INQUIRY_DATA_INFO reply;
     memset(&reply, 0, sizeof reply);
     std::string out = at(2, [&] {
@@ -211,6 +216,7 @@ TEST_F(ScsiHba, FailedInquiryReportsTheStatusAndTheSense) {
 
 TEST_F(ScsiHba, InquiryToAnUnknownPortIsAnIllegalWwn) {
     open(adapterWith(json::array({target(json::array({{{"lun", "0001000000000000"}}}))})));
+    if (HasFatalFailure()) return;
     _SCSI_INQUIRY_DATA_INFO reply;
     memset(&reply, 0, sizeof reply);
     std::string out = at(2, [&] {
@@ -226,6 +232,7 @@ TEST_F(ScsiHba, InquiryToAnUnknownPortIsAnIllegalWwn) {
 TEST_F(ScsiHba, ReadCapacityHandsBackTheWordsAsReceived) {
     open(adapterWith(json::array({target(json::array(
         {{{"lun", "0001000000000000"}, {"capacity", {{"last_lba", 4194303}, {"block_size", 512}}}}}))})));
+    if (HasFatalFailure()) return;
     uint32_t last = 0, length = 0;
     std::string out = at(2, [&] {
         EXPECT_EQ(0, ReadCapacityUsingHBAAPI(handle_, wwn(kTarget), fcLun("0001000000000000"), &last, &length));
@@ -245,6 +252,7 @@ class ReadCapacityFailure : public ScsiHba, public ::testing::WithParamInterface
 
 TEST_P(ReadCapacityFailure, LeavesTheWordsUntouched) {
     open(adapterWith(json::array({target(json::array({GetParam().lun}))})));
+    if (HasFatalFailure()) return;
     uint32_t last = 0xDEADBEEF, length = 0xDEADBEEF;
     std::string out = at(2, [&] {
         EXPECT_EQ(-1, ReadCapacityUsingHBAAPI(handle_, wwn(kTarget), fcLun("0001000000000000"), &last, &length));
@@ -273,6 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScsiHba, ReportLunsFillsTheCallersBuffer) {
     open(adapterWith(json::array({target(json::array({{{"lun", "0000000000000000"}}, {{"lun", "0003000000000000"}}}))})));
+    if (HasFatalFailure()) return;
     std::vector<unsigned char> buf(1024, 0);
     std::string out = at(2, [&] { EXPECT_EQ(0, IssueReportLUNs(handle_, wwn(kTarget), buf.data(), 1024)); });
     EXPECT_EQ("[SUCCESS]\n", out);
@@ -284,6 +293,7 @@ TEST_F(ScsiHba, ReportLunsFillsTheCallersBuffer) {
 
 TEST_F(ScsiHba, ReportLunsFailureIsReported) {
     open(adapterWith(json::array({target(json::array(), {{"status", {{"SendReportLUNs", 1}}}})})));
+    if (HasFatalFailure()) return;
     std::vector<unsigned char> buf(1024, 0);
     std::string out = at(2, [&] { EXPECT_EQ(-1, IssueReportLUNs(handle_, wwn(kTarget), buf.data(), 1024)); });
     EXPECT_EQ(0u, out.find("[ERROR]\n\tProcessing HBA Error Status for     WWN: 500604843E4F1A2B\n"
@@ -318,6 +328,7 @@ class Mappings : public ScsiHba, public ::testing::WithParamInterface<MappingCas
 TEST_P(Mappings, FollowTheTwoCallSizingProtocol) {
     const MappingCase &c = GetParam();
     open(adapterWith(json::array({target(json::array())}), c.adapterKeys));
+    if (HasFatalFailure()) return;
     FcpMappings m{nullptr, 0};
     std::string out = at(6, [&] { m = GetFcpMappings(handle_, 0); });
     EXPECT_EQ(c.trace, out);
@@ -365,6 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScsiHba, MappingEntriesCarryTheLibrarysTable) {
     open(adapterWith(json::array({target(json::array())}), {{"mappings", threeMappings()}}));
+    if (HasFatalFailure()) return;
     FcpMappings m = GetFcpMappings(handle_, 0);
     ASSERT_NE(nullptr, m.table);
     ASSERT_EQ(3u, m.usable());
@@ -381,6 +393,7 @@ TEST_F(ScsiHba, MappingEntriesCarryTheLibrarysTable) {
 
 TEST_F(ScsiHba, MappingsAreDumpedInTestModeOnly) {
     open(adapterWith(json::array({target(json::array())}), {{"mappings", threeMappings()}}));
+    if (HasFatalFailure()) return;
     FcpMappings m{nullptr, 0};
     std::string dumped = at(1, [&] { m = GetFcpMappings(handle_, 1); });
     free(m.table);
@@ -439,10 +452,14 @@ protected:
     FcpMappings mappings_{nullptr, 0};
 };
 
+// An adapter that returns no mapping table at all (an empty one is a table).
+const json kNoMappings = {{"status", {{"GetFcpTargetMapping", 2}}}};
+
 TEST_F(LunDiscovery, EmptyListStandsForLunZero) {
     std::string out = discover(
         adapterWith(json::array({target(json::array({{{"lun", "0000000000000000"}, {"inquiry", kTape}}}),
-                                        {{"report_luns", {{"raw", "00000000 00000000"}}}})})),
+                                        {{"report_luns", {{"raw", "00000000 00000000"}}}})}),
+                    kNoMappings),
         3);
     EXPECT_NE(std::string::npos, out.find("Reset ReportLunCnt to: 1\n")) << out;
     EXPECT_NE(std::string::npos,
@@ -668,7 +685,9 @@ TEST_F(LunDiscovery, PassThroughDriverOnTheDirectPathUsesTheLunByteAsTheFcLun) {
         3);
     EXPECT_EQ(3u, inquiriesOf(alternate).size());
     EXPECT_TRUE(inquiriesOf("0005000000000000").empty());
-    EXPECT_NE(std::string::npos, out.find("\tReported LUNs are:\n\n\tLun Entry #0 = ")) << out;
+    // The adapter's table is empty: the direct path, under the mapped heading.
+    EXPECT_NE(std::string::npos, out.find("\tLUNs accessible through this discovered port are:\n\n\tLun Entry #0 = "))
+        << out;
 }
 
 }  // namespace
