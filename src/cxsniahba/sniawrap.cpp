@@ -9,6 +9,8 @@
 
 #include "snia_util.h"
 
+extern "C" const char *cxsniahbaHbaConfPath() __attribute__((weak));
+
 LibrarySlot librarytable[LIBRARY_SLOTS];
 AdapterRow adaptertable[ADAPTER_ROWS];
 int number_of_total_adapters = 0;
@@ -18,7 +20,12 @@ namespace {
 const HBA_UINT32 kCommonLayerVersion = 1;
 const char *g_confPathForTest = nullptr;
 
-const char *confPath() { return g_confPathForTest != nullptr ? g_confPathForTest : cxsniahbaHbaConfPath(); }
+const char *confPath() {
+    if (g_confPathForTest != nullptr) return g_confPathForTest;
+    // Test binaries link the core archive after the one that defines the
+    // path, so the reference is weak there; the deliverables always define it.
+    return cxsniahbaHbaConfPath != nullptr ? cxsniahbaHbaConfPath() : "/etc/hba.conf";
+}
 
 // Calls the vendor's free entry and closes the loader handle of a slot that
 // reached status 1.
