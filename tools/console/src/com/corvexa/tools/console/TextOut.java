@@ -89,7 +89,12 @@ final class TextOut {
 
     private static String portSummary(Map<String, String> k) {
         String fcid = get(k, "PA_PFCID");
-        return String.format("FC id %s, %s, %s", fcid.isEmpty() ? "none" : fcid, get(k, "PA_PT"),
+        try {
+            fcid = fcid.isEmpty() ? "none" : String.format("%06X", Integer.parseInt(fcid, 16));
+        } catch (NumberFormatException e) {
+            // shown as published
+        }
+        return String.format("FC id %s, %s, %s", fcid, get(k, "PA_PT"),
                              pick(PORT_STATES, get(k, "PA_PS")));
     }
 
@@ -105,7 +110,7 @@ final class TextOut {
         String discovered = get(k, "PA_NODP");
         int shown = p.remotes.size();
         line(out, "    ", "remote ports", discovered + (discovered.equals(String.valueOf(shown)) ? ""
-                                                       : " (" + shown + " online and walked)"));
+                                                       : " (" + shown + " walked; offline ports are passed over)"));
         for (Inventory.RemotePort r : p.remotes.values()) {
             printRemote(out, r);
         }
