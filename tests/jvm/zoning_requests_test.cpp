@@ -91,16 +91,25 @@ protected:
         JvmTest::TearDown();
     }
 
-    // Installs one simulated library with these adapters and fabrics and
+    // Installs a simulated library with these adapters and fabrics (and a
+    // second one, listed after it, when `second` names adapters), and
     // records the adapters as the host would (getAdaptersNative first).
     // A fresh folder each time: a library file is never rewritten while a
     // copy of it may still be mapped, and the zone state starts anew.
-    void install(const std::vector<json> &adapters, const json &fabrics, bool recordAdapters = true) {
+    void install(const std::vector<json> &adapters, const json &fabrics, bool recordAdapters = true,
+                 const std::vector<json> &second = {}) {
         dir = cxstest::makeTempDir("zoning-requests");
-        json description = {{"adapters", json::array()}, {"fabrics", fabrics}};
-        for (const json &adapter : adapters) description["adapters"].push_back(adapter);
-        library = cxstest::installSimHba(dir, "simA", description);
-        cxstest::writeHbaConf(dir + "/hba.conf", {{"simA", library}});
+        std::vector<std::pair<std::string, std::string>> conf;
+        auto add = [&](const char *name, const std::vector<json> &list) {
+            json description = {{"adapters", json::array()}, {"fabrics", fabrics}};
+            for (const json &adapter : list) description["adapters"].push_back(adapter);
+            conf.emplace_back(name, cxstest::installSimHba(dir, name, description));
+        };
+        add("simA", adapters);
+        if (!second.empty()) add("simB", second);
+        library = conf.front().second;
+        secondLibrary = second.empty() ? std::string() : conf.back().second;
+        cxstest::writeHbaConf(dir + "/hba.conf", conf);
         cxstest::useHbaConf(dir + "/hba.conf");
         for (int i = 0; i < HBA_TABLE_SIZE; ++i) clearHbaRecord(hbaTable[i]);
         totalNumberOfRespondingFcHbas = 0;
@@ -109,7 +118,7 @@ protected:
             ASSERT_EQ(getAdaptersNative(env, nullptr, cxstest::newArrayList()), 0);
             env->PopLocalFrame(nullptr);
         }
-        cxstest::clearJournal(library);
+        for (const auto &entry : conf) cxstest::clearJournal(entry.second);
     }
 
     jint activate(jobject request, jobject map, std::string *trace = nullptr, int level = 0) {
@@ -164,6 +173,7 @@ protected:
     int savedLevel = 0;
     std::string dir;
     std::string library;
+    std::string secondLibrary;
 };
 
 json oneFabric(const json &zoneServer) { return {{"fabA", fabricJson(kFabric, zoneServer)}}; }
@@ -482,6 +492,102 @@ TEST_F(ZoningRequestsTest, ThrowingHostMapEndsTheRequest) {
     EXPECT_EQ(calls(j, "FreeLibrary").size(), 1u);
     EXPECT_EQ(activeZoning(), kSampleReport);
     env->DeleteLocalRef(mapClass);
+}
+
+TEST_F(ZoningRequestsTest, FrameTraceInOrder) {
+    install({adapterJson(0, "fabA")}, oneFabric({{"active", kZs0}}));
+    std::string trace;
+    ASSERT_EQ(deactivate(kFabric, &trace, 5), 0);
+    const char *const kInOrder[] = {
+        "\n>>> Entered native method: setDeactivateZoneSetNative()\n",
+        "\n** OpenAndValidateLibrary() ...",
+        "[SUCCESS]\n",
+        "\n** HBA_GetNumberOfAdapters() ...\n",
+        "\tThere are 1 HBAs in this system.\n",
+        "\n** HBA_GetAdapterName() for HBA 0 ...[SUCCESS]\n",
+        "\tAdapter 0 is named QLogic-QLA2340-0\n",
+        "\n** HBA_OpenAdapter() for HBA 0 (QLogic-QLA2340-0)...[SUCCESS]\n[SUCCESS]\n",
+        "\n** HBA_GetAdapterAttributes for HBA 0 (QLogic-QLA2340-0(0x00000001))...[SUCCESS]\n",
+        "\n***>> Request FabricName from Fabric Configuration Server: \n",
+        "\n** HBA_CloseAdapter(0x00000001) for HBA 0 (QLogic-QLA2340-0)...\n",
+        "\n** HBA_FreeLibrary() ...",
+        "[SUCCESS]\n",
+        "\n<<< Exiting native method: setDeactivateZoneSetNative()\n\n",
+    };
+    size_t at = 0;
+    for (const char *line : kInOrder) {
+        SCOPED_TRACE(line);
+        const size_t next = trace.find(line, at);
+        ASSERT_NE(next, std::string::npos) << trace;
+        at = next + strlen(line);
+    }
+    // On Linux the probe gives no ticks per second: no reciprocal is printed.
+    EXPECT_THAT(trace, Not(HasSubstr("TIMING")));
+}
+
+// An adapter that cannot be used is passed over and the next one on the
+// fabric carries the request. A vendor handle of 0 from the second library
+// makes a common handle whose low 16 bits are 0.
+TEST_F(ZoningRequestsTest, UnusableAdaptersArePassedOver) {
+    struct Case {
+        const char *what;
+        json change;      // merged into the first adapter on the fabric
+        bool secondSlot;  // the two adapters on the fabric come from the second library
+        const char *line;
+        size_t closes;  // CloseAdapter calls of the library holding them
+    };
+    const Case kCases[] = {
+        {"open fails", {{"handle", 0}}, false, "[FAILED]\n\tCould Not Get Valid Adapter Handle.\n", 1},
+        {"invalid handle", {{"handle", 0}}, true,
+         "(QLogic-QLA2340-1)...[SUCCESS]\n[FAILED]\n"
+         "setActiveZoneSetNative():Error: Invalid OpenAdapter Handle in Vendor's SNIA Library!\n",
+         1},
+        {"attributes fail", {{"status", {{"GetAdapterAttributes", 1}}}}, false,
+         "\n** HBA_GetAdapterAttributes for HBA 0 (QLogic-QLA2340-0(0x00000001))...[ERROR]\n"
+         "\tHBA_GetAdapterAttributes(): HBA Error.\n",
+         2},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        const int base = c.secondSlot ? 1 : 0;  // adapter index of the first one on the fabric
+        json first = adapterJson(base, "fabA");
+        first.update(c.change);
+        std::vector<json> onFabric = {first, adapterJson(base + 1, "fabA")};
+        if (c.secondSlot)
+            install({adapterJson(0, "fabB")},
+                    {{"fabA", fabricJson(kFabric, {{"active", kZs0}})},
+                     {"fabB", fabricJson(kOtherFabric, {{"active", kZs0}})}},
+                    true, onFabric);
+        else
+            install(onFabric, oneFabric({{"active", kZs0}}));
+        ASSERT_EQ(env->PushLocalFrame(cxstest::kTestFrameCapacity), 0);
+        std::string trace;
+        EXPECT_EQ(activate(sampleRequest(), cxstest::newHashMap(), &trace, 2), 0);
+        env->PopLocalFrame(nullptr);
+        EXPECT_THAT(trace, HasSubstr(c.line));
+        const std::vector<std::string> j = cxstest::readJournal(c.secondSlot ? secondLibrary : library);
+        EXPECT_EQ(calls(j, "CloseAdapter").size(), c.closes);
+        std::vector<std::string> commands = ctCommands(j);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "0201"), 1);
+        EXPECT_EQ(activeZoning(base + 1), kSampleReport);
+    }
+}
+
+// The adapter table has 8 records: a ninth adapter was never recorded and
+// is not used, even when it is the one on the fabric.
+TEST_F(ZoningRequestsTest, AdapterPastTheTableIsPassedOver) {
+    std::vector<json> adapters;
+    json fabrics = {{"fabA", fabricJson(kFabric, {{"active", kZs0}})},
+                    {"fabB", fabricJson(kOtherFabric, {{"active", kZs0}})}};
+    for (int i = 0; i < 9; ++i) adapters.push_back(adapterJson(i, i == 8 ? "fabA" : "fabB"));
+    install(adapters, fabrics);
+    std::string trace;
+    EXPECT_EQ(deactivate(kFabric, &trace, 2), -1);
+    EXPECT_THAT(trace, HasSubstr("\tAdapter 8 is named QLogic-QLA2340-8\n"
+                                 "setDeactivateZoneSetNative():Error: HBA #8 has no record in the local HBA "
+                                 "table; passed over.\n"));
+    EXPECT_THAT(calls(journal(), "OpenAdapter"), Not(::testing::Contains(HasSubstr("QLogic-QLA2340-8"))));
+    EXPECT_EQ(activeZoning(8), "[[zs0, [old, 1~1]]]");
 }
 
 }  // namespace
