@@ -152,6 +152,7 @@ protected:
     // make the adapter or port collection throw from that call on.
     WalkResult walk(const char *wwn, int level = 0, int adapterThrowAfter = -1, int portThrowAfter = -1) {
         WalkResult r;
+        if (!library_.empty()) cxstest::clearJournal(library_);
         EXPECT_EQ(env->PushLocalFrame(cxstest::kTestFrameCapacity), 0);
         jobject adapterPc = cxstest::newPropertyCollection(adapterThrowAfter);
         jobject portPc = cxstest::newPropertyCollection(portThrowAfter);
@@ -410,7 +411,12 @@ TEST_F(WalkTest, AdapterBeyondTheTableIsPassedOver) {
                 HasSubstr("updateNative():Warning: HBA #8 has no record in the local HBA table (8 records); passed "
                           "over.\n"));
     EXPECT_EQ(r.adapters, (Pairs{{"NOA", "9"}, {"A_LAST_A0", "0"}}));
-    EXPECT_EQ(count(r.journal, "GetAdapterName"), 8u);
+    // The common layer names every adapter itself while loading: count the walk's own steps.
+    size_t named = 0;
+    for (size_t pos = r.out.find("\n** HBA_GetAdapterName() for HBA "); pos != std::string::npos;
+         pos = r.out.find("\n** HBA_GetAdapterName() for HBA ", pos + 1))
+        ++named;
+    EXPECT_EQ(named, 8u);
     // The eighth adapter (index 7) is still walked.
     r = walk("210000E08B000007");
     EXPECT_EQ(r.rc, 0);
@@ -419,8 +425,7 @@ TEST_F(WalkTest, AdapterBeyondTheTableIsPassedOver) {
 
 TEST_F(WalkTest, LibrariesThatCannotLoad) {
     std::string dir = cxstest::makeTempDir("walk-noload");
-    cxstest::writeHbaConf(dir + "/hba.conf", {});
-    cxstest::useHbaConf(dir + "/hba.conf");
+    cxstest::useHbaConf(dir + "/missing-hba.conf");  // no list: the common layer cannot load
     WalkResult r = walk(kRequested, 2);
     EXPECT_EQ(r.rc, -1);
     EXPECT_THAT(r.out, HasSubstr("updateNative():Error: OpenAndValidateLibrary() Failed.\n"));
@@ -436,12 +441,12 @@ TEST_F(WalkTest, HostThatThrows) {
     const struct {
         const char *name;
         int adapterThrowAfter, portThrowAfter;
-        size_t adapterCalls, portPairs;
+        size_t adapterCalls, portPairs, remoteQueries;
     } cases[] = {
-        {"on NOA", 1, -1, 0, 0},
-        {"on the first adapter key", 2, -1, 1, 0},
-        {"on the first port key", -1, 1, 15, 0},
-        {"on a remote port key", -1, 20, 15, 19},
+        {"on NOA", 1, -1, 0, 0, 0},
+        {"on the first adapter key", 2, -1, 1, 0, 0},
+        {"on the first port key", -1, 1, 15, 0, 0},
+        {"on a remote port key", -1, 20, 15, 19, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,6 +456,10 @@ TEST_F(WalkTest, HostThatThrows) {
         EXPECT_EQ(r.adapters.size(), c.adapterCalls);
         EXPECT_EQ(r.ports.size(), c.portPairs);
         for (const auto &p : r.adapters) EXPECT_NE(p.first.rfind("A_LAST", 0), 0u) << p.first;
+        // The walk itself stops: no further queries, units or fabric requests.
+        EXPECT_EQ(count(r.journal, "GetDiscoveredPortAttributes"), c.remoteQueries);
+        EXPECT_EQ(count(r.journal, "SendScsiInquiry"), 0u);
+        EXPECT_EQ(count(r.journal, "SendCTPassThru"), 0u);
         EXPECT_EQ(count(r.journal, "CloseAdapter"), count(r.journal, "OpenAdapter"));
         EXPECT_EQ(count(r.journal, "FreeLibrary"), 1u);
         EXPECT_EQ(cxstest::jniWarnings(r.out), "");
