@@ -103,7 +103,8 @@ void *start(const TimerClock &clock) {
     // the start in full); unsigned 32-bit arithmetic keeps it defined, and a
     // mark that happens to come out 0 is made 1 so the stop still sees it.
     const uint32_t res = static_cast<uint32_t>(resolutionInNanoSecs);
-    const uint32_t secPart = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<uint32_t>(now.sec)) * 1000000000ULL);
+    const uint64_t secNanos = static_cast<uint64_t>(static_cast<uint32_t>(now.sec)) * 1000000000ULL;
+    const uint32_t secPart = static_cast<uint32_t>(secNanos);
     uint32_t mark = static_cast<uint32_t>(now.nsec) / res + secPart / res;
     timer1BeginTicks = mark != 0 ? mark : 1;
     return &timer1BeginTicks;
