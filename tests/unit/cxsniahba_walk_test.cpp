@@ -196,6 +196,20 @@ TEST_F(WalkTestMode, AbsurdPortCountIsBounded) {
     EXPECT_EQ(count(journal_, "GetAdapterPortAttributes"), 256u);
 }
 
+// The same for a port's count of discovered ports.
+TEST_F(WalkTestMode, AbsurdDiscoveredPortCountIsBounded) {
+    json a0 = adapter("QLogic-QLA2340-0", "200000E08B000031",
+                      {port("200000E08B000031", "210000E08B000031", {remote("5006048400000031", 3)})});
+    a0["ports"][0]["attributes"]["NumberofDiscoveredPorts"] = 4000000000u;
+    install(json::array({a0}));
+    jint rc = -2;
+    std::string out = run(2, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(count(journal_, "GetDiscoveredPortAttributes"), 65536u);
+    EXPECT_THAT(out, HasSubstr("updateNative():Warning: HBA #0, Port 0 reports 4000000000 discovered ports; walking "
+                               "the first 65536.\n"));
+}
+
 // The self-test entry itself: level 8, the flag set, the walk's result.
 TEST_F(WalkTestMode, SelfTestEntry) {
     install(json::array({adapter("Emulex-LP9002-0", "20000000C9000000",
