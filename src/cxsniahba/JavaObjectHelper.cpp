@@ -117,9 +117,8 @@ jclass JavaObjectHelper::findClass(const char *name) {
     if (failed_) return nullptr;
     const char *lookedUp = lookUpName(name);
     jclass cls = env_->FindClass(lookedUp);
-    if (cls == nullptr || env_->ExceptionCheck()) {
+    if (cls == nullptr) {
         if (env_->ExceptionCheck()) env_->ExceptionClear();
-        if (cls != nullptr) env_->DeleteLocalRef(cls);
         failed_ = true;
         dpout(1, "JavaObjectHelper: class %s not found\n", lookedUp);
         return nullptr;
@@ -132,9 +131,8 @@ bool JavaObjectHelper::lookUpMethods(jclass cls, const char *const (*table)[2], 
     for (int i = 0; i < count; ++i) {
         const char *name = lookUpName(table[i][0]);
         out[i] = env_->GetMethodID(cls, name, table[i][1]);
-        if (out[i] == nullptr || env_->ExceptionCheck()) {
+        if (out[i] == nullptr) {
             if (env_->ExceptionCheck()) env_->ExceptionClear();
-            out[i] = nullptr;
             failed_ = true;
             dpout(1, "JavaObjectHelper: method %s %s not found\n", name, table[i][1]);
             return false;
@@ -209,7 +207,7 @@ jobject JavaObjectHelper::newObject(const char *className) {
     jclass cls = findClass(className);
     if (cls == nullptr) return nullptr;
     jmethodID ctor = env_->GetMethodID(cls, lookUpName("<init>"), "()V");
-    if (ctor == nullptr || env_->ExceptionCheck()) {
+    if (ctor == nullptr) {
         if (env_->ExceptionCheck()) env_->ExceptionClear();
         failed_ = true;
         dpout(1, "JavaObjectHelper: constructor of %s not found\n", className);
@@ -264,7 +262,7 @@ void JavaObjectHelper::checkJavaExecption() {
 jstring JavaObjectHelper::newStringUTF(const char *text) {
     if (failed_ || text == nullptr) return nullptr;
     jstring s = env_->NewStringUTF(text);
-    if (s == nullptr || env_->ExceptionCheck()) {
+    if (s == nullptr) {
         // Only an allocation failure gets here, with OutOfMemoryError pending.
         thrown_ = env_->ExceptionCheck();
         failed_ = true;
