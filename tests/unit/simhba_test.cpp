@@ -1,0 +1,375 @@
+// The simulated vendor library on its own: loaded with the dynamic loader
+// and driven through the entry points it registers.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "snia/hbaapi.h"
+#include "test_support.h"
+
+namespace {
+
+using nlohmann::json;
+using ::testing::ElementsAre;
+
+HBA_WWN wwnOf(const char *text) {
+    HBA_WWN wwn{};
+    std::vector<unsigned char> bytes = cxstest::fromHex(text);
+    memcpy(wwn.wwn, bytes.data(), sizeof wwn.wwn);
+    return wwn;
+}
+
+// One copy of the library, registered into its own table.
+class Instance {
+public:
+    Instance(const std::string &dir, const std::string &name, const json &description)
+        : path_(cxstest::installSimHba(dir, name, description)) {
+        handle_ = dlopen(path_.c_str(), RTLD_LAZY);
+        if (handle_ == nullptr) return;
+        void *symbol = dlsym(handle_, "HBA_RegisterLibrary");
+        memcpy(&register_, &symbol, sizeof symbol);
+    }
+    ~Instance() {
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+    HBA_STATUS registerInto(HBA_ENTRYPOINTS *table) const { return register_(table); }
+    const HBA_ENTRYPOINTS &ep() {
+        memset(&table_, 0, sizeof table_);
+        EXPECT_EQ(register_(&table_), HBA_STATUS_OK);
+        return table_;
+    }
+    bool loaded() const { return handle_ != nullptr && register_ != nullptr; }
+    const std::string &path() const { return path_; }
+    std::vector<std::string> journal() const { return cxstest::readJournal(path_); }
+    void describe(const json &description) const { cxstest::writeSimHbaDescription(path_, description); }
+
+private:
+    std::string path_;
+    void *handle_ = nullptr;
+    HBARegisterLibraryFunc register_ = nullptr;
+    HBA_ENTRYPOINTS table_{};
+};
+
+const json kFabricAdapter = {
+    {"name", "SIM-A"},
+    {"attributes",
+     {{"Manufacturer", "Simulated Corp"}, {"SerialNumber", "S123"}, {"Model", "M2"}, {"ModelDescription", "2 Gb"},
+      {"NodeWWN", "200000e08b0a1b2c"}, {"NodeSymbolicName", "node"}, {"HardwareVersion", "2.0"},
+      {"DriverVersion", "8.00"}, {"OptionROMVersion", "1.43"}, {"FirmwareVersion", "3.03"},
+      {"VendorSpecificID", 4215}, {"DriverName", "simdrv"}}},
+    {"ports",
+     {{{"attributes",
+        {{"NodeWWN", "200000E08B0A1B2C"}, {"PortWWN", "210000E08B0A1B2C"}, {"PortFcId", 66048}, {"PortType", 5},
+         {"PortState", 2}, {"PortSupportedClassofService", 12}, {"PortSupportedFc4Types", {1, 8, 32, 255}},
+         {"PortActiveFc4Types", {8}}, {"OSDeviceName", std::string(300, 'd')}, {"PortSupportedSpeed", 3},
+         {"PortSpeed", 2}, {"PortMaxFrameSize", 2048}, {"FabricName", "100000051E000001"}}},
+       {"statistics", {{"SecondsSinceLastReset", 100}, {"TxFrames", 5}, {"InvalidCRCCount", -2}}},
+       {"discovered",
+        {{{"attributes", {{"PortWWN", "500604843E4F1A2B"}, {"PortState", 2}}}},
+         {{"attributes", {{"PortWWN", "500604843E4F1A2C"}, {"PortState", 3}}},
+          {"status", {{"GetDiscoveredPortAttributes", 1}}}}}}}}},
+};
+
+class SimHbaTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = cxstest::makeTempDir("simhba"); }
+    std::string dir;
+};
+
+TEST_F(SimHbaTest, RegistersEveryEntryButTheMissingOnes) {
+    Instance sim(dir, "a", {{"missing", {"GetPortStatistics", "SendReadCapacity", "NoSuchEntry"}}});
+    ASSERT_TRUE(sim.loaded());
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    const void *const *entries = reinterpret_cast<const void *const *>(&ep);
+    for (size_t i = 0; i < 24; ++i) {
+        bool missing = i == 9 || i == 23;
+        EXPECT_EQ(entries[i] == nullptr, missing) << "entry " << i;
+    }
+}
+
+TEST_F(SimHbaTest, RefusedRegistrationLeavesTheTableAlone) {
+    Instance sim(dir, "a", {{"register_status", 3}});
+    HBA_ENTRYPOINTS table;
+    memset(&table, 0x5A, sizeof table);
+    EXPECT_EQ(sim.registerInto(&table), 3u);
+    unsigned char expected[sizeof table];
+    memset(expected, 0x5A, sizeof expected);
+    EXPECT_EQ(memcmp(&table, expected, sizeof table), 0);
+    EXPECT_THAT(sim.journal(), ElementsAre("RegisterLibrary"));
+}
+
+TEST_F(SimHbaTest, VersionLoadStatusAndCountsComeFromTheDescription) {
+    Instance sim(dir, "a", {{"version", 2}, {"load_status", 1}, {"adapters", {{{"name", "x"}}, {{"name", "y"}}}}});
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    EXPECT_EQ(ep.GetVersionHandler(), 2u);
+    EXPECT_EQ(ep.LoadLibraryHandler(), 1u);
+    EXPECT_EQ(ep.GetNumberOfAdaptersHandler(), 2u);
+    EXPECT_EQ(ep.FreeLibraryHandler(), 0u);
+    // Read afresh at the next LoadLibrary.
+    sim.describe({{"adapter_count", -1}});
+    EXPECT_EQ(ep.GetNumberOfAdaptersHandler(), 2u);
+    EXPECT_EQ(ep.LoadLibraryHandler(), 0u);
+    EXPECT_EQ(ep.GetNumberOfAdaptersHandler(), 0xFFFFFFFFu);
+    EXPECT_EQ(ep.GetVersionHandler(), 1u);
+}
+
+TEST_F(SimHbaTest, AdaptersAreNamedAndOpenedByName) {
+    json list = {{{"name", "first"}},
+                 {{"name", "second"}, {"handle", 9}},
+                 {{"name", "refused"}, {"handle", 0}},
+                 {{"name", "big"}, {"handle", 65536 * 4 + 2}},
+                 {{"name", "forced"}, {"status", {{"OpenAdapter", 1}}}},
+                 {{"name", "filled"}, {"name_fill", true}}};
+    Instance sim(dir, "a", {{"adapters", list}});
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    const struct {
+        const char *name;
+        HBA_HANDLE handle;
+    } cases[] = {{"first", 1}, {"second", 9}, {"refused", 0}, {"big", 65536 * 4 + 2}, {"forced", 0}, {"none", 0}};
+    for (const auto &c : cases) {
+        std::string name = c.name;
+        EXPECT_EQ(ep.OpenAdapterHandler(name.data()), c.handle) << c.name;
+    }
+    char name[260];
+    memset(name, 'Z', sizeof name);
+    ASSERT_EQ(ep.GetAdapterNameHandler(1, name), HBA_STATUS_OK);
+    EXPECT_STREQ(name, "second");
+    EXPECT_EQ(ep.GetAdapterNameHandler(6, name), HBA_STATUS_ERROR_ILLEGAL_INDEX);
+    memset(name, 0, sizeof name);
+    ASSERT_EQ(ep.GetAdapterNameHandler(5, name), HBA_STATUS_OK);
+    EXPECT_EQ(strnlen(name, 256), 256u);  // no terminator inside the 256 bytes
+    EXPECT_EQ(std::string(name, 12), "filledfilled");
+    EXPECT_EQ(name[256], '\0');  // and nothing past them
+}
+
+TEST_F(SimHbaTest, AttributesAndStatisticsFillTheRecords) {
+    Instance sim(dir, "a", {{"adapters", json::array({kFabricAdapter})}});
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    HBA_ADAPTERATTRIBUTES a;
+    memset(&a, 0x5A, sizeof a);
+    ASSERT_EQ(ep.GetAdapterAttributesHandler(1, &a), HBA_STATUS_OK);
+    EXPECT_STREQ(a.Manufacturer, "Simulated Corp");
+    EXPECT_STREQ(a.DriverName, "simdrv");
+    EXPECT_STREQ(a.OptionROMVersion, "1.43");
+    EXPECT_EQ(cxstest::toHex(a.NodeWWN.wwn, 8), "200000e08b0a1b2c");
+    EXPECT_EQ(a.VendorSpecificID, 4215u);
+    EXPECT_EQ(a.NumberOfPorts, 1u);  // defaults to the ports described
+    EXPECT_EQ(ep.GetAdapterAttributesHandler(2, &a), HBA_STATUS_ERROR_INVALID_HANDLE);
+
+    HBA_PORTATTRIBUTES p;
+    memset(&p, 0x5A, sizeof p);
+    ASSERT_EQ(ep.GetAdapterPortAttributesHandler(1, 0, &p), HBA_STATUS_OK);
+    EXPECT_EQ(cxstest::toHex(p.PortWWN.wwn, 8), "210000e08b0a1b2c");
+    EXPECT_EQ(p.PortFcId, 66048u);
+    EXPECT_EQ(p.PortType, 5u);
+    EXPECT_EQ(p.PortMaxFrameSize, 2048u);
+    EXPECT_EQ(p.NumberofDiscoveredPorts, 2u);
+    EXPECT_EQ(std::string(p.OSDeviceName), std::string(255, 'd'));
+    EXPECT_STREQ(p.PortSymbolicName, "");
+    // TYPE t: bit t mod 32 of word t / 32, first byte most significant.
+    EXPECT_EQ(cxstest::toHex(p.PortSupportedFc4Types.bits, 32),
+              "00000102" "00000001" "00000000" "00000000" "00000000" "00000000" "00000000" "80000000");
+    EXPECT_EQ(cxstest::toHex(p.PortActiveFc4Types.bits, 8), "0000010000000000");
+    EXPECT_EQ(ep.GetAdapterPortAttributesHandler(1, 1, &p), HBA_STATUS_ERROR_ILLEGAL_INDEX);
+
+    HBA_PORTSTATISTICS s;
+    memset(&s, 0x5A, sizeof s);
+    ASSERT_EQ(ep.GetPortStatisticsHandler(1, 0, &s), HBA_STATUS_OK);
+    EXPECT_EQ(s.SecondsSinceLastReset, 100);
+    EXPECT_EQ(s.TxFrames, 5);
+    EXPECT_EQ(s.RxFrames, 0);
+    EXPECT_EQ(s.InvalidCRCCount, -2);
+}
+
+TEST_F(SimHbaTest, DiscoveredPortsByIndexAndByWwn) {
+    Instance sim(dir, "a", {{"adapters", json::array({kFabricAdapter})}});
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    HBA_PORTATTRIBUTES p;
+    ASSERT_EQ(ep.GetDiscoveredPortAttributesHandler(1, 0, 0, &p), HBA_STATUS_OK);
+    EXPECT_EQ(cxstest::toHex(p.PortWWN.wwn, 8), "500604843e4f1a2b");
+    EXPECT_EQ(p.PortState, 2u);
+    EXPECT_EQ(p.NumberofDiscoveredPorts, 0u);
+    EXPECT_EQ(ep.GetDiscoveredPortAttributesHandler(1, 0, 1, &p), HBA_STATUS_ERROR);  // forced on that port
+    EXPECT_EQ(ep.GetDiscoveredPortAttributesHandler(1, 0, 2, &p), HBA_STATUS_ERROR_ILLEGAL_INDEX);
+    EXPECT_EQ(ep.GetDiscoveredPortAttributesHandler(1, 1, 0, &p), HBA_STATUS_ERROR_ILLEGAL_INDEX);
+
+    ASSERT_EQ(ep.GetPortAttributesByWWNHandler(1, wwnOf("210000E08B0A1B2C"), &p), HBA_STATUS_OK);
+    EXPECT_EQ(p.PortFcId, 66048u);
+    ASSERT_EQ(ep.GetPortAttributesByWWNHandler(1, wwnOf("500604843E4F1A2B"), &p), HBA_STATUS_OK);
+    EXPECT_EQ(p.PortState, 2u);
+    EXPECT_EQ(ep.GetPortAttributesByWWNHandler(1, wwnOf("0102030405060708"), &p), HBA_STATUS_ERROR_ILLEGAL_WWN);
+}
+
+TEST_F(SimHbaTest, ForcedStatusOfTheInnermostObjectWins) {
+    struct Case {
+        const char *where;
+        json description;
+        HBA_STATUS expected;
+    };
+    auto adapterWith = [](const json &adapterStatus, const json &portStatus, const json &discoveredStatus) {
+        json port = {{"discovered", json::array({json::object()})}};
+        json adapter = {{"name", "A"}, {"ports", json::array({port})}};
+        if (!adapterStatus.is_null()) adapter["status"] = adapterStatus;
+        if (!portStatus.is_null()) adapter["ports"][0]["status"] = portStatus;
+        if (!discoveredStatus.is_null()) adapter["ports"][0]["discovered"][0]["status"] = discoveredStatus;
+        return json::array({adapter});
+    };
+    const json op = {{"GetDiscoveredPortAttributes", 4}};
+    const json other = {{"GetDiscoveredPortAttributes", 6}};
+    const Case cases[] = {
+        {"none", {{"adapters", adapterWith(nullptr, nullptr, nullptr)}}, 0},
+        {"top", {{"status", op}, {"adapters", adapterWith(nullptr, nullptr, nullptr)}}, 4},
+        {"adapter", {{"status", other}, {"adapters", adapterWith(op, nullptr, nullptr)}}, 4},
+        {"port", {{"adapters", adapterWith(other, op, nullptr)}}, 4},
+        {"discovered", {{"adapters", adapterWith(other, other, op)}}, 4},
+        {"other op", {{"adapters", adapterWith({{"GetAdapterAttributes", 1}}, nullptr, nullptr)}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        Instance sim(dir, c.where, c.description);
+        const HBA_ENTRYPOINTS &ep = sim.ep();
+        HBA_PORTATTRIBUTES p;
+        memset(&p, 0x5A, sizeof p);
+        EXPECT_EQ(ep.GetDiscoveredPortAttributesHandler(1, 0, 0, &p), c.expected);
+        // A forced status writes nothing.
+        EXPECT_EQ(p.PortType == 0x5A5A5A5Au, c.expected != 0);
+    }
+}
+
+TEST_F(SimHbaTest, CommandsAndCtRequestsCheckAdapterAndTopLevelStatusFirst) {
+    json adapter = {{"name", "A"}, {"status", {{"SendScsiInquiry", 5}, {"SendCTPassThru", 7}}}};
+    Instance sim(dir, "a", {{"adapters", json::array({adapter})}, {"status", {{"SendReportLUNs", 6}, {"GetFcpTargetMapping", 1}}}});
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    unsigned char rsp[64], sense[32], req[16] = {1};
+    HBA_WWN wwn = wwnOf("500604843E4F1A2B");
+    EXPECT_EQ(ep.ScsiInquiryHandler(1, wwn, 0, 0, 0, rsp, sizeof rsp, sense, sizeof sense), 5u);
+    EXPECT_EQ(ep.ReportLUNsHandler(1, wwn, rsp, sizeof rsp, sense, sizeof sense), 6u);
+    EXPECT_EQ(ep.SendCTPassThruHandler(1, req, sizeof req, rsp, sizeof rsp), 7u);
+    HBA_FCPTARGETMAPPING map{};
+    EXPECT_EQ(ep.GetFcpTargetMappingHandler(1, &map), 1u);
+    EXPECT_EQ(ep.ReadCapacityHandler(2, wwn, 0, rsp, sizeof rsp, sense, sizeof sense),
+              HBA_STATUS_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(ep.SendCTPassThruHandler(0, req, sizeof req, rsp, sizeof rsp), HBA_STATUS_ERROR_INVALID_HANDLE);
+}
+
+TEST_F(SimHbaTest, OperationsWithoutASimulationAnswerSensibly) {
+    Instance sim(dir, "a", {{"adapters", {{{"name", "A"}}}}});
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    HBA_EVENTINFO events[2];
+    HBA_UINT32 count = 2;
+    EXPECT_EQ(ep.GetEventBufferHandler(1, events, &count), HBA_STATUS_OK);
+    EXPECT_EQ(count, 0u);
+    HBA_MGMTINFO info{};
+    EXPECT_EQ(ep.GetRNIDMgmtInfoHandler(1, &info), HBA_STATUS_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(ep.SetRNIDMgmtInfoHandler(1, &info), HBA_STATUS_ERROR_NOT_SUPPORTED);
+    HBA_FCPBINDING binding{};
+    EXPECT_EQ(ep.GetFcpPersistentBindingHandler(1, &binding), HBA_STATUS_ERROR_NOT_SUPPORTED);
+    unsigned char rsp[16];
+    HBA_UINT32 size = sizeof rsp;
+    EXPECT_EQ(ep.SendRNIDHandler(1, wwnOf("0102030405060708"), NODE_WWN, rsp, &size), HBA_STATUS_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(ep.GetEventBufferHandler(3, events, &count), HBA_STATUS_ERROR_INVALID_HANDLE);
+}
+
+TEST_F(SimHbaTest, JournalHasOneLinePerCall) {
+    Instance sim(dir, "a", {{"adapters", json::array({kFabricAdapter})}});
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    HBA_WWN wwn = wwnOf("500604843E4F1A2B");
+    const HBA_UINT64 lun = 0x0000000000000100ull;  // memory order 00 01 00 ...
+    unsigned char rsp[1024], sense[32], req[6] = {0x01, 0x00, 0x00, 0x00, 0xFA, 0x0B};
+    HBA_PORTATTRIBUTES p;
+    HBA_PORTSTATISTICS s;
+    char name[256];
+    std::string adapterName = "SIM-A";
+    ep.GetVersionHandler();
+    ep.LoadLibraryHandler();
+    ep.GetAdapterNameHandler(0, name);
+    ep.OpenAdapterHandler(adapterName.data());
+    ep.GetAdapterPortAttributesHandler(1, 0, &p);
+    ep.GetPortStatisticsHandler(1, 0, &s);
+    ep.GetDiscoveredPortAttributesHandler(1, 0, 1, &p);
+    ep.ScsiInquiryHandler(1, wwn, lun, 1, 0x83, rsp, 255, sense, sizeof sense);
+    ep.ReportLUNsHandler(1, wwn, rsp, 1024, sense, sizeof sense);
+    ep.ReadCapacityHandler(1, wwn, lun, rsp, 8, sense, sizeof sense);
+    ep.SendCTPassThruHandler(1, req, sizeof req, rsp, sizeof rsp);
+    ep.ResetStatisticsHandler(1, 0);
+    ep.RefreshInformationHandler(1);
+    ep.CloseAdapterHandler(1);
+    ep.FreeLibraryHandler();
+    EXPECT_THAT(sim.journal(),
+                ElementsAre("RegisterLibrary", "GetVersion", "LoadLibrary", "GetAdapterName 0", "OpenAdapter SIM-A -> 1",
+                            "GetAdapterPortAttributes 1 0", "GetPortStatistics 1 0",
+                            "GetDiscoveredPortAttributes 1 0 1", "SendScsiInquiry 1 500604843E4F1A2B 0001000000000000 1 131",
+                            "SendReportLUNs 1 500604843E4F1A2B 1024",
+                            "SendReadCapacity 1 500604843E4F1A2B 0001000000000000", "SendCTPassThru 1 6 01000000fa0b",
+                            "ResetStatistics 1 0", "RefreshInformation 1", "CloseAdapter 1", "FreeLibrary"));
+}
+
+TEST_F(SimHbaTest, DelaySleepsInsideTheNamedOperation) {
+    Instance sim(dir, "a", {{"delay_ms", {{"GetNumberOfAdapters", 150}}}});
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    auto start = std::chrono::steady_clock::now();
+    ep.GetVersionHandler();
+    auto mid = std::chrono::steady_clock::now();
+    ep.GetNumberOfAdaptersHandler();
+    auto end = std::chrono::steady_clock::now();
+    EXPECT_LT(mid - start, std::chrono::milliseconds(100));
+    EXPECT_GE(end - mid, std::chrono::milliseconds(150));
+}
+
+TEST_F(SimHbaTest, MalformedDescriptionsReadAsEmptyOrMissing) {
+    const char *texts[] = {"{ not json", "[1, 2]", "\"text\"", "",
+                           R"({"adapters": "x", "version": "two", "missing": 5})",
+                           R"({"adapters": [7, {"name": 3, "ports": 5, "attributes": [], "handle": "h"}]})",
+                           R"({"adapters": [{"name": "A", "ports": [{"attributes": {"PortWWN": 5,
+                               "PortSupportedFc4Types": "8", "OSDeviceName": []}, "statistics": [1],
+                               "discovered": {"a": 1}}], "status": [1]}], "status": {"GetAdapterName": "x"}})"};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        std::string path = cxstest::installSimHba(dir, "bad" + std::to_string(&text - texts), json::object());
+        cxstest::writeFile(path + ".json", text);
+        void *lib = dlopen(path.c_str(), RTLD_LAZY);
+        ASSERT_NE(lib, nullptr);
+        void *symbol = dlsym(lib, "HBA_RegisterLibrary");
+        HBARegisterLibraryFunc reg;
+        memcpy(&reg, &symbol, sizeof symbol);
+        HBA_ENTRYPOINTS ep{};
+        ASSERT_EQ(reg(&ep), HBA_STATUS_OK);
+        EXPECT_EQ(ep.GetVersionHandler(), 1u);
+        HBA_UINT32 count = ep.GetNumberOfAdaptersHandler();
+        char name[256];
+        for (HBA_UINT32 i = 0; i < count && i < 4; ++i) ep.GetAdapterNameHandler(i, name);
+        HBA_PORTATTRIBUTES p;
+        HBA_PORTSTATISTICS s;
+        HBA_ADAPTERATTRIBUTES a;
+        ep.GetAdapterAttributesHandler(2, &a);
+        HBA_STATUS status = ep.GetAdapterPortAttributesHandler(2, 0, &p);
+        if (status == HBA_STATUS_OK) {
+            EXPECT_EQ(cxstest::toHex(p.PortWWN.wwn, 8), "0000000000000000");
+        }
+        ep.GetPortStatisticsHandler(2, 0, &s);
+        ep.GetDiscoveredPortAttributesHandler(2, 0, 0, &p);
+        dlclose(lib);
+    }
+}
+
+TEST_F(SimHbaTest, CopiesInOneProcessAreIndependent) {
+    Instance one(dir, "one", {{"adapters", {{{"name", "ONE"}}}}});
+    Instance two(dir, "two", {{"adapters", {{{"name", "TWO-0"}}, {{"name", "TWO-1"}}}}});
+    const HBA_ENTRYPOINTS &a = one.ep();
+    const HBA_ENTRYPOINTS &b = two.ep();
+    EXPECT_NE(reinterpret_cast<const void *>(a.GetAdapterNameHandler), reinterpret_cast<const void *>(b.GetAdapterNameHandler));
+    EXPECT_EQ(a.GetNumberOfAdaptersHandler(), 1u);
+    EXPECT_EQ(b.GetNumberOfAdaptersHandler(), 2u);
+    char name[256];
+    ASSERT_EQ(a.GetAdapterNameHandler(0, name), HBA_STATUS_OK);
+    EXPECT_STREQ(name, "ONE");
+    ASSERT_EQ(b.GetAdapterNameHandler(0, name), HBA_STATUS_OK);
+    EXPECT_STREQ(name, "TWO-0");
+    EXPECT_THAT(one.journal(), ElementsAre("RegisterLibrary", "GetNumberOfAdapters", "GetAdapterName 0"));
+    EXPECT_THAT(two.journal(), ElementsAre("RegisterLibrary", "GetNumberOfAdapters", "GetAdapterName 0"));
+}
+
+}  // namespace
