@@ -106,9 +106,9 @@ unsigned char CheckForNoActiveZoneSet(const ct_iu_fields &rsp);
 // One exchange: both records cleared, the request preamble set for the
 // server and command. Write the payload at request.payload with cursor.
 struct CtExchange {
-    ct_iu_fields request;
-    ct_iu_fields response;
     int cursor;
+    ct_iu_fields request;
+    ct_iu_fields response;  // last, so a read past it leaves the object
     CtExchange(unsigned char subtype, unsigned short command);
     // Sends 16 + cursor request bytes and offers the whole response record.
     // A non-zero HBA status is traced ("HbaStatus: %d") and gives false.

@@ -2,6 +2,7 @@
 // without a fabric.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -97,7 +98,7 @@ TEST(Gs3Codec, TableOfFieldCodecs) {
         unsigned char payload[CT_PAYLOAD_SIZE];
         std::memset(payload, 0xEE, sizeof payload);
         Bytes before = fromHex(tc.before);
-        std::memcpy(payload, before.data(), before.size());
+        std::copy(before.begin(), before.end(), payload);
         int cursor = tc.start;
         long long result = tc.op(payload, &cursor);
         Bytes after = fromHex(tc.after);

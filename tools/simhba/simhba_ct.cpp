@@ -2,6 +2,7 @@
 // an Unzoned Name Server and a Zone Server answering CT requests from the
 // FABRIC section of the description. Requests are read only within their
 // size and answers written only within the caller's response size.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,7 +121,7 @@ public:
             overflow_ = true;
             return;
         }
-        std::memcpy(record_.data() + PREAMBLE + cursor_, data, length);
+        std::copy(data, data + length, record_.begin() + PREAMBLE + cursor_);
         cursor_ += length;
     }
     void u8(unsigned v) {
@@ -228,7 +229,8 @@ void putMember(Response &rsp, const json &member) {
     if (member.is_object()) {
         type = static_cast<unsigned>(numberField(member, "type"));
         std::vector<unsigned char> raw;
-        if (parseHex(textField(member, "id"), &raw)) std::memcpy(id, raw.data(), raw.size() < 8 ? raw.size() : 8);
+        if (parseHex(textField(member, "id"), &raw))
+            for (size_t i = 0; i < raw.size() && i < sizeof id; ++i) id[i] = raw[i];
     } else if (member.is_string()) {
         std::string text = member.get<std::string>();
         size_t tilde = text.find('~');
@@ -504,7 +506,8 @@ void zoneServer(const Request &req, const std::string &fabricName, const json &f
 
 HBA_STATUS deliver(const unsigned char *record, size_t size, void *rsp, HBA_UINT32 rspSize) {
     std::memset(rsp, 0, rspSize < RECORD ? rspSize : RECORD);
-    std::memcpy(rsp, record, size < rspSize ? size : rspSize);
+    size_t n = size < rspSize ? size : rspSize;
+    std::copy(record, record + n, static_cast<unsigned char *>(rsp));
     return HBA_STATUS_OK;
 }
 
