@@ -645,6 +645,17 @@ TEST_F(LunDiscovery, MappedPathProbesOnlyMappedLuns) {
     EXPECT_EQ(1u, calls("SendReadCapacity").size());
 }
 
+TEST_F(LunDiscovery, FirstLunCheckLooksAtTheFirstEntryOnly) {
+    json luns = json::array({{{"lun", "0002000000000000"}, {"inquiry", kTape}},
+                             {{"lun", "0003000000000000"}, {"inquiry", kTape}}});
+    json maps = json::array({mappingTo("/dev/st0", 0, 1, 0, "0002000000000000"),
+                             mappingTo("/dev/st1", 0, 1, 1, "0003000000000000")});
+    std::string out = discover(adapterWith(json::array({target(luns)}), {{"mappings", maps}}), 6);
+    EXPECT_EQ(1u, count(out, "First LUN is Not Zero"));
+    EXPECT_NE(std::string::npos, out.find("First LUN is Not Zero, but 2\n")) << out;
+    EXPECT_EQ(2u, count(out, "\n\t\tOSDeviceName:/dev/st"));
+}
+
 TEST_F(LunDiscovery, UnterminatedOsNameAndLongListTextStayBounded) {
     // 200 mapped LUNs whose names fill their 256-byte fields: the LUN list
     // text needs far more than 10240 characters.
