@@ -12,7 +12,7 @@
 #include "os_special.h"
 
 #ifdef __sun
-#include <sys/ioctl.h>
+#include <stropts.h>
 #include <sys/types.h>
 
 namespace {
