@@ -1,13 +1,9 @@
 // In-band options: the native and its text logic.
 #include "cxsniahba_options.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-
-// cxsniahba.h names pthread_mutex_t without including its header.
-#include <pthread.h>
 
 #include "cxsniahba.h"
 #include "snia_util.h"
@@ -21,7 +17,6 @@ enum { kOptionRoom = 199 };
 // Reads a decimal number as atoi does, but defined for any text: a number
 // beyond the int range saturates (and so falls outside 0..100).
 int readNumber(const char *text) {
-    errno = 0;
     const long v = std::strtol(text, nullptr, 10);
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;

@@ -3,9 +3,6 @@
 #include <cstring>
 #include <new>
 
-// cxsniahba.h names pthread_mutex_t without including its header.
-#include <pthread.h>
-
 #include "JavaObjectHelper.h"
 #include "cxsniahba.h"
 #include "os_special.h"

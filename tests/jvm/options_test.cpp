@@ -5,8 +5,6 @@
 
 #include <gmock/gmock.h>
 
-#include <pthread.h>
-
 #include <chrono>
 #include <future>
 #include <string>

@@ -5,8 +5,6 @@
 
 #include <gmock/gmock.h>
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>

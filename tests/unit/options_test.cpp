@@ -2,8 +2,6 @@
 // level, its result, the trace level after it and the adapter state bytes.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <string>
 #include <vector>
 

@@ -3,8 +3,6 @@
 // publishing itself is tested in a JVM (tests/jvm/volumes_test.cpp).
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
