@@ -2,6 +2,8 @@
 // print, ownership and destruction (run under AddressSanitizer for leaks and
 // double frees), containers that grow past 256 entries, and containers that
 // keep what they were handed when an allocation fails.
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,7 +16,10 @@
 #include "ZoneManager.h"
 #include "ZoneMember.h"
 #include "ZoneSet.h"
+#include "cxsniahba.h"
+#include "snia/hbaapi.h"
 #include "snia_util.h"
+#include "sniawrap.h"
 #include "test_support.h"
 
 // ---- allocation counting and failure on demand ----
@@ -26,10 +31,25 @@
 namespace {
 long liveAllocations = 0;
 int failCountdown = 0;
+// When set, allocations made on behalf of a library file whose path
+// contains this text are neither counted down nor failed: the simulated
+// vendor library is a test fixture, not code under test.
+const char *sparedLibrary = nullptr;
+
+bool allocatingFor(const char *library) {
+    void *frames[64];
+    const int n = backtrace(frames, 64);
+    for (int i = 1; i < n; ++i) {
+        Dl_info info;
+        if (dladdr(frames[i], &info) && info.dli_fname && strstr(info.dli_fname, library)) return true;
+    }
+    return false;
+}
 }  // namespace
 
 void *operator new(size_t size) {
-    if (failCountdown > 0 && --failCountdown == 0) throw std::bad_alloc();
+    if (failCountdown > 0 && !(sparedLibrary && allocatingFor(sparedLibrary)) && --failCountdown == 0)
+        throw std::bad_alloc();
     void *p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
     ++liveAllocations;
@@ -285,6 +305,72 @@ TEST(ZoningModelTest, AppendsThatFailStillReleaseWhatTheyWereGiven) {
         EXPECT_EQ(zone.getZoneMemberArraySize(), 1);
     }
     EXPECT_EQ(liveAllocations, before);
+}
+
+// The fabric report through a simulated fabric, with an allocation failing
+// at every point in turn: no exception leaves it, and each run either ends
+// normally or traces where it gave up (no bridge here, so nothing is put).
+TEST(ZoningReportTest, AllocationFailureAnywhereIsCaught) {
+    const std::string dir = cxstest::makeTempDir("zoning-report");
+    nlohmann::json zoneSet = {{"name", "zs1"},
+                              {"zones", nlohmann::json::array({{{"name", "z1"},
+                                                                {"members", {"200000E08B0A1B2C", "1~4", "^10200"}}}})}};
+    nlohmann::json element = {{"name", "100000051E000001"}, {"type", 1}, {"fabric_name", "100000051E000000"}};
+    nlohmann::json port = {{"attributes", {{"PortWWN", "210000E08B0A1B2C"}}}, {"fabric", "fabA"}};
+    nlohmann::json adapter = {{"name", "QLogic-QLA2340-0"}, {"ports", nlohmann::json::array({port})}};
+    nlohmann::json description = {
+        {"adapters", nlohmann::json::array({adapter})},
+        {"fabrics", {{"fabA", {{"elements", nlohmann::json::array({element})}, {"zone_server", {{"active", zoneSet}}}}}}}};
+    const std::string library = cxstest::installSimHba(dir, "simA", description);
+    cxstest::writeHbaConf(dir + "/hba.conf", {{"simA", library}});
+    cxstest::useHbaConf(dir + "/hba.conf");
+
+    const std::string complete = "zs1\nz1\n200000E08B0A1B2C\n1\n4\n10200\n";
+    {
+        void *warm[4];
+        backtrace(warm, 4);  // its first call loads the unwinder
+    }
+    sparedLibrary = "/simA.so";
+    int failedRuns = 0;
+    bool completed = false;
+    for (int n = 1; n < 2000 && !completed; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(OpenAndValidateLibrary(), 1);
+        ASSERT_EQ(HBA_GetNumberOfAdapters(), 1u);
+        char name[257] = "QLogic-QLA2340-0";
+        const HBA_HANDLE handle = HBA_OpenAdapter(name);
+        ASSERT_NE(handle, 0u);
+        bool escaped = false;
+        const std::string trace = traced(6, [&] {
+            failCountdown = n;
+            try {
+                processGS3Requests(handle, nullptr, nullptr, 0);
+            } catch (...) {
+                escaped = true;
+            }
+            completed = failCountdown > 0;  // no allocation was made to fail
+            failCountdown = 0;
+        });
+        HBA_CloseAdapter(handle);
+        HBA_FreeLibrary();
+        EXPECT_FALSE(escaped);
+        const bool gaveUp = trace.find("\n***>> Excption in updateNative getActiveZoneSet <<<*** \n") !=
+                                std::string::npos ||
+                            trace.find("\n***>> Exception in processGS3Requests getFabricName <<<*** \n") !=
+                                std::string::npos;
+        if (completed) {
+            EXPECT_NE(trace.find(complete), std::string::npos) << trace;
+        } else if (gaveUp) {
+            ++failedRuns;
+        } else {
+            // The failure was absorbed below (the fabric client reporting a
+            // failed request): then no zone set was reported either.
+            EXPECT_EQ(trace.find(complete), std::string::npos) << trace;
+        }
+    }
+    sparedLibrary = nullptr;
+    EXPECT_TRUE(completed);
+    EXPECT_GT(failedRuns, 0);
 }
 
 }  // namespace
