@@ -235,6 +235,8 @@ TEST(Gs3Codec, ShortOrBadTextsFillWhatIsThereAndZeroTheRest) {
         {"20zz", "2000000000000000", "ee200000"},
         {nullptr, "0000000000000000", "ee000000"},
         {"0102030405060708090a", "0102030405060708", "ee010203"},
+        {"20 00 00 e0 8b 0a 1b 2c", "200000e08b0a1b2c", "ee200000"},
+        {"1 2 3", "0102030000000000", "ee010203"},
     };
     for (const ShortTextCase &tc : cases) {
         SCOPED_TRACE(tc.text ? tc.text : "(null)");
