@@ -7,8 +7,13 @@
 
 #include <gmock/gmock.h>
 
+#include <dlfcn.h>
+#include <execinfo.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +29,37 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Pair;
 using json = nlohmann::json;
+
+// ---- allocation failure on demand ----
+//
+// While failCountdown is positive every allocation made for code under test
+// counts it down, and the one that brings it to zero throws std::bad_alloc.
+// Allocations on behalf of the simulated vendor library (a fixture) are
+// spared. The JVM does not use these operators.
+namespace {
+int failCountdown = 0;
+
+bool allocatingForSimulatedLibrary() {
+    void *frames[64];
+    const int n = backtrace(frames, 64);
+    for (int i = 1; i < n; ++i) {
+        Dl_info info;
+        if (dladdr(frames[i], &info) && info.dli_fname && strstr(info.dli_fname, "/simA.so")) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void *operator new(size_t size) {
+    if (failCountdown > 0 && !allocatingForSimulatedLibrary() && --failCountdown == 0) throw std::bad_alloc();
+    if (void *p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void *operator new[](size_t size) { return operator new(size); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, size_t) noexcept { std::free(p); }
+void operator delete[](void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -588,6 +624,61 @@ TEST_F(ZoningRequestsTest, AdapterPastTheTableIsPassedOver) {
                                  "table; passed over.\n"));
     EXPECT_THAT(calls(journal(), "OpenAdapter"), Not(::testing::Contains(HasSubstr("QLogic-QLA2340-8"))));
     EXPECT_EQ(activeZoning(8), "[[zs0, [old, 1~1]]]");
+}
+
+// An allocation failing at every point of an activation in turn: nothing
+// escapes, every run either activates or ends with -1 and a trace line,
+// and the JVM sees no misuse.
+TEST_F(ZoningRequestsTest, AllocationFailureAnywhereEndsTheRequestCleanly) {
+    install({adapterJson(0, "fabA")}, oneFabric({{"active", kZs0}}));
+    {
+        void *warm[4];
+        backtrace(warm, 4);  // its first call loads the unwinder
+    }
+    const char *const kGaveUp[] = {"\n***>> Excption in setActiveZoneSet request <<<*** \n",
+                                   "\n***>> Exception in setActiveZoneSetNative() <<<*** \n",
+                                   "\n***>> Excption in updateNative getActiveZoneSet <<<*** \n",
+                                   "\n***>> Exception in processGS3Requests getFabricName <<<*** \n"};
+    bool completed = false;
+    int gaveUp = 0;
+    for (int n = 1; n < 2000 && !completed; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(env->PushLocalFrame(cxstest::kTestFrameCapacity), 0);
+        jobject request = sampleRequest();
+        jobject map = cxstest::newHashMap();
+        jint result = -2;
+        bool escaped = false;
+        dflag.store(1);
+        const std::string trace = cxstest::captureStdout([&] {
+            failCountdown = n;
+            try {
+                result = setActiveZoneSetNative(env, nullptr, request, map);
+            } catch (...) {
+                escaped = true;
+            }
+            completed = failCountdown > 0;
+            failCountdown = 0;
+        });
+        dflag.store(savedLevel);
+        EXPECT_FALSE(escaped);
+        EXPECT_FALSE(cxstest::exceptionPending());
+        const std::map<std::string, std::string> pairs = cxstest::mapStrings(map);
+        env->PopLocalFrame(nullptr);
+        bool traced = false;
+        for (const char *line : kGaveUp) traced = traced || trace.find(line) != std::string::npos;
+        if (completed) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(pairs.at("GS3_ACTIVEZONING"), kSampleReport);
+        } else {
+            EXPECT_TRUE(result == 0 || result == -1) << result;
+            EXPECT_TRUE(traced || result == 0) << trace;
+            if (traced) ++gaveUp;
+        }
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(gaveUp, 0);
+    EXPECT_EQ(cxstest::jniWarnings(), "");
+    EXPECT_EQ(activeZoning(), kSampleReport);
 }
 
 }  // namespace
