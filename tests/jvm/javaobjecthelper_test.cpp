@@ -273,27 +273,47 @@ TEST_F(JavaObjectHelperTest, ListAddOnAListThatAnswersFalseReportsNothing) {
     EXPECT_EQ(callInt(refusing, "refused"), 2);
 }
 
-TEST_F(JavaObjectHelperTest, ListAddOnAnUnmodifiableListLeavesTheExceptionPending) {
-    jobject fixed = callStatic("java/util/Collections", "emptyList", "()Ljava/util/List;");
-    jobject pc = cxstest::newPropertyCollection();
-    jobject list = cxstest::newArrayList();
-    jobject map = cxstest::newHashMap();
-    jstring s = cxstest::jstr("element");
-    cxstest::JniRecorder rec(env);
-    {
-        JavaObjectHelper helper(rec.env());
-        helper.listAdd(fixed, s);
-        EXPECT_FALSE(helper.ok());
-        EXPECT_EQ(rec.calls().back(), "ExceptionCheck");
-        expectInert(helper, rec, pc, list, map);
-        EXPECT_THAT(rec.calls(), IsEmpty());
+TEST_F(JavaObjectHelperTest, AThrowingListOrMapLeavesTheExceptionPending) {
+    struct Case {
+        const char *what;
+        const char *exception;
+        void (*act)(JavaObjectHelper &, jobject emptyList, jobject emptyMap, jobject element);
+    };
+    const Case kCases[] = {
+        {"add to an unmodifiable list", "java.lang.UnsupportedOperationException",
+         [](JavaObjectHelper &h, jobject l, jobject, jobject e) { h.listAdd(l, e); }},
+        {"get past the end", "java.lang.IndexOutOfBoundsException",
+         [](JavaObjectHelper &h, jobject l, jobject, jobject) { EXPECT_EQ(h.listGet(l, 3), nullptr); }},
+        {"put into an unmodifiable map", "java.lang.UnsupportedOperationException",
+         [](JavaObjectHelper &h, jobject, jobject m, jobject e) { h.mapPut(m, e, e); }},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        jobject fixedList = callStatic("java/util/Collections", "emptyList", "()Ljava/util/List;");
+        jobject fixedMap = callStatic("java/util/Collections", "emptyMap", "()Ljava/util/Map;");
+        jobject pc = cxstest::newPropertyCollection();
+        jobject list = cxstest::newArrayList();
+        jobject map = cxstest::newHashMap();
+        jstring s = cxstest::jstr("element");
+        {
+            cxstest::JniRecorder rec(env);
+            {
+                JavaObjectHelper helper(rec.env());
+                c.act(helper, fixedList, fixedMap, s);
+                EXPECT_FALSE(helper.ok());
+                EXPECT_EQ(rec.calls().back(), "ExceptionCheck");
+                expectInert(helper, rec, pc, list, map);
+                EXPECT_THAT(rec.calls(), IsEmpty());
+            }
+            EXPECT_THAT(rec.calls(), IsEmpty()) << "no clean-up call while the exception is pending";
+        }
+        EXPECT_EQ(cxstest::pendingExceptionClass(), c.exception);
+        cxstest::clearException();
+        EXPECT_EQ(cxstest::pcCalls(pc), 0);
+        EXPECT_THAT(cxstest::listStrings(list), IsEmpty());
+        EXPECT_THAT(cxstest::mapStrings(map), IsEmpty());
+        for (jobject o : {fixedList, fixedMap, pc, list, map, static_cast<jobject>(s)}) env->DeleteLocalRef(o);
     }
-    EXPECT_THAT(rec.calls(), IsEmpty()) << "no clean-up call while the exception is pending";
-    EXPECT_EQ(cxstest::pendingExceptionClass(), "java.lang.UnsupportedOperationException");
-    cxstest::clearException();
-    EXPECT_EQ(cxstest::pcCalls(pc), 0);
-    EXPECT_THAT(cxstest::listStrings(list), IsEmpty());
-    EXPECT_THAT(cxstest::mapStrings(map), IsEmpty());
 }
 
 TEST_F(JavaObjectHelperTest, MapPutReplacesAndDropsTheOldValue) {
