@@ -313,6 +313,15 @@ TEST_F(CommonLayerTest, MissingListFailsTheLoadAndTheValidation) {
                        "\n** ERROR: Could Not Load SNIA HBA Library or No HBA Vendor Libraries are Installed. **\n");
 }
 
+TEST_F(CommonLayerTest, WithoutTheSeamTheBuiltInPathIsRead) {
+    sniawrapSetConfPathForTest(nullptr);
+    EXPECT_STREQ(cxsniahbaHbaConfPath(), CXSNIAHBA_HBA_CONF_PATH);
+    std::string out;
+    load(1, &out);
+    // Whether or not that file exists, the trace names it.
+    EXPECT_THAT(out, HasSubstr(std::string(" ") + CXSNIAHBA_HBA_CONF_PATH + "\n"));
+}
+
 TEST_F(CommonLayerTest, UnreadableListCountsAsNotLoaded) {
     cxstest::useHbaConf(dir);  // a folder opens but cannot be read
     std::string out;
