@@ -1,6 +1,8 @@
 // Zone Server operations through the common layer and a simulated fabric:
 // reading the active zone set, activation and deactivation (also across an
 // unload of the vendor library), size limits and malformed answers.
+#include <algorithm>
+
 #include "Zone.h"
 #include "ZoneManager.h"
 #include "ZoneMember.h"
@@ -166,9 +168,9 @@ TEST_F(Gs3ZoneServer, UnknownMemberTypeIsPassedOverWithItsIdentifier) {
 // ---- malformed answers ----
 
 Bytes nameField(const std::string &text) {
-    Bytes b = {static_cast<unsigned char>(text.size()), 0, 0, 0};
-    b.insert(b.end(), text.begin(), text.end());
-    while (b.size() % 4) b.push_back(0);
+    Bytes b(4 + (text.size() + 3) / 4 * 4, 0);
+    b[0] = static_cast<unsigned char>(text.size());
+    std::copy(text.begin(), text.end(), b.begin() + 4);
     return b;
 }
 
