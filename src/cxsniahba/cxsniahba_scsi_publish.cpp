@@ -32,7 +32,7 @@ void fieldText(char *out, const unsigned char *field, size_t size) {
     out[n] = '\0';
 }
 
-// Appends to a text bounded by SERIAL_SIZE; false once something did not fit.
+// Appends to a text bounded by SERIAL_SIZE, noting whether anything was cut.
 class SerialText {
 public:
     explicit SerialText(char *out) : out_(out), used_(0), cut_(false) { out_[0] = '\0'; }
