@@ -3,11 +3,13 @@
 // byte for byte, the table kept across calls and its disparity rules.
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "JavaObjectHelper.h"
 #include "cxsniahba.h"
+#include "jni_recorder.h"
 #include "jvm_fixture.h"
 #include "test_support.h"
 
@@ -496,6 +498,48 @@ TEST_F(AdaptersTest, MoreThanEightAdapters) {
         EXPECT_THAT(out, Not(HasSubstr("for HBA 8 ")));
         EXPECT_EQ(countPrefix(cxstest::readJournal(lib_), "OpenAdapter"), 8u);
         EXPECT_EQ(totalNumberOfRespondingFcHbas, c.adapters);
+    }
+}
+
+// Each record string is added, read back only at level 6, and deleted
+// before the next one is made: a call's local references stay bounded.
+TEST_F(AdaptersTest, RecordStringsAreDeletedOnceAdded) {
+    describe(qlogics(8));
+    for (int level : {0, 6}) {
+        SCOPED_TRACE(level);
+        for (HbaRecord &r : hbaTable) clearHbaRecord(r);
+        totalNumberOfRespondingFcHbas = 0;
+        jobject list = cxstest::newArrayList();
+        std::vector<std::string> calls;
+        jint rc = -2;
+        dflag.store(level);
+        cxstest::captureStdout([&] {
+            cxstest::JniRecorder rec(env);
+            rc = getAdaptersNative(rec.env(), nullptr, list);
+            calls = rec.calls();
+        });
+        dflag.store(0);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(cxstest::listStrings(list).size(), 8u);
+        size_t strings = 0;
+        for (size_t k = 0; k < calls.size(); ++k) {
+            if (calls[k].compare(0, 13, "NewStringUTF ") != 0) continue;
+            ++strings;
+            std::vector<std::string> after;
+            for (size_t j = k + 1; j < calls.size() && calls[j].compare(0, 13, "NewStringUTF ") != 0; ++j)
+                after.push_back(calls[j]);
+            auto at = [&](const char *prefix) {
+                for (size_t j = 0; j < after.size(); ++j)
+                    if (after[j].compare(0, strlen(prefix), prefix) == 0) return static_cast<int>(j);
+                return -1;
+            };
+            const int added = at("CallBooleanMethod"), deleted = at("DeleteLocalRef");
+            EXPECT_GE(added, 0) << calls[k];
+            EXPECT_GT(deleted, added) << calls[k];
+            EXPECT_EQ(at("GetStringUTFChars") >= 0, level >= 6) << calls[k];
+        }
+        EXPECT_EQ(strings, 8u);
+        env->DeleteLocalRef(list);
     }
 }
 
