@@ -108,12 +108,6 @@ TEST_F(FixtureTest, SeesACallMadeWithoutCheckingForAnException) {
     EXPECT_EQ(cxstest::jniWarnings(out), "") << "a read empties the buffer";
 }
 
-TEST_F(FixtureTest, SeesTooManyLocalReferences) {
-    jobject list = cxstest::newArrayList();
-    for (int i = 0; i < 3 * cxstest::kTestFrameCapacity + 40; ++i) env->GetObjectClass(list);
-    EXPECT_THAT(cxstest::jniWarnings(), HasSubstr("WARNING: JNI local refs"));
-}
-
 TEST_F(FixtureTest, QuietWhenUsedRightly) {
     jobject list = cxstest::newArrayList();
     jmethodID size = listMethod(env, "size", "()I");

@@ -50,6 +50,10 @@ bool allocatingForSimulatedLibrary() {
 }
 }  // namespace
 
+// The replacement pair allocates with malloc and frees with free, which GCC
+// cannot see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void *operator new(size_t size) {
     if (failCountdown > 0 && !allocatingForSimulatedLibrary() && --failCountdown == 0) throw std::bad_alloc();
     if (void *p = std::malloc(size ? size : 1)) return p;
@@ -60,6 +64,7 @@ void operator delete(void *p) noexcept { std::free(p); }
 void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete(void *p, size_t) noexcept { std::free(p); }
 void operator delete[](void *p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
