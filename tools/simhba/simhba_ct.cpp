@@ -109,9 +109,9 @@ public:
         std::fill(record_.begin() + PREAMBLE, record_.end(), 0);
         cursor_ = 0;
     }
-    void rejectWith(const json &spec) {
-        reject(static_cast<unsigned>(numberField(spec, "reason", REASON_UNABLE)),
-               static_cast<unsigned>(numberField(spec, "explanation", EXPL_NONE)));
+    void rejectWith(const json &codes) {
+        reject(static_cast<unsigned>(numberField(codes, "reason", REASON_UNABLE)),
+               static_cast<unsigned>(numberField(codes, "explanation", EXPL_NONE)));
     }
     bool overflow() const { return overflow_; }
     const std::vector<unsigned char> &record() const { return record_; }
