@@ -68,12 +68,6 @@ std::string healthyQlogic(const std::string &digits, unsigned int i) {
     return record(digits, wwn(0, i), wwn(1, i), "QLogic-QLA2340-" + std::to_string(i), kQlogicMfr, kDriver);
 }
 
-size_t count(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
 size_t countPrefix(const std::vector<std::string> &lines, const std::string &prefix) {
     size_t n = 0;
     for (const std::string &line : lines)
@@ -149,10 +143,10 @@ TEST_F(AdaptersTest, FirstCallRecordsTwoHealthyAdapters) {
               "                                               8.00.02");
     for (const std::string &r : records) EXPECT_EQ(r.size(), 134u);
 
-    EXPECT_EQ(count(out, "\tInitializing hbaTable[]...\n"), 1u);
-    EXPECT_EQ(count(out, "getAdaptersNative(): Re-Initializing Local HBA list, due to disparities found.\n"), 1u);
-    EXPECT_EQ(count(out, "getAdaptersNative():Error: Found HBA #0, but record shows 'Not Present'.\n"), 1u);
-    EXPECT_EQ(count(out, "getAdaptersNative():Error: Found HBA #1, but record shows 'Not Present'.\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "\tInitializing hbaTable[]...\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "getAdaptersNative(): Re-Initializing Local HBA list, due to disparities found.\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "getAdaptersNative():Error: Found HBA #0, but record shows 'Not Present'.\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "getAdaptersNative():Error: Found HBA #1, but record shows 'Not Present'.\n"), 1u);
     // The disparity was already set, so the manufacturer is not questioned.
     EXPECT_THAT(out, Not(HasSubstr("Mfr 'Undefined'")));
     expectInOrder(out, {
@@ -218,7 +212,7 @@ TEST_F(AdaptersTest, DetailLinesAppearFromTheirLevels) {
         totalNumberOfRespondingFcHbas = 0;
         std::string out;
         EXPECT_THAT(enumerate(level, &out), ElementsAre(healthyQlogic("1012", 0)));
-        for (const Case &c : kCases) EXPECT_EQ(count(out, c.line), level >= c.level ? c.times : 0u) << c.line;
+        for (const Case &c : kCases) EXPECT_EQ(cxstest::countOf(out, c.line), level >= c.level ? c.times : 0u) << c.line;
     }
 }
 
@@ -234,9 +228,9 @@ TEST_F(AdaptersTest, SecondCallWithNothingChangedKeepsStates) {
     EXPECT_THAT(out, Not(HasSubstr("Re-Initializing")));
     EXPECT_THAT(out, Not(HasSubstr("Initializing hbaTable")));
     EXPECT_THAT(out, Not(HasSubstr("defaulted")));
-    EXPECT_EQ(count(out, "\tMfr of record for HBA #0 is: 'QLogic'\n"), 1u);
-    EXPECT_EQ(count(out, "State of HBA #0 left unchanged (SNIA Discovery OFF).\n"), 1u);
-    EXPECT_EQ(count(out, "State of HBA #1 left unchanged (SNIA Discovery ON).\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "\tMfr of record for HBA #0 is: 'QLogic'\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "State of HBA #0 left unchanged (SNIA Discovery OFF).\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "State of HBA #1 left unchanged (SNIA Discovery ON).\n"), 1u);
 }
 
 TEST_F(AdaptersTest, ZeroStateIsDefaultedWithoutDisparity) {
@@ -246,8 +240,8 @@ TEST_F(AdaptersTest, ZeroStateIsDefaultedWithoutDisparity) {
     hbaTable[1].state.store(1);
     std::string out;
     EXPECT_EQ(states(enumerate(4, &out)), "21");
-    EXPECT_EQ(count(out, "State of HBA #0 defaulted (SNIA Discovery OFF).\n"), 1u);
-    EXPECT_EQ(count(out, "State of HBA #1 left unchanged (SNIA Discovery ON).\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "State of HBA #0 defaulted (SNIA Discovery OFF).\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "State of HBA #1 left unchanged (SNIA Discovery ON).\n"), 1u);
 }
 
 TEST_F(AdaptersTest, AddedAdapterDefaultsEveryState) {
@@ -258,10 +252,10 @@ TEST_F(AdaptersTest, AddedAdapterDefaultsEveryState) {
     std::string out;
     std::vector<std::string> records = enumerate(2, &out);
     EXPECT_THAT(records, ElementsAre(healthyQlogic("3012", 0), healthyQlogic("3112", 1), healthyQlogic("3212", 2)));
-    EXPECT_EQ(count(out, "getAdaptersNative(): Re-Initializing Local HBA list, due to disparities found.\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "getAdaptersNative(): Re-Initializing Local HBA list, due to disparities found.\n"), 1u);
     EXPECT_THAT(out, Not(HasSubstr("Initializing hbaTable[]")));
     EXPECT_THAT(out, Not(HasSubstr("HBA #0, but record shows 'Not Present'")));
-    EXPECT_EQ(count(out, "getAdaptersNative():Error: Found HBA #2, but record shows 'Not Present'.\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "getAdaptersNative():Error: Found HBA #2, but record shows 'Not Present'.\n"), 1u);
 }
 
 TEST_F(AdaptersTest, SwappedVendorDefaultsStatesFromThere) {
@@ -343,8 +337,8 @@ TEST_F(AdaptersTest, FailingAdapterGivesUnknownEntry) {
         EXPECT_EQ(records[0], record("2012", "unknown", "unknown", "unknown", kQlogicMfr, ""));
         EXPECT_EQ(records[0].substr(80), std::string(54, ' '));
         EXPECT_EQ(records[1], healthyQlogic("2112", 1));
-        EXPECT_EQ(count(out, c.trace), 1u);
-        EXPECT_EQ(count(out, "\tgetAdaptersNative(): Turning Off In-Band Discovery on HBA #0\n"), 1u);
+        EXPECT_EQ(cxstest::countOf(out, c.trace), 1u);
+        EXPECT_EQ(cxstest::countOf(out, "\tgetAdaptersNative(): Turning Off In-Band Discovery on HBA #0\n"), 1u);
         EXPECT_THAT(out, Not(HasSubstr("Turning Off In-Band Discovery on HBA #1")));
 
         std::vector<std::string> journal = cxstest::readJournal(lib_);
@@ -408,7 +402,7 @@ TEST_F(AdaptersTest, NoAdaptersGiveEmptyListAndReinitialiseNextTime) {
 
     describe(qlogics(1));
     EXPECT_THAT(enumerate(2, &out), ElementsAre(healthyQlogic("1012", 0)));
-    EXPECT_EQ(count(out, "\tInitializing hbaTable[]...\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "\tInitializing hbaTable[]...\n"), 1u);
 }
 
 // Vendor texts are cut to their fields; the text stays 134 characters.
@@ -439,7 +433,7 @@ TEST_F(AdaptersTest, UnterminatedVendorNameStaysInItsField) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].size(), 134u);
     EXPECT_EQ(records[0].substr(36, 20), field("unknown", 20));
-    EXPECT_EQ(count(out, "\tRecorded Name of HBA #0 is 'QLogic-QLA2340-0QLog'\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "\tRecorded Name of HBA #0 is 'QLogic-QLA2340-0QLog'\n"), 1u);
 }
 
 // No vendor library list: the common layer cannot load, -1, list untouched.
@@ -494,7 +488,7 @@ TEST_F(AdaptersTest, MoreThanEightAdapters) {
             EXPECT_EQ(records[i], healthyQlogic(std::string(1, c.countDigit) + std::to_string(i) + "12", i));
         const std::string warning = "getAdaptersNative():Warning: HBA #8 to #" + std::to_string(c.adapters - 1) +
                                     " passed over: the local HBA table holds 8 HBAs.\n";
-        EXPECT_EQ(count(out, warning), c.warned ? 1u : 0u);
+        EXPECT_EQ(cxstest::countOf(out, warning), c.warned ? 1u : 0u);
         EXPECT_THAT(out, Not(HasSubstr("for HBA 8 ")));
         EXPECT_EQ(countPrefix(cxstest::readJournal(lib_), "OpenAdapter"), 8u);
         EXPECT_EQ(totalNumberOfRespondingFcHbas, c.adapters);

@@ -55,12 +55,6 @@ jint setOption(JNIEnv *env, const char *text) {
     return rc;
 }
 
-size_t count(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
 void expectInOrder(const std::string &text, const std::vector<std::string> &pieces) {
     size_t at = 0;
     for (const std::string &piece : pieces) {
@@ -137,9 +131,9 @@ TEST_F(LockTest, LevelSixShowsCreationOnceThenLockAndUnlock) {
         jint rc = -2;
         std::string out = cxstest::captureStdout([&] { rc = getAdapters(env, list); });
         EXPECT_EQ(rc, 0);
-        EXPECT_EQ(count(out, kCreated), call == 0 ? 1u : 0u);
-        EXPECT_EQ(count(out, kLocked), 1u);
-        EXPECT_EQ(count(out, kUnlocked), 1u);
+        EXPECT_EQ(cxstest::countOf(out, kCreated), call == 0 ? 1u : 0u);
+        EXPECT_EQ(cxstest::countOf(out, kLocked), 1u);
+        EXPECT_EQ(cxstest::countOf(out, kUnlocked), 1u);
         EXPECT_THAT(out, StartsWith(call == 0 ? std::string(kCreated) + kLocked : std::string(kLocked)));
         expectInOrder(out, {kLocked, kAdaptersEntry, kAdaptersExit, kUnlocked});
         EXPECT_EQ(out.substr(out.size() - strlen(kUnlocked)), kUnlocked);
@@ -182,7 +176,7 @@ TEST_F(LockTest, LockFailuresReturnMinusOneAndTouchNothing) {
         out = cxstest::captureStdout([&] { rc = getAdapters(env, list); });
         dflag.store(0);
         EXPECT_EQ(rc, 0);
-        EXPECT_EQ(count(out, kCreated), c.initialisedAfter == 0 ? 1u : 0u);
+        EXPECT_EQ(cxstest::countOf(out, kCreated), c.initialisedAfter == 0 ? 1u : 0u);
         EXPECT_EQ(cxstest::listStrings(list).size(), 2u);
         env->DeleteLocalRef(list);
     }
@@ -247,7 +241,7 @@ TEST_F(LockTest, TwoLockedNativesAreSerialised) {
     EXPECT_GE(second.end, first.end);
     expectInOrder(out, {kAdaptersEntry, kAdaptersExit, "\n>>> Entered native method: updateNative()\n",
                         "\n<<< Exiting native method: updateNative()\n\n"});
-    EXPECT_EQ(count(out, ">>> Entered native method"), 2u);
+    EXPECT_EQ(cxstest::countOf(out, ">>> Entered native method"), 2u);
     env->DeleteGlobalRef(list);
 }
 

@@ -103,11 +103,6 @@ struct WalkResult {
     std::vector<std::string> journal;
 };
 
-size_t count(const std::vector<std::string> &journal, const std::string &op) {
-    return std::count_if(journal.begin(), journal.end(),
-                         [&](const std::string &l) { return l == op || l.rfind(op + " ", 0) == 0; });
-}
-
 std::vector<std::string> keys(const Pairs &pairs) {
     std::vector<std::string> out;
     for (const auto &p : pairs) out.push_back(p.first);
@@ -253,15 +248,15 @@ TEST_F(WalkTest, RequestedPortOfAdapterTwo) {
 
     // Only the selected port's remote ports were asked for, and its fabric
     // report was made once.
-    EXPECT_EQ(count(r.journal, "GetDiscoveredPortAttributes"), 2u);
-    EXPECT_EQ(count(r.journal, "GetFcpTargetMapping"), 1u);
-    EXPECT_EQ(count(r.journal, "GetPortStatistics"), 0u);
+    EXPECT_EQ(cxstest::countCalls(r.journal, "GetDiscoveredPortAttributes"), 2u);
+    EXPECT_EQ(cxstest::countCalls(r.journal, "GetFcpTargetMapping"), 1u);
+    EXPECT_EQ(cxstest::countCalls(r.journal, "GetPortStatistics"), 0u);
     EXPECT_EQ(r.report.count("GS3_FABRICNAME"), 1u);
     if (r.report.count("GS3_FABRICNAME")) {
         EXPECT_EQ(r.report["GS3_FABRICNAME"], kFabricName);
     }
-    EXPECT_EQ(count(r.journal, "CloseAdapter"), 3u);
-    EXPECT_EQ(count(r.journal, "FreeLibrary"), 1u);
+    EXPECT_EQ(cxstest::countCalls(r.journal, "CloseAdapter"), 3u);
+    EXPECT_EQ(cxstest::countCalls(r.journal, "FreeLibrary"), 1u);
 
     EXPECT_THAT(r.out, HasSubstr("\n** HBA_GetAdapterName() for HBA 2 ...[SUCCESS]\n"
                                  "\tAdapter 2 is named QLogic-QLA2342-2 and number is 1\n"));
@@ -297,9 +292,9 @@ TEST_F(WalkTest, OtherSpellingsSelectNothing) {
         EXPECT_TRUE(r.ports.empty());
         EXPECT_TRUE(r.luns.empty());
         EXPECT_TRUE(r.report.empty());
-        EXPECT_EQ(count(r.journal, "GetDiscoveredPortAttributes"), 0u);
-        EXPECT_EQ(count(r.journal, "GetAdapterPortAttributes"), 4u);  // every port was looked at
-        EXPECT_EQ(count(r.journal, "CloseAdapter"), 3u);
+        EXPECT_EQ(cxstest::countCalls(r.journal, "GetDiscoveredPortAttributes"), 0u);
+        EXPECT_EQ(cxstest::countCalls(r.journal, "GetAdapterPortAttributes"), 4u);  // every port was looked at
+        EXPECT_EQ(cxstest::countCalls(r.journal, "CloseAdapter"), 3u);
     }
 }
 
@@ -322,7 +317,7 @@ TEST_F(WalkTest, TwoPortsWithTheSameWWN) {
     std::vector<std::string> ak = keys(r.adapters);
     EXPECT_EQ(std::count(ak.begin(), ak.end(), "A_MF_A0"), 2);  // once per walked port
     EXPECT_EQ(ak.back(), "A_LAST_A0");
-    EXPECT_EQ(count(r.journal, "GetFcpTargetMapping"), 2u);
+    EXPECT_EQ(cxstest::countCalls(r.journal, "GetFcpTargetMapping"), 2u);
     // Each report starts with the same request: it is sent twice.
     std::vector<std::string> ct;
     for (const std::string &line : r.journal)
@@ -343,8 +338,8 @@ TEST_F(WalkTest, BeforeGetAdaptersNativeStopsAtTheFirstAdapter) {
                                  "setAdaptersNative()\n"));
     EXPECT_EQ(r.adapters, (Pairs{{"NOA", "3"}, {"A_LAST_A0", "0"}}));
     EXPECT_TRUE(r.ports.empty());
-    EXPECT_EQ(count(r.journal, "OpenAdapter"), 0u);
-    EXPECT_EQ(count(r.journal, "FreeLibrary"), 1u);
+    EXPECT_EQ(cxstest::countCalls(r.journal, "OpenAdapter"), 0u);
+    EXPECT_EQ(cxstest::countCalls(r.journal, "FreeLibrary"), 1u);
 }
 
 // A swapped adapter at index 1: what adapter 0 gave stays, the walk stops.
@@ -358,8 +353,8 @@ TEST_F(WalkTest, ManufacturerMismatchLaterInTheWalk) {
     EXPECT_EQ(r.adapters.front(), std::make_pair(std::string("NOA"), std::string("3")));
     EXPECT_EQ(r.adapters.back(), std::make_pair(std::string("A_LAST_A0"), std::string("0")));
     EXPECT_EQ(keys(r.adapters)[1], "A_MF_A0");
-    EXPECT_EQ(count(r.journal, "CloseAdapter"), count(r.journal, "OpenAdapter"));
-    EXPECT_EQ(count(r.journal, "FreeLibrary"), 1u);
+    EXPECT_EQ(cxstest::countCalls(r.journal, "CloseAdapter"), cxstest::countCalls(r.journal, "OpenAdapter"));
+    EXPECT_EQ(cxstest::countCalls(r.journal, "FreeLibrary"), 1u);
 }
 
 TEST_F(WalkTest, NodeWWNReplacedByTheAdapters) {
@@ -457,11 +452,11 @@ TEST_F(WalkTest, HostThatThrows) {
         EXPECT_EQ(r.ports.size(), c.portPairs);
         for (const auto &p : r.adapters) EXPECT_NE(p.first.rfind("A_LAST", 0), 0u) << p.first;
         // The walk itself stops: no further queries, units or fabric requests.
-        EXPECT_EQ(count(r.journal, "GetDiscoveredPortAttributes"), c.remoteQueries);
-        EXPECT_EQ(count(r.journal, "SendScsiInquiry"), 0u);
-        EXPECT_EQ(count(r.journal, "SendCTPassThru"), 0u);
-        EXPECT_EQ(count(r.journal, "CloseAdapter"), count(r.journal, "OpenAdapter"));
-        EXPECT_EQ(count(r.journal, "FreeLibrary"), 1u);
+        EXPECT_EQ(cxstest::countCalls(r.journal, "GetDiscoveredPortAttributes"), c.remoteQueries);
+        EXPECT_EQ(cxstest::countCalls(r.journal, "SendScsiInquiry"), 0u);
+        EXPECT_EQ(cxstest::countCalls(r.journal, "SendCTPassThru"), 0u);
+        EXPECT_EQ(cxstest::countCalls(r.journal, "CloseAdapter"), cxstest::countCalls(r.journal, "OpenAdapter"));
+        EXPECT_EQ(cxstest::countCalls(r.journal, "FreeLibrary"), 1u);
         EXPECT_EQ(cxstest::jniWarnings(r.out), "");
     }
 }
@@ -491,9 +486,9 @@ TEST_F(WalkTest, SelfTestEntry) {
     EXPECT_THAT(out, HasSubstr("\n\tPORT Attributes for HBA 2, Port 1, DiscoveredPort 1\n\n"));
     EXPECT_THAT(out, Not(HasSubstr("DiscoveredPort 0\n\n\n\tNode WWN:            5006048400000000")));
     EXPECT_THAT(out, HasSubstr("\n\tPORT Attributes for HBA 0, Port 0\n\n"));
-    EXPECT_EQ(count(journal, "GetPortStatistics"), 4u);  // every port
-    EXPECT_EQ(count(journal, "SendCTPassThru"), 0u);     // no fabric report
-    EXPECT_EQ(count(journal, "CloseAdapter"), 3u);
+    EXPECT_EQ(cxstest::countCalls(journal, "GetPortStatistics"), 4u);  // every port
+    EXPECT_EQ(cxstest::countCalls(journal, "SendCTPassThru"), 0u);     // no fabric report
+    EXPECT_EQ(cxstest::countCalls(journal, "CloseAdapter"), 3u);
     // The table was recorded by the walk itself.
     EXPECT_EQ(hbaTable[1].mfr, 3);
     EXPECT_EQ(hbaTable[2].present, 1);

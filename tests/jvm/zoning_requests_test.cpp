@@ -112,14 +112,6 @@ std::vector<std::string> ctCommands(const std::vector<std::string> &journal) {
     return out;
 }
 
-// Journal lines that start with the operation name.
-std::vector<std::string> calls(const std::vector<std::string> &journal, const std::string &op) {
-    std::vector<std::string> out;
-    for (const std::string &line : journal)
-        if (line == op || line.rfind(op + " ", 0) == 0) out.push_back(line);
-    return out;
-}
-
 class ZoningRequestsTest : public JvmTest {
 protected:
     void SetUp() override {
@@ -354,7 +346,7 @@ TEST_F(ZoningRequestsTest, TwoAdaptersOnOneFabric) {
     jobject map = cxstest::newHashMap();
     std::string trace;
     EXPECT_EQ(activate(sampleRequest(), map, &trace, 2), 0);
-    EXPECT_THAT(calls(journal(), "OpenAdapter"), ElementsAre(HasSubstr("OpenAdapter QLogic-QLA2340-0")));
+    EXPECT_THAT(cxstest::callsOf(journal(), "OpenAdapter"), ElementsAre(HasSubstr("OpenAdapter QLogic-QLA2340-0")));
     EXPECT_THAT(trace, HasSubstr("\n** HBA_GetAdapterName() for HBA 0 ..."));
     EXPECT_THAT(trace, Not(HasSubstr("HBA_GetAdapterName() for HBA 1")));
     EXPECT_EQ(activeZoning(0), kSampleReport);
@@ -449,10 +441,10 @@ TEST_F(ZoningRequestsTest, RequestsThatSendNothing) {
         std::vector<std::string> commands = ctCommands(j);
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "0201"), 0);
         // Every adapter is opened, queried and closed.
-        EXPECT_EQ(calls(j, "OpenAdapter").size(), 2u);
-        EXPECT_EQ(calls(j, "GetAdapterAttributes").size(), 2u);
-        EXPECT_EQ(calls(j, "CloseAdapter").size(), 2u);
-        EXPECT_EQ(calls(j, "FreeLibrary").size(), 1u);
+        EXPECT_EQ(cxstest::callsOf(j, "OpenAdapter").size(), 2u);
+        EXPECT_EQ(cxstest::callsOf(j, "GetAdapterAttributes").size(), 2u);
+        EXPECT_EQ(cxstest::callsOf(j, "CloseAdapter").size(), 2u);
+        EXPECT_EQ(cxstest::callsOf(j, "FreeLibrary").size(), 1u);
         EXPECT_EQ(activeZoning(), "[[zs0, [old, 1~1]]]");
     }
     EXPECT_EQ(cxstest::jniWarnings(), "");
@@ -494,8 +486,8 @@ TEST_F(ZoningRequestsTest, UnrecordedAdaptersStopTheRequest) {
     EXPECT_THAT(trace, HasSubstr("'\n\tCall getAdaptersNative() first, to get list of HBAs to use in call to "
                                  "setAdaptersNative()\n"));
     const std::vector<std::string> j = journal();
-    EXPECT_THAT(calls(j, "OpenAdapter"), IsEmpty());
-    EXPECT_EQ(calls(j, "FreeLibrary").size(), 1u);
+    EXPECT_THAT(cxstest::callsOf(j, "OpenAdapter"), IsEmpty());
+    EXPECT_EQ(cxstest::callsOf(j, "FreeLibrary").size(), 1u);
     EXPECT_EQ(activeZoning(), "[[zs0, [old, 1~1]]]");
 
     jobject map = cxstest::newHashMap();
@@ -528,9 +520,9 @@ TEST_F(ZoningRequestsTest, ThrowingHostMapEndsTheRequest) {
     cxstest::clearException();
     EXPECT_EQ(cxstest::jniWarnings(), "");
     const std::vector<std::string> j = journal();
-    EXPECT_EQ(calls(j, "OpenAdapter").size(), 1u) << "the second adapter is not tried";
-    EXPECT_EQ(calls(j, "CloseAdapter").size(), 1u);
-    EXPECT_EQ(calls(j, "FreeLibrary").size(), 1u);
+    EXPECT_EQ(cxstest::callsOf(j, "OpenAdapter").size(), 1u) << "the second adapter is not tried";
+    EXPECT_EQ(cxstest::callsOf(j, "CloseAdapter").size(), 1u);
+    EXPECT_EQ(cxstest::callsOf(j, "FreeLibrary").size(), 1u);
     EXPECT_EQ(activeZoning(), kSampleReport);
     env->DeleteLocalRef(mapClass);
 }
@@ -607,7 +599,7 @@ TEST_F(ZoningRequestsTest, UnusableAdaptersArePassedOver) {
         env->PopLocalFrame(nullptr);
         EXPECT_THAT(trace, HasSubstr(c.line));
         const std::vector<std::string> j = cxstest::readJournal(c.secondSlot ? secondLibrary : library);
-        EXPECT_EQ(calls(j, "CloseAdapter").size(), c.closes);
+        EXPECT_EQ(cxstest::callsOf(j, "CloseAdapter").size(), c.closes);
         std::vector<std::string> commands = ctCommands(j);
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "0201"), 1);
         EXPECT_EQ(activeZoning(base + 1), kSampleReport);
@@ -627,7 +619,7 @@ TEST_F(ZoningRequestsTest, AdapterPastTheTableIsPassedOver) {
     EXPECT_THAT(trace, HasSubstr("\tAdapter 8 is named QLogic-QLA2340-8\n"
                                  "setDeactivateZoneSetNative():Error: HBA #8 has no record in the local HBA "
                                  "table; passed over.\n"));
-    EXPECT_THAT(calls(journal(), "OpenAdapter"), Not(::testing::Contains(HasSubstr("QLogic-QLA2340-8"))));
+    EXPECT_THAT(cxstest::callsOf(journal(), "OpenAdapter"), Not(::testing::Contains(HasSubstr("QLogic-QLA2340-8"))));
     EXPECT_EQ(activeZoning(8), "[[zs0, [old, 1~1]]]");
 }
 

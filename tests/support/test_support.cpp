@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "snia_util.h"
 #include "sniawrap.h"
 
 namespace cxstest {
@@ -104,6 +105,33 @@ std::vector<std::string> readJournal(const std::string &libraryPath) {
 }
 
 void clearJournal(const std::string &libraryPath) { unlink((libraryPath + ".journal").c_str()); }
+
+std::vector<std::string> callsOf(const std::vector<std::string> &journal, const std::string &op) {
+    std::vector<std::string> out;
+    for (const std::string &line : journal)
+        if (line == op || line.rfind(op + " ", 0) == 0) out.push_back(line);
+    return out;
+}
+
+size_t countCalls(const std::vector<std::string> &journal, const std::string &op) {
+    return callsOf(journal, op).size();
+}
+
+int exchangeTraceLevel(int level) { return dflag.exchange(level); }
+
+size_t countOf(const std::string &text, const std::string &what) {
+    if (what.empty()) return 0;
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+size_t countStarts(const std::string &text, const std::string &what) {
+    if (what.empty()) return 0;
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 
 void writeHbaConf(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries) {
     std::string text;

@@ -32,6 +32,24 @@ std::string captureStdout(F &&fn) {
     return cap.stop();
 }
 
+// Sets the trace level of the linked core; returns the level it had.
+int exchangeTraceLevel(int level);
+
+// Runs fn at trace level `level` with stdout captured, puts the level back
+// as it was and returns the text.
+template <typename F>
+std::string atLevel(int level, F &&fn) {
+    const int saved = exchangeTraceLevel(level);
+    std::string out = captureStdout(fn);
+    exchangeTraceLevel(saved);
+    return out;
+}
+
+// How many times `what` occurs in text, each found occurrence skipped whole.
+size_t countOf(const std::string &text, const std::string &what);
+// How many positions of text `what` starts at (overlapping ones counted).
+size_t countStarts(const std::string &text, const std::string &what);
+
 // A new empty folder below the build tree's test-tmp, unique per call.
 std::string makeTempDir(const std::string &tag);
 void writeFile(const std::string &path, const std::string &content);
@@ -46,6 +64,9 @@ void writeSimHbaDescription(const std::string &libraryPath, const nlohmann::json
 // The instance's call journal, one call a line (empty when nothing was called).
 std::vector<std::string> readJournal(const std::string &libraryPath);
 void clearJournal(const std::string &libraryPath);
+// The journal lines of operation op (the name alone or followed by a space).
+std::vector<std::string> callsOf(const std::vector<std::string> &journal, const std::string &op);
+size_t countCalls(const std::vector<std::string> &journal, const std::string &op);
 
 // Writes a vendor library list with one "name<TAB>path" line per entry.
 void writeHbaConf(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries);

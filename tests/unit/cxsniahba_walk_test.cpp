@@ -31,16 +31,6 @@ json adapter(const std::string &name, const std::string &node, json ports) {
             {"ports", ports}};
 }
 
-size_t count(const std::vector<std::string> &journal, const std::string &op) {
-    return std::count_if(journal.begin(), journal.end(),
-                         [&](const std::string &l) { return l == op || l.rfind(op + " ", 0) == 0; });
-}
-
-size_t occurrences(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-    return n;
-}
 
 class WalkTestMode : public ::testing::Test {
 protected:
@@ -92,7 +82,7 @@ TEST_F(WalkTestMode, EveryPortWalkedAndDumped) {
     EXPECT_THAT(out, HasSubstr("\tInitializing hbaTable[]...\n"));
     EXPECT_EQ(hbaTable[0].present, 1);
     EXPECT_EQ(hbaTable[0].mfr, 1);
-    EXPECT_EQ(occurrences(out, "\n\tPORT Attributes for HBA 0\n\n"), 2u);
+    EXPECT_EQ(cxstest::countStarts(out, "\n\tPORT Attributes for HBA 0\n\n"), 2u);
     EXPECT_THAT(out, HasSubstr("\n\tPORT Attributes for HBA 0, Port 0\n\n"));
     EXPECT_THAT(out, HasSubstr("\n\tPORT Attributes for HBA 0, Port 1\n\n"));
     EXPECT_THAT(out, HasSubstr("\n\tPORT STATISICS for HBA 0, Port 0\n\n"));
@@ -103,11 +93,11 @@ TEST_F(WalkTestMode, EveryPortWalkedAndDumped) {
     EXPECT_THAT(out, HasSubstr("\n\tPORT Attributes for HBA 0, Port 0, DiscoveredPort 2\n\n"));
     // No port selection in test mode.
     EXPECT_THAT(out, Not(HasSubstr("*******************************")));
-    EXPECT_EQ(count(journal_, "GetPortStatistics"), 2u);
-    EXPECT_EQ(count(journal_, "GetDiscoveredPortAttributes"), 3u);
-    EXPECT_EQ(count(journal_, "SendCTPassThru"), 0u);
-    EXPECT_EQ(count(journal_, "CloseAdapter"), 1u);
-    EXPECT_EQ(count(journal_, "FreeLibrary"), 1u);
+    EXPECT_EQ(cxstest::countCalls(journal_, "GetPortStatistics"), 2u);
+    EXPECT_EQ(cxstest::countCalls(journal_, "GetDiscoveredPortAttributes"), 3u);
+    EXPECT_EQ(cxstest::countCalls(journal_, "SendCTPassThru"), 0u);
+    EXPECT_EQ(cxstest::countCalls(journal_, "CloseAdapter"), 1u);
+    EXPECT_EQ(cxstest::countCalls(journal_, "FreeLibrary"), 1u);
     EXPECT_THAT(out, HasSubstr("\n** HBA_CloseAdapter(0x00000001) for HBA 0 (QLogic-QLA2342-0)...\n"));
     EXPECT_THAT(out, HasSubstr("\n** HBA_FreeLibrary() ..."));
 }
@@ -145,8 +135,8 @@ TEST_F(WalkTestMode, FailuresSkipOnlyTheirItem) {
     EXPECT_THAT(out, HasSubstr("\n\tPORT Attributes for HBA 3, Port 1\n\n"));
     EXPECT_THAT(out, Not(HasSubstr("\n\tPORT Attributes for HBA 3, Port 0\n\n")));
     // Adapters whose open gave a handle are closed; the refused one is not.
-    EXPECT_EQ(count(journal_, "CloseAdapter"), 2u);
-    EXPECT_EQ(count(journal_, "FreeLibrary"), 1u);
+    EXPECT_EQ(cxstest::countCalls(journal_, "CloseAdapter"), 2u);
+    EXPECT_EQ(cxstest::countCalls(journal_, "FreeLibrary"), 1u);
 }
 
 // A name that fills the whole buffer without a terminator stays a bounded
@@ -179,8 +169,8 @@ TEST_F(WalkTestMode, AdaptersBeyondTheTable) {
                                "passed over.\n"));
     EXPECT_THAT(out, HasSubstr("updateNative():Warning: HBA #9 has no record"));
     // (The common layer names every adapter itself while loading: count the walk's own steps.)
-    EXPECT_EQ(occurrences(out, "\n** HBA_GetAdapterName() for HBA "), 8u);
-    EXPECT_EQ(count(journal_, "CloseAdapter"), 8u);
+    EXPECT_EQ(cxstest::countStarts(out, "\n** HBA_GetAdapterName() for HBA "), 8u);
+    EXPECT_EQ(cxstest::countCalls(journal_, "CloseAdapter"), 8u);
     EXPECT_THAT(out, HasSubstr("\n\tPORT Attributes for HBA 7, Port 0\n\n"));
 }
 
@@ -193,7 +183,7 @@ TEST_F(WalkTestMode, AbsurdPortCountIsBounded) {
     std::string out = run(2, &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_THAT(out, HasSubstr("updateNative():Warning: HBA #0 reports 4000000000 ports; walking the first 256.\n"));
-    EXPECT_EQ(count(journal_, "GetAdapterPortAttributes"), 256u);
+    EXPECT_EQ(cxstest::countCalls(journal_, "GetAdapterPortAttributes"), 256u);
 }
 
 // The same for a port's count of discovered ports.
@@ -205,7 +195,7 @@ TEST_F(WalkTestMode, AbsurdDiscoveredPortCountIsBounded) {
     jint rc = -2;
     std::string out = run(2, &rc);
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(count(journal_, "GetDiscoveredPortAttributes"), 65536u);
+    EXPECT_EQ(cxstest::countCalls(journal_, "GetDiscoveredPortAttributes"), 65536u);
     EXPECT_THAT(out, HasSubstr("updateNative():Warning: HBA #0, Port 0 reports 4000000000 discovered ports; walking "
                                "the first 65536.\n"));
 }
@@ -223,7 +213,7 @@ TEST_F(WalkTestMode, SelfTestEntry) {
     EXPECT_THAT(out, HasSubstr("\tAdapter 0 is named Emulex-LP9002-0 and number is 3\n"));
     EXPECT_THAT(out, HasSubstr("\n\tPORT STATISICS for HBA 0, Port 0\n\n"));
     EXPECT_THAT(out, Not(HasSubstr("Sending Key")));
-    EXPECT_EQ(count(cxstest::readJournal(library_), "SendCTPassThru"), 0u);
+    EXPECT_EQ(cxstest::countCalls(cxstest::readJournal(library_), "SendCTPassThru"), 0u);
 }
 
 }  // namespace

@@ -17,12 +17,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-size_t count(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
 std::atomic<int> gInitCalls{0};
 
 // Slow creation, so that first callers really arrive together.
@@ -87,9 +81,9 @@ TEST_F(NativeLockTest, FirstCallersCreateTheLockOnceAndExcludeEachOther) {
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(guarded, kThreads * kRounds);
     EXPECT_EQ(mutexInitialized, 1);
-    EXPECT_EQ(count(out, "\tmutex for SNIA API Access created\n"), 1u);
-    EXPECT_EQ(count(out, "\tmutex for SNIA API Access locked\n"), static_cast<size_t>(kThreads * kRounds));
-    EXPECT_EQ(count(out, "\tmutex for SNIA API Access unlocked\n"), static_cast<size_t>(kThreads * kRounds));
+    EXPECT_EQ(cxstest::countOf(out, "\tmutex for SNIA API Access created\n"), 1u);
+    EXPECT_EQ(cxstest::countOf(out, "\tmutex for SNIA API Access locked\n"), static_cast<size_t>(kThreads * kRounds));
+    EXPECT_EQ(cxstest::countOf(out, "\tmutex for SNIA API Access unlocked\n"), static_cast<size_t>(kThreads * kRounds));
 }
 
 TEST_F(NativeLockTest, FailedCreationIsTriedAgain) {

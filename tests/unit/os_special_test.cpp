@@ -83,13 +83,6 @@ protected:
         dflag.store(0);
         uscsi_timeout = 10;
     }
-    template <typename F>
-    std::string at(int level, F &&fn) {
-        dflag.store(level);
-        std::string out = cxstest::captureStdout(fn);
-        dflag.store(0);
-        return out;
-    }
 };
 
 TEST(OsSpecialState, ZeroAtLoad) {
@@ -141,7 +134,7 @@ TEST_F(OsSpecialSolaris, ReadCapacityCommandBlockAndAnswers) {
         dev.answer = c.answer;
         uint32_t blocks = 0, blockLength = 0;
         int rc = -2;
-        EXPECT_EQ(at(2, [&] { rc = read_capacitySolaris(kFake, "/dev/rdsk/c2t0d0s2", &blocks, &blockLength); }),
+        EXPECT_EQ(cxstest::atLevel(2, [&] { rc = read_capacitySolaris(kFake, "/dev/rdsk/c2t0d0s2", &blocks, &blockLength); }),
                   c.trace);
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(blocks, c.blocks);
@@ -153,7 +146,7 @@ TEST_F(OsSpecialSolaris, ReadCapacityCommandBlockAndAnswers) {
         // The capacity line is a level-2 line.
         dev = FakeDevice();
         dev.answer = c.answer;
-        EXPECT_EQ(at(1, [&] { read_capacitySolaris(kFake, "/dev/rdsk/c2t0d0s2", &blocks, &blockLength); }), "");
+        EXPECT_EQ(cxstest::atLevel(1, [&] { read_capacitySolaris(kFake, "/dev/rdsk/c2t0d0s2", &blocks, &blockLength); }), "");
     }
 }
 
@@ -198,7 +191,7 @@ TEST_F(OsSpecialSolaris, FailuresAndTheirMessages) {
             std::memset(response, 0xA5, sizeof response);
             uint32_t blocks = 0xDEADBEEF, blockLength = 0xFEEDFACE;
             int rc = 99;
-            const std::string out = at(level, [&] {
+            const std::string out = cxstest::atLevel(level, [&] {
                 rc = c.inquiry ? PassThruInquirySolaris(kFake, "/dev/rdsk/c9t9d9s2", response, 0, 0)
                                : read_capacitySolaris(kFake, "/dev/rdsk/c9t9d9s2", &blocks, &blockLength);
             });
@@ -245,13 +238,13 @@ TEST_F(OsSpecialSolaris, StandardInquiryTraceRunsToTheNextZeroByteInsideTheAnswe
         unsigned char response[96];
         std::memset(response, 'Z', sizeof response);
         int rc = 99;
-        EXPECT_EQ(at(6, [&] { rc = PassThruInquirySolaris(kFake, "/dev/x", response, 0, 0); }), c.trace);
+        EXPECT_EQ(cxstest::atLevel(6, [&] { rc = PassThruInquirySolaris(kFake, "/dev/x", response, 0, 0); }), c.trace);
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(Bytes(response, response + 48), c.answer);
         EXPECT_EQ(Bytes(response + 48, response + 96), Bytes(48, 'Z'));
-        EXPECT_EQ(at(5, [&] { PassThruInquirySolaris(kFake, "/dev/x", response, 0, 0); }), "");
+        EXPECT_EQ(cxstest::atLevel(5, [&] { PassThruInquirySolaris(kFake, "/dev/x", response, 0, 0); }), "");
         // Vital product data pages are not traced.
-        EXPECT_EQ(at(9, [&] { PassThruInquirySolaris(kFake, "/dev/x", response, 1, 0x80); }), "");
+        EXPECT_EQ(cxstest::atLevel(9, [&] { PassThruInquirySolaris(kFake, "/dev/x", response, 1, 0x80); }), "");
     }
 }
 
@@ -304,7 +297,7 @@ TEST_F(OsSpecialSolaris, RealSeamOpensAndClosesButCarriesNoCommand) {
     std::memset(response, 0xA5, sizeof response);
     uint32_t blocks = 3, blockLength = 4;
     int inquiry = 0, capacity = 0, missing = 0;
-    const std::string out = at(6, [&] {
+    const std::string out = cxstest::atLevel(6, [&] {
         inquiry = PassThruInquirySolaris(*real, "/dev/null", response, 0, 0);
         capacity = read_capacitySolaris(*real, "/dev/null", &blocks, &blockLength);
         missing = PassThruInquirySolaris(*real, "/nonexistent/cxs-device", response, 0, 0);

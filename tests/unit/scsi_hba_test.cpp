@@ -16,19 +16,11 @@
 
 namespace {
 
+using cxstest::atLevel;
 using json = nlohmann::json;
 
 const char kTarget[] = "500604843E4F1A2B";
 const char kLocalPort[] = "210000E08B0A1B2C";
-
-template <typename F>
-std::string at(int level, F &&fn) {
-    int saved = dflag.load();
-    dflag.store(level);
-    std::string out = cxstest::captureStdout(fn);
-    dflag.store(saved);
-    return out;
-}
 
 HBA_WWN wwn(const char *text) {
     HBA_WWN w{};
@@ -139,7 +131,7 @@ TEST_P(Inquiry, QualifierAndVendorDecideWhetherTheUnitIsUsable) {
     _SCSI_INQUIRY_DATA_INFO reply;
     memset(&reply, 0, sizeof reply);
     int rc = 0;
-    std::string out = at(2, [&] {
+    std::string out = atLevel(2, [&] {
         rc = IssueScsiInquiry(handle_, &reply, wwn(kTarget), static_cast<int64_t>(fcLun("0005000000000000")), 0, 0);
     });
     EXPECT_EQ(c.rc, rc);
@@ -174,7 +166,7 @@ TEST_F(ScsiHba, ShortUnitSerialLeavesTheVendorBytesZeroAndIsRefused) {
                                                        {{"lun", "0002000000000000"}, {"vpd80", "ABCDE"}}}))})));
     if (HasFatalFailure()) return;
     _SCSI_INQUIRY_DATA_INFO reply;
-    std::string out = at(2, [&] {
+    std::string out = atLevel(2, [&] {
         memset(&reply, 0, sizeof reply);
         EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwn(kTarget), fcLun("0001000000000000"), 1, 0x80));
         memset(&reply, 0, sizeof reply);
@@ -191,7 +183,7 @@ TEST_F(ScsiHba, UnlistedLunAnswersAsUnconnected) {
     if (HasFatalFailure()) return;
     _SCSI_INQUIRY_DATA_INFO reply;
     memset(&reply, 0, sizeof reply);
-    std::string out = at(2, [&] {
+    std::string out = atLevel(2, [&] {
         EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwn(kTarget), fcLun("0007000000000000"), 0, 0));
     });
     EXPECT_EQ("[SUCCESS]\nSKIPPING: LUN " + shownLun(0x700) + " is not accessible/present on this discovered port\n",
@@ -205,7 +197,7 @@ TEST_F(ScsiHba, FailedInquiryReportsTheStatusAndTheSense) {
     if (HasFatalFailure()) return;
     _SCSI_INQUIRY_DATA_INFO reply;
     memset(&reply, 0, sizeof reply);
-    std::string out = at(2, [&] {
+    std::string out = atLevel(2, [&] {
         EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwn(kTarget), fcLun("0001000000000000"), 0, 0));
     });
     EXPECT_EQ(0u, out.find("[ERROR]\n\tProcessing HBA Error Status for     WWN: 500604843E4F1A2B\n"
@@ -219,7 +211,7 @@ TEST_F(ScsiHba, InquiryToAnUnknownPortIsAnIllegalWwn) {
     if (HasFatalFailure()) return;
     _SCSI_INQUIRY_DATA_INFO reply;
     memset(&reply, 0, sizeof reply);
-    std::string out = at(2, [&] {
+    std::string out = atLevel(2, [&] {
         EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwn("5006048400000000"), 0, 0, 0));
     });
     EXPECT_EQ(0u, out.find("[ILLEGAL WWN]\n\tProcessing HBA Error Status for     WWN: 5006048400000000\n"
@@ -234,7 +226,7 @@ TEST_F(ScsiHba, ReadCapacityHandsBackTheWordsAsReceived) {
         {{{"lun", "0001000000000000"}, {"capacity", {{"last_lba", 4194303}, {"block_size", 512}}}}}))})));
     if (HasFatalFailure()) return;
     uint32_t last = 0, length = 0;
-    std::string out = at(2, [&] {
+    std::string out = atLevel(2, [&] {
         EXPECT_EQ(0, ReadCapacityUsingHBAAPI(handle_, wwn(kTarget), fcLun("0001000000000000"), &last, &length));
     });
     EXPECT_EQ("[SUCCESS]\n", out);
@@ -254,7 +246,7 @@ TEST_P(ReadCapacityFailure, LeavesTheWordsUntouched) {
     open(adapterWith(json::array({target(json::array({GetParam().lun}))})));
     if (HasFatalFailure()) return;
     uint32_t last = 0xDEADBEEF, length = 0xDEADBEEF;
-    std::string out = at(2, [&] {
+    std::string out = atLevel(2, [&] {
         EXPECT_EQ(-1, ReadCapacityUsingHBAAPI(handle_, wwn(kTarget), fcLun("0001000000000000"), &last, &length));
     });
     EXPECT_EQ(0xDEADBEEFu, last);
@@ -283,7 +275,7 @@ TEST_F(ScsiHba, ReportLunsFillsTheCallersBuffer) {
     open(adapterWith(json::array({target(json::array({{{"lun", "0000000000000000"}}, {{"lun", "0003000000000000"}}}))})));
     if (HasFatalFailure()) return;
     std::vector<unsigned char> buf(1024, 0);
-    std::string out = at(2, [&] { EXPECT_EQ(0, IssueReportLUNs(handle_, wwn(kTarget), buf.data(), 1024)); });
+    std::string out = atLevel(2, [&] { EXPECT_EQ(0, IssueReportLUNs(handle_, wwn(kTarget), buf.data(), 1024)); });
     EXPECT_EQ("[SUCCESS]\n", out);
     EXPECT_EQ("00000010000000000000000000000000" "0003000000000000", cxstest::toHex(buf.data(), 24));
     std::vector<std::string> sent = calls("SendReportLUNs");
@@ -295,7 +287,7 @@ TEST_F(ScsiHba, ReportLunsFailureIsReported) {
     open(adapterWith(json::array({target(json::array(), {{"status", {{"SendReportLUNs", 1}}}})})));
     if (HasFatalFailure()) return;
     std::vector<unsigned char> buf(1024, 0);
-    std::string out = at(2, [&] { EXPECT_EQ(-1, IssueReportLUNs(handle_, wwn(kTarget), buf.data(), 1024)); });
+    std::string out = atLevel(2, [&] { EXPECT_EQ(-1, IssueReportLUNs(handle_, wwn(kTarget), buf.data(), 1024)); });
     EXPECT_EQ(0u, out.find("[ERROR]\n\tProcessing HBA Error Status for     WWN: 500604843E4F1A2B\n"
                            "\tHBA_SendReportLUNs(): HBA Error.\n"))
         << out;
@@ -330,7 +322,7 @@ TEST_P(Mappings, FollowTheTwoCallSizingProtocol) {
     open(adapterWith(json::array({target(json::array())}), c.adapterKeys));
     if (HasFatalFailure()) return;
     FcpMappings m{nullptr, 0};
-    std::string out = at(6, [&] { m = GetFcpMappings(handle_, 0); });
+    std::string out = atLevel(6, [&] { m = GetFcpMappings(handle_, 0); });
     EXPECT_EQ(c.trace, out);
     ASSERT_EQ(c.table, m.table != nullptr);
     if (m.table != nullptr) {
@@ -395,9 +387,9 @@ TEST_F(ScsiHba, MappingsAreDumpedInTestModeOnly) {
     open(adapterWith(json::array({target(json::array())}), {{"mappings", threeMappings()}}));
     if (HasFatalFailure()) return;
     FcpMappings m{nullptr, 0};
-    std::string dumped = at(1, [&] { m = GetFcpMappings(handle_, 1); });
+    std::string dumped = atLevel(1, [&] { m = GetFcpMappings(handle_, 1); });
     free(m.table);
-    std::string quiet = at(1, [&] { m = GetFcpMappings(handle_, 0); });
+    std::string quiet = atLevel(1, [&] { m = GetFcpMappings(handle_, 0); });
     free(m.table);
     EXPECT_NE(std::string::npos, dumped.find("/dev/sdd")) << dumped;
     EXPECT_EQ("", quiet);
@@ -429,16 +421,11 @@ protected:
         cxstest::clearJournal(lib_);
         WalkContext ctx{"updateNative()", nullptr, nullptr, nullptr, nullptr, nullptr, 1, handle_, 0, 0,
                         &adapter_, &port_, mappings_};
-        return at(level, [&] { discoverLuns(ctx, 0, disc); });
+        return atLevel(level, [&] { discoverLuns(ctx, 0, disc); });
     }
     void TearDown() override {
         free(mappings_.table);
         ScsiHba::TearDown();
-    }
-    size_t count(const std::string &text, const std::string &what) {
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
     }
     std::vector<std::string> inquiriesOf(const char *lun) {
         std::vector<std::string> out;
@@ -480,7 +467,7 @@ TEST_F(LunDiscovery, LongListIsCappedAndAskedAgainWithRoomForTheCap) {
     ASSERT_EQ(2u, sent.size());
     EXPECT_NE(std::string::npos, sent[0].find(" 1024")) << sent[0];
     EXPECT_NE(std::string::npos, sent[1].find(" 2056")) << sent[1];
-    EXPECT_EQ(256u, count(out, "\n\tLun Entry #"));
+    EXPECT_EQ(256u, cxstest::countStarts(out, "\n\tLun Entry #"));
     char last[96];
     snprintf(last, sizeof last, "\n\tLun Entry #255 = %08x 00000000;  SCSI Lun: 0:0:255 ",
              is_big_endian() ? 0x00FF0000u : 0x0000FF00u);
@@ -503,7 +490,7 @@ TEST_P(ListSize, AsksAgainOnlyWhenTheFirstReplyCannotHoldTheList) {
     ASSERT_EQ(c.sizes.size(), sent.size());
     for (size_t k = 0; k < sent.size(); ++k)
         EXPECT_EQ(" " + c.sizes[k], sent[k].substr(sent[k].rfind(' '))) << sent[k];
-    EXPECT_EQ(c.found, count(out, "\n\tLun Entry #"));
+    EXPECT_EQ(c.found, cxstest::countStarts(out, "\n\tLun Entry #"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ListSize,
@@ -651,9 +638,9 @@ TEST_F(LunDiscovery, FirstLunCheckLooksAtTheFirstEntryOnly) {
     json maps = json::array({mappingTo("/dev/st0", 0, 1, 0, "0002000000000000"),
                              mappingTo("/dev/st1", 0, 1, 1, "0003000000000000")});
     std::string out = discover(adapterWith(json::array({target(luns)}), {{"mappings", maps}}), 6);
-    EXPECT_EQ(1u, count(out, "First LUN is Not Zero"));
+    EXPECT_EQ(1u, cxstest::countStarts(out, "First LUN is Not Zero"));
     EXPECT_NE(std::string::npos, out.find("First LUN is Not Zero, but 2\n")) << out;
-    EXPECT_EQ(2u, count(out, "\n\t\tOSDeviceName:/dev/st"));
+    EXPECT_EQ(2u, cxstest::countStarts(out, "\n\t\tOSDeviceName:/dev/st"));
 }
 
 TEST_F(LunDiscovery, UnterminatedOsNameAndLongListTextStayBounded) {
@@ -668,7 +655,7 @@ TEST_F(LunDiscovery, UnterminatedOsNameAndLongListTextStayBounded) {
         maps.push_back(m);
     }
     std::string out = discover(adapterWith(json::array({target(luns)}), {{"mappings", maps}}), 3);
-    EXPECT_EQ(200u, count(out, "\n\t\tOSDeviceName:"));
+    EXPECT_EQ(200u, cxstest::countStarts(out, "\n\t\tOSDeviceName:"));
     std::string name;
     for (size_t k = 0; name.size() < 256; ++k) name += "/dev/rdsk/c9t0d0s2"[k % 18];
     EXPECT_NE(std::string::npos, out.find("\n\t\tOSDeviceName:" + name + "\n\tLun Entry #1 ")) << out.substr(0, 2000);

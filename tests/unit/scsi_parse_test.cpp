@@ -16,14 +16,7 @@
 
 namespace {
 
-template <typename F>
-std::string at(int level, F &&fn) {
-    int saved = dflag.load();
-    dflag.store(level);
-    std::string out = cxstest::captureStdout(fn);
-    dflag.store(saved);
-    return out;
-}
+using cxstest::atLevel;
 
 // A heap record of exactly 255 bytes, so that AddressSanitizer sees any read
 // past its end.
@@ -59,7 +52,7 @@ TEST_P(StandardAttrs, SetsTheVendorFlagsAndTracesTheFieldsAsReceived) {
     const VendorCase &c = GetParam();
     auto r = record(standardData(0x00, c.vendor, c.product, "5670"));
     int symmetrix = 0, clariion = 0;
-    std::string out = at(8, [&] {
+    std::string out = atLevel(8, [&] {
         EXPECT_EQ(0, PopulateStandardLUNAttrs(r.get(), 0, 0, 0, 0, nullptr, nullptr, nullptr, 1, &symmetrix,
                                               &clariion));
     });
@@ -97,7 +90,7 @@ TEST(StandardAttrsTrace, ShowsHeaderTypeRevisionAndLatencyByteForByte) {
     b[4] = 0x1F;
     auto r = record(b);
     int symmetrix = 0, clariion = 0;
-    std::string out = at(8, [&] {
+    std::string out = atLevel(8, [&] {
         PopulateStandardLUNAttrs(r.get(), 1, 2, 3, 4, nullptr, nullptr, nullptr, 1, &symmetrix, &clariion);
     });
     EXPECT_EQ(0u, out.find("\tSCSI Inquiry Header = 0x01 00 05 02 1f 00 00 00 \n\n\tScsiDevType is: 0x1\n")) << out;
@@ -105,7 +98,7 @@ TEST(StandardAttrsTrace, ShowsHeaderTypeRevisionAndLatencyByteForByte) {
     // The Linux timer measures nothing: "%3.0f" of zero.
     EXPECT_NE(std::string::npos, out.find("\tLUN S_TIM_A1P2DP3L4 Latency is   0\n")) << out;
     // Nothing below level 6 is printed: the fields are fine detail.
-    EXPECT_EQ("", at(5, [&] {
+    EXPECT_EQ("", atLevel(5, [&] {
                   PopulateStandardLUNAttrs(r.get(), 1, 2, 3, 4, nullptr, nullptr, nullptr, 1, &symmetrix,
                                            &clariion);
               }));
@@ -116,7 +109,7 @@ TEST(StandardAttrsTrace, RevisionFillingItsFieldIsCutAtFourCharacters) {
     std::vector<unsigned char> b = standardData(0x00, "ACME    ", "DISK            ", "1234");
     b.resize(60, 'Q');
     auto r = record(b);
-    std::string out = at(6, [&] {
+    std::string out = atLevel(6, [&] {
         PopulateStandardLUNAttrs(r.get(), 0, 0, 0, 0, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
     });
     EXPECT_NE(std::string::npos, out.find("\tFW Revision = 1234\n")) << out;
@@ -145,7 +138,7 @@ TEST_P(SerialNumber, ExtractsTheTextWithinTheRecord) {
     char out[256];
     memset(out, 'x', sizeof out);
     memcpy(out, c.before.c_str(), c.before.size() + 1);
-    std::string trace = at(c.level, [&] { GetSerialNoFromInqData(r.get(), c.page, out); });
+    std::string trace = atLevel(c.level, [&] { GetSerialNoFromInqData(r.get(), c.page, out); });
     EXPECT_EQ(c.expected, std::string(out));
     if (c.trace.empty())
         EXPECT_EQ("", trace);
@@ -195,7 +188,7 @@ TEST(SerialNumberBounds, DescriptorRunningPastTheRecordIsNotUsed) {
     b[7] = 0xFF;
     auto r = record(b);
     char out[256] = "old";
-    std::string trace = at(2, [&] { GetSerialNoFromInqData(r.get(), 0x83, out); });
+    std::string trace = atLevel(2, [&] { GetSerialNoFromInqData(r.get(), 0x83, out); });
     EXPECT_STREQ("old", out);
     EXPECT_EQ("\tDevice identification descriptor at byte 4 runs past the reply; not used.\n", trace);
 }
@@ -206,7 +199,7 @@ TEST(SerialNumberBounds, SecondDescriptorPastTheRecordKeepsTheFirst) {
     memcpy(b.data(), head, sizeof head);
     auto r = record(b);
     char out[256] = "old";
-    std::string trace = at(2, [&] { GetSerialNoFromInqData(r.get(), 0x83, out); });
+    std::string trace = atLevel(2, [&] { GetSerialNoFromInqData(r.get(), 0x83, out); });
     EXPECT_STREQ("OK", out);
     EXPECT_EQ("\tDevice identification descriptor at byte 10 runs past the reply; not used.\n", trace);
 }
@@ -220,7 +213,7 @@ TEST(SerialNumberBounds, LongBinaryIdentifierIsCutToTheText) {
     char out[256];
     memset(out, 'x', sizeof out);
     out[0] = '\0';
-    std::string trace = at(2, [&] { GetSerialNoFromInqData(r.get(), 0x83, out); });
+    std::string trace = atLevel(2, [&] { GetSerialNoFromInqData(r.get(), 0x83, out); });
     std::string text(out);
     EXPECT_EQ(254u, text.size());
     EXPECT_EQ(std::string::npos, text.find_first_not_of("AB"));
@@ -242,7 +235,7 @@ TEST(SerialNumberBounds, UnitSerialOfLength255StaysInTheRecord) {
 TEST(SerialNumberBounds, NullArgumentsDoNothing) {
     auto r = record(hex("00 80 00 02 41 42"));
     char out[256] = "old";
-    EXPECT_EQ("", at(8, [&] {
+    EXPECT_EQ("", atLevel(8, [&] {
                   GetSerialNoFromInqData(nullptr, 0x80, out);
                   GetSerialNoFromInqData(r.get(), 0x80, nullptr);
               }));
@@ -262,8 +255,8 @@ TEST_P(TraceOnlyPage, TracesAtLevelThreeAndLeavesTheText) {
     const TracePageCase &c = GetParam();
     auto r = record(hex(c.pageHex));
     char out[256] = "old";
-    EXPECT_EQ(c.trace, at(3, [&] { GetSerialNoFromInqData(r.get(), c.page, out); }));
-    EXPECT_EQ("", at(2, [&] { GetSerialNoFromInqData(r.get(), c.page, out); }));
+    EXPECT_EQ(c.trace, atLevel(3, [&] { GetSerialNoFromInqData(r.get(), c.page, out); }));
+    EXPECT_EQ("", atLevel(2, [&] { GetSerialNoFromInqData(r.get(), c.page, out); }));
     EXPECT_STREQ("old", out);
 }
 
@@ -285,7 +278,7 @@ TEST(TraceOnlyPageBounds, SupportedPagesCountIsBoundByTheRecord) {
     b[3] = 0xFF;
     auto r = record(b);
     char text[256] = "old";
-    std::string out = at(3, [&] { GetSerialNoFromInqData(r.get(), 0x00, text); });
+    std::string out = atLevel(3, [&] { GetSerialNoFromInqData(r.get(), 0x00, text); });
     // 251 page codes fit after the header.
     size_t codes = 0;
     for (size_t at = out.find("0x80 "); at != std::string::npos; at = out.find("0x80 ", at + 1)) ++codes;
@@ -301,7 +294,7 @@ TEST(TraceOnlyPageBounds, DescriptionWithoutTerminatorEndsAtTheRecord) {
     b[4] = 0xFF;
     auto r = record(b);
     char out[256] = "old";
-    std::string trace = at(3, [&] { GetSerialNoFromInqData(r.get(), 0x82, out); });
+    std::string trace = atLevel(3, [&] { GetSerialNoFromInqData(r.get(), 0x82, out); });
     EXPECT_NE(std::string::npos, trace.find("\tDescription Length = 255\n" + std::string(250, 'D') + "\n")) << trace;
 }
 
@@ -323,7 +316,7 @@ TEST_P(Capacity, ReadsBigEndianWordsAndKeepsOnlySupportedBlockLengths) {
     ASSERT_EQ(8u, b.size());
     memcpy(&cap, b.data(), 8);
     // In test mode the capacity summary shows whether the record was taken.
-    std::string out = at(2, [&] { PopuLateCapacityData(&cap, nullptr, nullptr, 1, "A0P0DP0L0"); });
+    std::string out = atLevel(2, [&] { PopuLateCapacityData(&cap, nullptr, nullptr, 1, "A0P0DP0L0"); });
     EXPECT_EQ(0u, out.find(c.trace)) << out;
     EXPECT_EQ(c.published, out.find("\tBlksPerMb: ") != std::string::npos) << out;
 }
@@ -350,13 +343,13 @@ TEST(CapacityOutsideTestMode, PrintsNoSummary) {
     memcpy(&cap, hex("00 3F FF FF 00 00 02 00").data(), 8);
     // No helper: nothing can be published, and no test-mode summary.
     EXPECT_EQ("\tLBA: 0x3FFFFF\n\tBlkSz: 0x200\n",
-              at(8, [&] { PopuLateCapacityData(&cap, nullptr, nullptr, 0, "A0P0DP0L0"); }));
+              atLevel(8, [&] { PopuLateCapacityData(&cap, nullptr, nullptr, 0, "A0P0DP0L0"); }));
 }
 
 TEST(ReadCapacityAndPopulate, RefusesAMissingSuffix) {
     std::string out;
     int rc = 0;
-    out = at(2, [&] { rc = ReadCapacityAndPopuLate(0, 0, HBA_WWN{}, 0, nullptr, nullptr, 1, nullptr); });
+    out = atLevel(2, [&] { rc = ReadCapacityAndPopuLate(0, 0, HBA_WWN{}, 0, nullptr, nullptr, 1, nullptr); });
     EXPECT_EQ(-1, rc);
     EXPECT_EQ("ReadCapacityAndPopuLate: One of the required buffer pointer is NULL.\n", out);
 }
@@ -364,7 +357,7 @@ TEST(ReadCapacityAndPopulate, RefusesAMissingSuffix) {
 TEST(ReadCapacityAndPopulate, SendsNothingForDeviceTypesWithoutCapacity) {
     for (uint8_t type : {1, 2, 3, 6, 8, 9, 0x0C, 0x1F}) {
         int rc = -5;
-        std::string out = at(8, [&] {
+        std::string out = atLevel(8, [&] {
             rc = ReadCapacityAndPopuLate(type, 0, HBA_WWN{}, 0, nullptr, nullptr, 1, "A0P0DP0L0");
         });
         EXPECT_EQ(0, rc) << int(type);
@@ -393,7 +386,7 @@ TEST(MappingHooks, LeaveTheTableUnchanged) {
 TEST(Mappings, HandleZeroIsRefused) {
     HBA_FCPTARGETMAPPING dummy{};
     FcpMappings m{&dummy, 7};
-    std::string out = at(2, [&] { m = GetFcpMappings(0, 0); });
+    std::string out = atLevel(2, [&] { m = GetFcpMappings(0, 0); });
     EXPECT_EQ(nullptr, m.table);
     EXPECT_EQ(0u, m.usable());
     EXPECT_EQ("GetFcpMappings called with invalid handle\n", out);

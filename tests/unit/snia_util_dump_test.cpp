@@ -12,6 +12,8 @@
 
 namespace {
 
+using cxstest::atLevel;
+
 class Dump : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -23,15 +25,6 @@ protected:
 private:
     int saved_ = 0;
 };
-
-template <typename F>
-std::string at(int level, F &&fn) {
-    int saved = dflag.load();
-    dflag.store(level);
-    std::string out = cxstest::captureStdout(fn);
-    dflag.store(saved);
-    return out;
-}
 
 void setText(char *field, size_t size, const char *text) {
     memset(field, 0, size);
@@ -81,8 +74,8 @@ const char kAdapterDump[] =
 
 TEST_F(Dump, AdapterAttributes) {
     hba_AdapterAttributes a = sampleAdapter();
-    EXPECT_EQ(at(1, [&] { PrintHbaAttr(&a); }), kAdapterDump);
-    EXPECT_EQ(at(0, [&] { PrintHbaAttr(&a); }), "");
+    EXPECT_EQ(atLevel(1, [&] { PrintHbaAttr(&a); }), kAdapterDump);
+    EXPECT_EQ(atLevel(0, [&] { PrintHbaAttr(&a); }), "");
 }
 
 // A vendor that fills a field to its end without a terminator: the dump
@@ -91,7 +84,7 @@ TEST_F(Dump, UnterminatedVendorFields) {
     hba_AdapterAttributes a = sampleAdapter();
     memset(a.Manufacturer, 'M', sizeof a.Manufacturer);
     memset(a.FirmwareVersion, 'F', sizeof a.FirmwareVersion);
-    std::string out = at(1, [&] { PrintHbaAttr(&a); });
+    std::string out = atLevel(1, [&] { PrintHbaAttr(&a); });
     EXPECT_NE(out.find("\tManufacturer:        " + std::string(64, 'M') + "\n\tSerialNumber:        S123\n"),
               std::string::npos);
     EXPECT_NE(out.find("\tFirmwareVersion:     " + std::string(256, 'F') + "\n\tVendorSpecificID:    4215\n"),
@@ -100,7 +93,7 @@ TEST_F(Dump, UnterminatedVendorFields) {
     HBA_PORTATTRIBUTES p{};
     memset(p.PortSymbolicName, 'S', sizeof p.PortSymbolicName);
     memset(p.OSDeviceName, 'O', sizeof p.OSDeviceName);
-    out = at(1, [&] { PrintPortAttr(&p); });
+    out = atLevel(1, [&] { PrintPortAttr(&p); });
     EXPECT_NE(out.find("\tPortSymbolicName:    " + std::string(256, 'S') + "\n\tOSDeviceName:        " +
                        std::string(256, 'O') + "\n\tPortSupportedSpeed:  "),
               std::string::npos);
@@ -136,10 +129,10 @@ TEST_F(Dump, PortAttributes) {
         "\tPortMaxFrameSize:    2048\n"
         "\tFabricName:          100000051E000001\n"
         "\tNumDiscoveredPorts:  3\n";
-    EXPECT_EQ(at(1, [&] { PrintPortAttr(&p); }), expected);
-    EXPECT_EQ(at(0, [&] { PrintPortAttr(&p); }), "");
+    EXPECT_EQ(atLevel(1, [&] { PrintPortAttr(&p); }), expected);
+    EXPECT_EQ(atLevel(0, [&] { PrintPortAttr(&p); }), "");
     // At level 7 the converted texts carry their raw values.
-    std::string raw = at(7, [&] { PrintPortAttr(&p); });
+    std::string raw = atLevel(7, [&] { PrintPortAttr(&p); });
     EXPECT_NE(raw.find("\tPortType:            NPORT (5)\n\tPortState:           ONLINE (2)\n"), std::string::npos);
 }
 
@@ -155,9 +148,9 @@ TEST_F(Dump, PortSpeedAndWWN) {
                  {6, "2Gig  10Gig  \n"},
                  {7, "1Gig  2Gig  10Gig  \n"},
                  {8, "\n"}};
-    for (const auto &c : cases) EXPECT_EQ(at(1, [&] { PrintPortSpeed(c.speed); }), c.text) << c.speed;
+    for (const auto &c : cases) EXPECT_EQ(atLevel(1, [&] { PrintPortSpeed(c.speed); }), c.text) << c.speed;
     HBA_WWN w = wwnOf({0x00, 0x0a, 0xb0, 0xff, 0x01, 0x23, 0x45, 0x67});
-    EXPECT_EQ(at(1, [&] { PrintWWN(w.wwn); }), "000AB0FF01234567");
+    EXPECT_EQ(atLevel(1, [&] { PrintWWN(w.wwn); }), "000AB0FF01234567");
 }
 
 TEST_F(Dump, PortStatisticsUseAll64Bits) {
@@ -193,8 +186,8 @@ TEST_F(Dump, PortStatisticsUseAll64Bits) {
         "\t\tPrimitive Seq Protocol Error Count: 0x7FFFFFFFFFFFFFFF\n"
         "\t\tInvalid Tx Word Count: 0xABCDEF\n"
         "\t\tInvalid CRC Count: 0x10\n";
-    EXPECT_EQ(at(1, [&] { PrintHbaAttr(&s); }), expected);
-    EXPECT_EQ(at(0, [&] { PrintHbaAttr(&s); }), "");
+    EXPECT_EQ(atLevel(1, [&] { PrintHbaAttr(&s); }), expected);
+    EXPECT_EQ(atLevel(0, [&] { PrintHbaAttr(&s); }), "");
 }
 
 // A block with room for exactly `room` entries (heap, so ASan sees any read
@@ -223,33 +216,28 @@ struct MappingBlock {
 const char kMappingHeading[] =
     "\tOS DEVICE NAME  BUS/TGT/LUN  FC ID     NODE WWN         PORT WWN           FCP LUN\n";
 
-size_t countLines(const std::string &text, const std::string &start) {
-    size_t n = 0;
-    for (size_t pos = text.find(start); pos != std::string::npos; pos = text.find(start, pos + 1)) ++n;
-    return n;
-}
 
 TEST_F(Dump, MappingTableLines) {
     MappingBlock block(2, 2);
     std::string expected = std::string(kMappingHeading) +
                            "\t       /dev/sd0 000 001 000 66048 500604843e4f1a2b 500604843e4f1a2c  0x55667788 11223344\n"
                            "\t       /dev/sd1 000 001 001 66048 500604843e4f1a2b 500604843e4f1a2c  0x55667789 11223344\n";
-    EXPECT_EQ(at(1, [&] { PrintFcpTargetMapping(block.table, 2); }), expected);
-    EXPECT_EQ(at(0, [&] { PrintFcpTargetMapping(block.table, 2); }), "");
+    EXPECT_EQ(atLevel(1, [&] { PrintFcpTargetMapping(block.table, 2); }), expected);
+    EXPECT_EQ(atLevel(0, [&] { PrintFcpTargetMapping(block.table, 2); }), "");
 }
 
 TEST_F(Dump, MappingTableWithoutEntries) {
     MappingBlock block(1, 0);
-    EXPECT_EQ(at(1, [&] { PrintFcpTargetMapping(block.table, 1); }),
+    EXPECT_EQ(atLevel(1, [&] { PrintFcpTargetMapping(block.table, 1); }),
               "\n\t\t***>>> NOTE: No FCP Target Mapping Entries!\n\n");
-    EXPECT_EQ(at(1, [&] { PrintFcpTargetMapping(nullptr, 1); }), "");
+    EXPECT_EQ(atLevel(1, [&] { PrintFcpTargetMapping(nullptr, 1); }), "");
 }
 
 TEST_F(Dump, MappingTableOf300Entries) {
     MappingBlock block(300, 300);
-    std::string out = at(1, [&] { PrintFcpTargetMapping(block.table, 300); });
+    std::string out = atLevel(1, [&] { PrintFcpTargetMapping(block.table, 300); });
     EXPECT_EQ(out.rfind(kMappingHeading, 0), 0u);
-    EXPECT_EQ(countLines(out, " 000 001 "), 300u);
+    EXPECT_EQ(cxstest::countStarts(out, " 000 001 "), 300u);
     size_t lines = 0;
     for (char c : out) lines += c == '\n';
     EXPECT_EQ(lines, 301u);  // heading and one line per entry
@@ -270,8 +258,8 @@ TEST_F(Dump, MappingCountBeyondTheBlock) {
     };
     for (const auto &c : cases) {
         MappingBlock block(c.room, c.count);
-        std::string out = at(1, [&] { PrintFcpTargetMapping(block.table, c.room); });
-        EXPECT_EQ(countLines(out, " 000 001 "), c.lines) << c.room << "/" << c.count;
+        std::string out = atLevel(1, [&] { PrintFcpTargetMapping(block.table, c.room); });
+        EXPECT_EQ(cxstest::countStarts(out, " 000 001 "), c.lines) << c.room << "/" << c.count;
         if (c.note)
             EXPECT_NE(out.find(c.note), std::string::npos) << out;
         else
@@ -282,7 +270,7 @@ TEST_F(Dump, MappingCountBeyondTheBlock) {
 TEST_F(Dump, MappingDeviceNameWithoutTerminator) {
     MappingBlock block(1, 1);
     memset(block.table->entry[0].ScsiId.OSDeviceName, 'd', 256);
-    std::string out = at(1, [&] { PrintFcpTargetMapping(block.table, 1); });
+    std::string out = atLevel(1, [&] { PrintFcpTargetMapping(block.table, 1); });
     EXPECT_NE(out.find("\t" + std::string(256, 'd') + " 000 001 000 66048 "), std::string::npos);
 }
 

@@ -67,16 +67,6 @@ void operator delete[](void *p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
-// Runs fn with the trace level set and stdout captured.
-template <typename F>
-std::string traced(int level, F &&fn) {
-    const int saved = dflag.load();
-    dflag.store(level);
-    std::string out = cxstest::captureStdout(fn);
-    dflag.store(saved);
-    return out;
-}
-
 struct GrammarCase {
     const char *text;
     int type;  // 0: no member is made
@@ -133,8 +123,8 @@ TEST(ZoningModelTest, MemberTextGrammarAndPrint) {
         EXPECT_EQ(member->getDomain(), c.domain);
         EXPECT_EQ(member->getPort(), c.port);
         EXPECT_EQ(member->getFabricAddress(), c.address);
-        EXPECT_EQ(traced(6, [&] { member->print(); }), c.printed);
-        EXPECT_EQ(traced(5, [&] { member->print(); }), "");
+        EXPECT_EQ(cxstest::atLevel(6, [&] { member->print(); }), c.printed);
+        EXPECT_EQ(cxstest::atLevel(5, [&] { member->print(); }), "");
     }
     EXPECT_EQ(ZoneMemberFromText(nullptr), nullptr);
 }
@@ -178,12 +168,12 @@ std::unique_ptr<ZoneSet> sampleZoneSet(const char *name) {
 
 TEST(ZoningModelTest, PrintWalksTheActiveZoneSetThenTheArray) {
     ZoneManager manager;
-    EXPECT_EQ(traced(9, [&] { manager.print(); }), "");
+    EXPECT_EQ(cxstest::atLevel(9, [&] { manager.print(); }), "");
     manager.setZoneSetActive(sampleZoneSet("zs1").release());
     manager.addZoneSet(new ZoneSet("spare"));
     const char *expected = "zs1\nz1\n200000E08B0A1B2C\n1\n4\nz2\n10200\nspare\n";
-    EXPECT_EQ(traced(6, [&] { manager.print(); }), expected);
-    EXPECT_EQ(traced(5, [&] { manager.print(); }), "");
+    EXPECT_EQ(cxstest::atLevel(6, [&] { manager.print(); }), expected);
+    EXPECT_EQ(cxstest::atLevel(5, [&] { manager.print(); }), "");
 }
 
 TEST(ZoningModelTest, ContainersCopyNamesAndKeepInsertionOrder) {
@@ -341,7 +331,7 @@ TEST(ZoningReportTest, AllocationFailureAnywhereIsCaught) {
         const HBA_HANDLE handle = HBA_OpenAdapter(name);
         ASSERT_NE(handle, 0u);
         bool escaped = false;
-        const std::string trace = traced(6, [&] {
+        const std::string trace = cxstest::atLevel(6, [&] {
             failCountdown = n;
             try {
                 processGS3Requests(handle, nullptr, nullptr, 0);
