@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <utility>
 
 namespace cxstest {
@@ -10,7 +11,57 @@ namespace cxstest {
 struct JniRecorderAccess {
     static JniRecorder *current;
     static JNIEnv *real() { return current->real_; }
-    static void log(std::string entry) { current->calls_.push_back(std::move(entry)); }
+    // The entry is built only when calls are recorded: runs of millions of
+    // calls keep the accounting without the text.
+    static void log(const char *head, const char *a = nullptr, const char *b = nullptr) {
+        if (!current->recording_) return;
+        std::string entry(head);
+        if (a != nullptr) entry.append(" ").append(a);
+        if (b != nullptr) entry.append(" ").append(b);
+        current->calls_.push_back(std::move(entry));
+    }
+    template <typename T>
+    static T made(T ref, const char *by) {
+        if (ref == nullptr) return ref;
+        JniRecorder &r = *current;
+        r.frames_.back().push_back({ref, by});
+        ++r.created_;
+        if (++r.live_ > r.peak_) {
+            r.peak_ = r.live_;
+            if (r.peak_ <= JniRecorder::kPeakSummaryLimit) r.peakSummary_ = r.liveSummary();
+        }
+        return ref;
+    }
+    static void deleted(jobject ref) {
+        if (ref == nullptr) return;
+        JniRecorder &r = *current;
+        // Newest first: code mostly deletes what it made last, and a
+        // reference of an outer frame may be deleted from an inner one.
+        for (size_t f = r.frames_.size(); f-- > 0;) {
+            std::vector<JniRecorder::Ref> &frame = r.frames_[f];
+            for (size_t k = frame.size(); k-- > 0;) {
+                if (frame[k].ref != ref) continue;
+                frame.erase(frame.begin() + static_cast<std::ptrdiff_t>(k));
+                --r.live_;
+                return;
+            }
+        }
+        ++r.unknownDeletes_;
+    }
+    static void pushed() { current->frames_.emplace_back(); }
+    static void popped() {
+        JniRecorder &r = *current;
+        if (r.frames_.size() > 1) {
+            r.live_ -= r.frames_.back().size();
+            r.frames_.pop_back();
+            return;
+        }
+        // A frame pushed before the recorder: what the caller's frame held
+        // may be gone with it.
+        ++r.unbalancedPops_;
+        r.live_ -= r.frames_[0].size();
+        r.frames_[0].clear();
+    }
 };
 JniRecorder *JniRecorderAccess::current = nullptr;
 
@@ -34,24 +85,36 @@ void fillTraps(void **slots, std::index_sequence<I...>) {
 #define REAL() A::real()->functions
 
 jclass JNICALL FindClass(JNIEnv *, const char *name) {
-    A::log(std::string("FindClass ") + (name ? name : "(null)"));
-    return REAL()->FindClass(A::real(), name);
+    A::log("FindClass", name ? name : "(null)");
+    return A::made(REAL()->FindClass(A::real(), name), "FindClass");
 }
 jmethodID JNICALL GetMethodID(JNIEnv *, jclass c, const char *name, const char *sig) {
-    A::log(std::string("GetMethodID ") + name + " " + sig);
+    A::log("GetMethodID", name, sig);
     return REAL()->GetMethodID(A::real(), c, name, sig);
 }
 jmethodID JNICALL GetStaticMethodID(JNIEnv *, jclass c, const char *name, const char *sig) {
-    A::log(std::string("GetStaticMethodID ") + name + " " + sig);
+    A::log("GetStaticMethodID", name, sig);
     return REAL()->GetStaticMethodID(A::real(), c, name, sig);
 }
 jobject JNICALL NewObjectV(JNIEnv *, jclass c, jmethodID m, va_list args) {
     A::log("NewObject");
-    return REAL()->NewObjectV(A::real(), c, m, args);
+    return A::made(REAL()->NewObjectV(A::real(), c, m, args), "NewObject");
 }
 jobject JNICALL NewObjectA(JNIEnv *, jclass c, jmethodID m, const jvalue *args) {
     A::log("NewObject");
-    return REAL()->NewObjectA(A::real(), c, m, args);
+    return A::made(REAL()->NewObjectA(A::real(), c, m, args), "NewObject");
+}
+jobject JNICALL CallObjectMethodV(JNIEnv *, jobject o, jmethodID m, va_list args) {
+    A::log("CallObjectMethod");
+    return A::made(REAL()->CallObjectMethodV(A::real(), o, m, args), "CallObjectMethod");
+}
+jobject JNICALL CallObjectMethodA(JNIEnv *, jobject o, jmethodID m, const jvalue *a) {
+    A::log("CallObjectMethod");
+    return A::made(REAL()->CallObjectMethodA(A::real(), o, m, a), "CallObjectMethod");
+}
+jobject JNICALL CallStaticObjectMethodV(JNIEnv *, jclass c, jmethodID m, va_list args) {
+    A::log("CallStaticObjectMethod");
+    return A::made(REAL()->CallStaticObjectMethodV(A::real(), c, m, args), "CallStaticObjectMethod");
 }
 #define CALL_FORWARDERS(Type, Name)                                                       \
     Type JNICALL Call##Name##MethodV(JNIEnv *, jobject o, jmethodID m, va_list args) {    \
@@ -66,15 +129,14 @@ jobject JNICALL NewObjectA(JNIEnv *, jclass c, jmethodID m, const jvalue *args) 
         A::log("CallStatic" #Name "Method");                                              \
         return REAL()->CallStatic##Name##MethodV(A::real(), c, m, args);                  \
     }
-CALL_FORWARDERS(jobject, Object)
 CALL_FORWARDERS(jboolean, Boolean)
 CALL_FORWARDERS(jint, Int)
 CALL_FORWARDERS(void, Void)
 #undef CALL_FORWARDERS
 
 jstring JNICALL NewStringUTF(JNIEnv *, const char *text) {
-    A::log(std::string("NewStringUTF ") + (text ? text : "(null)"));
-    return REAL()->NewStringUTF(A::real(), text);
+    A::log("NewStringUTF", text ? text : "(null)");
+    return A::made(REAL()->NewStringUTF(A::real(), text), "NewStringUTF");
 }
 const char *JNICALL GetStringUTFChars(JNIEnv *, jstring s, jboolean *isCopy) {
     A::log("GetStringUTFChars");
@@ -90,11 +152,12 @@ jsize JNICALL GetStringUTFLength(JNIEnv *, jstring s) {
 }
 void JNICALL DeleteLocalRef(JNIEnv *, jobject o) {
     A::log("DeleteLocalRef");
+    A::deleted(o);
     REAL()->DeleteLocalRef(A::real(), o);
 }
 jobject JNICALL NewLocalRef(JNIEnv *, jobject o) {
     A::log("NewLocalRef");
-    return REAL()->NewLocalRef(A::real(), o);
+    return A::made(REAL()->NewLocalRef(A::real(), o), "NewLocalRef");
 }
 jboolean JNICALL IsInstanceOf(JNIEnv *, jobject o, jclass c) {
     A::log("IsInstanceOf");
@@ -106,7 +169,7 @@ jboolean JNICALL IsSameObject(JNIEnv *, jobject a, jobject b) {
 }
 jclass JNICALL GetObjectClass(JNIEnv *, jobject o) {
     A::log("GetObjectClass");
-    return REAL()->GetObjectClass(A::real(), o);
+    return A::made(REAL()->GetObjectClass(A::real(), o), "GetObjectClass");
 }
 jboolean JNICALL ExceptionCheck(JNIEnv *) {
     A::log("ExceptionCheck");
@@ -122,7 +185,7 @@ void JNICALL ExceptionDescribe(JNIEnv *) {
 }
 jthrowable JNICALL ExceptionOccurred(JNIEnv *) {
     A::log("ExceptionOccurred");
-    return REAL()->ExceptionOccurred(A::real());
+    return A::made(REAL()->ExceptionOccurred(A::real()), "ExceptionOccurred");
 }
 jint JNICALL Throw(JNIEnv *, jthrowable t) {
     A::log("Throw");
@@ -130,11 +193,15 @@ jint JNICALL Throw(JNIEnv *, jthrowable t) {
 }
 jint JNICALL PushLocalFrame(JNIEnv *, jint capacity) {
     A::log("PushLocalFrame");
-    return REAL()->PushLocalFrame(A::real(), capacity);
+    jint rc = REAL()->PushLocalFrame(A::real(), capacity);
+    if (rc == 0) A::pushed();
+    return rc;
 }
 jobject JNICALL PopLocalFrame(JNIEnv *, jobject result) {
     A::log("PopLocalFrame");
-    return REAL()->PopLocalFrame(A::real(), result);
+    jobject outer = REAL()->PopLocalFrame(A::real(), result);
+    A::popped();
+    return A::made(outer, "PopLocalFrame");
 }
 jint JNICALL EnsureLocalCapacity(JNIEnv *, jint capacity) {
     A::log("EnsureLocalCapacity");
@@ -145,7 +212,7 @@ jint JNICALL EnsureLocalCapacity(JNIEnv *, jint capacity) {
 
 }  // namespace
 
-JniRecorder::JniRecorder(JNIEnv *real) : real_(real) {
+JniRecorder::JniRecorder(JNIEnv *real) : real_(real), frames_(1) {
     if (A::current != nullptr) {
         fprintf(stderr, "JniRecorder: only one at a time\n");
         abort();
@@ -195,6 +262,23 @@ JniRecorder::JniRecorder(JNIEnv *real) : real_(real) {
 }
 
 JniRecorder::~JniRecorder() { A::current = nullptr; }
+
+std::string JniRecorder::liveSummary() const {
+    // Kinds in the order their first live reference was made.
+    std::vector<const char *> order;
+    std::map<std::string, size_t> counts;
+    for (const std::vector<Ref> &frame : frames_) {
+        for (const Ref &r : frame) {
+            if (counts[r.madeBy]++ == 0) order.push_back(r.madeBy);
+        }
+    }
+    std::string out;
+    for (const char *kind : order) {
+        if (!out.empty()) out += ", ";
+        out += std::string(kind) + " x" + std::to_string(counts[kind]);
+    }
+    return out;
+}
 
 size_t JniRecorder::count(const std::string &prefix) const {
     size_t n = 0;
