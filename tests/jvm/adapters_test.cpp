@@ -75,16 +75,6 @@ size_t countPrefix(const std::vector<std::string> &lines, const std::string &pre
     return n;
 }
 
-// Each of the pieces appears in text, in this order.
-void expectInOrder(const std::string &text, const std::vector<std::string> &pieces) {
-    size_t at = 0;
-    for (const std::string &piece : pieces) {
-        size_t found = text.find(piece, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: [" << piece << "]\nin:\n" << text;
-        at = found + piece.size();
-    }
-}
-
 // The state character of every record text.
 std::string states(const std::vector<std::string> &records) {
     std::string out;
@@ -149,7 +139,7 @@ TEST_F(AdaptersTest, FirstCallRecordsTwoHealthyAdapters) {
     EXPECT_EQ(cxstest::countOf(out, "getAdaptersNative():Error: Found HBA #1, but record shows 'Not Present'.\n"), 1u);
     // The disparity was already set, so the manufacturer is not questioned.
     EXPECT_THAT(out, Not(HasSubstr("Mfr 'Undefined'")));
-    expectInOrder(out, {
+    cxstest::expectInOrder(out, {
                            "\tInitializing hbaTable[]...\n",
                            "\n** OpenAndValidateLibrary() ...",
                            "[SUCCESS]\n",
@@ -270,7 +260,7 @@ TEST_F(AdaptersTest, SwappedVendorDefaultsStatesFromThere) {
     EXPECT_EQ(records[1],
               record("3132", wwn(0, 0x81), wwn(1, 0x81), "Emulex-LP9802-1", kEmulexMfr, "5-1.01"));
     EXPECT_EQ(records[2], healthyQlogic("3212", 2));
-    expectInOrder(out, {
+    cxstest::expectInOrder(out, {
                            "State of HBA #0 left unchanged (SNIA Discovery ON).\n",
                            "\tMfr of record for HBA #1 is: 'QLogic'\n",
                            "getAdaptersNative():Error: Mfr of record for HBA #1 does not match discovered Mfr:\n",
@@ -294,7 +284,7 @@ TEST_F(AdaptersTest, UndefinedRecordedManufacturerIsADisparity) {
     for (HbaRecord &r : hbaTable) r.state.store(1);
     std::string out;
     EXPECT_EQ(states(enumerate(2, &out)), "22");
-    expectInOrder(out, {"getAdaptersNative():Error: Found HBA #0, but record shows Mfr 'Undefined'.\n",
+    cxstest::expectInOrder(out, {"getAdaptersNative():Error: Found HBA #0, but record shows Mfr 'Undefined'.\n",
                         "\tInitializing hbaTable[0].mfr\n"});
     EXPECT_EQ(hbaTable[0].mfr, 1);
 }
@@ -367,7 +357,7 @@ TEST_F(AdaptersTest, RefusedOpenInSecondLibraryIsInvalidHandle) {
     EXPECT_EQ(records[0], healthyQlogic("3011", 0));
     EXPECT_EQ(records[1], record("3112", "unknown", "unknown", "unknown", kQlogicMfr, ""));
     EXPECT_EQ(records[2], healthyQlogic("3212", 2));
-    expectInOrder(out, {"\n** HBA_OpenAdapter() for HBA 1 (QLogic-QLA2340-1)...[FAILED]\n",
+    cxstest::expectInOrder(out, {"\n** HBA_OpenAdapter() for HBA 1 (QLogic-QLA2340-1)...[FAILED]\n",
                         "getAdaptersNative():Error: Invalid OpenAdapter Handle in Vendor's SNIA Library!\n",
                         "\tgetAdaptersNative(): Turning Off In-Band Discovery on HBA #1\n",
                         "\n** HBA_GetAdapterAttributes for HBA 2 (QLogic-QLA2340-2(0x00010002))...[SUCCESS]\n",
@@ -447,7 +437,7 @@ TEST_F(AdaptersTest, LibrariesFailingToLoadLeaveTheListUntouched) {
     dflag.store(0);
     EXPECT_EQ(rc, -1);
     EXPECT_THAT(cxstest::listStrings(list), ElementsAre("kept"));
-    expectInOrder(out, {"\n>>> Entered native method: getAdaptersNative()\n", "\tInitializing hbaTable[]...\n",
+    cxstest::expectInOrder(out, {"\n>>> Entered native method: getAdaptersNative()\n", "\tInitializing hbaTable[]...\n",
                         "\n** OpenAndValidateLibrary() ...",
                         "getAdaptersNative():Error: OpenAndValidateLibrary() Failed.\n",
                         "\n** HBA_FreeLibrary() ...[SUCCESS]\n",
@@ -579,7 +569,7 @@ TEST_F(AdaptersTest, HostClassesMissingFailsWithoutLoading) {
     EXPECT_FALSE(cxstest::exceptionPending());
     EXPECT_TRUE(cxstest::listStrings(list).empty());
     EXPECT_TRUE(cxstest::readJournal(lib_).empty());
-    expectInOrder(out, {"getAdaptersNative():Error: Java object access could not be set up.\n",
+    cxstest::expectInOrder(out, {"getAdaptersNative():Error: Java object access could not be set up.\n",
                         "\n** HBA_FreeLibrary() ...[SUCCESS]\n",
                         "\n<<< Exiting native method: getAdaptersNative()\n\n"});
     env->DeleteLocalRef(list);

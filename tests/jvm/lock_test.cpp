@@ -55,15 +55,6 @@ jint setOption(JNIEnv *env, const char *text) {
     return rc;
 }
 
-void expectInOrder(const std::string &text, const std::vector<std::string> &pieces) {
-    size_t at = 0;
-    for (const std::string &piece : pieces) {
-        size_t found = text.find(piece, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: [" << piece << "]\nin:\n" << text;
-        at = found + piece.size();
-    }
-}
-
 json qlogicAdapter() {
     return json{{"name", "QLogic-QLA2340-0"},
                 {"attributes", {{"Manufacturer", "QLogic Corporation"}, {"NodeWWN", "200000E08B0A1B2C"}}},
@@ -135,7 +126,7 @@ TEST_F(LockTest, LevelSixShowsCreationOnceThenLockAndUnlock) {
         EXPECT_EQ(cxstest::countOf(out, kLocked), 1u);
         EXPECT_EQ(cxstest::countOf(out, kUnlocked), 1u);
         EXPECT_THAT(out, StartsWith(call == 0 ? std::string(kCreated) + kLocked : std::string(kLocked)));
-        expectInOrder(out, {kLocked, kAdaptersEntry, kAdaptersExit, kUnlocked});
+        cxstest::expectInOrder(out, {kLocked, kAdaptersEntry, kAdaptersExit, kUnlocked});
         EXPECT_EQ(out.substr(out.size() - strlen(kUnlocked)), kUnlocked);
         env->DeleteLocalRef(list);
     }
@@ -239,7 +230,7 @@ TEST_F(LockTest, TwoLockedNativesAreSerialised) {
     EXPECT_EQ(cxstest::listStrings(list).size(), 1u);
     EXPECT_LT(second.start, first.end);  // really concurrent callers
     EXPECT_GE(second.end, first.end);
-    expectInOrder(out, {kAdaptersEntry, kAdaptersExit, "\n>>> Entered native method: updateNative()\n",
+    cxstest::expectInOrder(out, {kAdaptersEntry, kAdaptersExit, "\n>>> Entered native method: updateNative()\n",
                         "\n<<< Exiting native method: updateNative()\n\n"});
     EXPECT_EQ(cxstest::countOf(out, ">>> Entered native method"), 2u);
     env->DeleteGlobalRef(list);
@@ -278,7 +269,7 @@ TEST_F(LockTest, OptionPassesARunningCallAndTakesEffectInIt) {
     // the running call at level 6.
     EXPECT_THAT(out, Not(HasSubstr(kLocked)));
     EXPECT_THAT(out, Not(HasSubstr(kAdaptersEntry)));
-    expectInOrder(out, {"\n\tSet DEBUG Level to: '6'\n", "\n** HBA_CloseAdapter(0x00000001) for HBA 0", kAdaptersExit,
+    cxstest::expectInOrder(out, {"\n\tSet DEBUG Level to: '6'\n", "\n** HBA_CloseAdapter(0x00000001) for HBA 0", kAdaptersExit,
                         kUnlocked});
     env->DeleteGlobalRef(list);
 }

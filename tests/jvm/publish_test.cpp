@@ -11,12 +11,15 @@
 
 #include "JavaObjectHelper.h"
 #include "jvm_fixture.h"
+#include "sample_records.h"
 #include "snia_util.h"
 #include "test_support.h"
 
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
+using cxstest::sampleAdapter;
+using cxstest::samplePort;
 
 class PublishTest : public JvmTest {
 protected:
@@ -33,58 +36,6 @@ protected:
 private:
     int saved_ = 0;
 };
-
-void setText(char *field, size_t size, const char *text) {
-    memset(field, 0, size);
-    strncpy(field, text, size - 1);
-}
-#define SET(rec, name, text) setText((rec).name, sizeof (rec).name, text)
-
-HBA_WWN wwnOf(std::initializer_list<int> bytes) {
-    HBA_WWN w{};
-    int i = 0;
-    for (int b : bytes) w.wwn[i++] = static_cast<HBA_UINT8>(b);
-    return w;
-}
-
-hba_AdapterAttributes sampleAdapter() {
-    hba_AdapterAttributes a{};
-    SET(a, Manufacturer, "QLogic Corporation");
-    SET(a, SerialNumber, "S123");
-    SET(a, Model, "QLA2340");
-    SET(a, ModelDescription, "2 Gb PCI-X HBA");
-    a.NodeWWN = wwnOf({0x20, 0x00, 0x00, 0xE0, 0x8B, 0x0A, 0x1B, 0x2C});
-    SET(a, NodeSymbolicName, "node sym");
-    SET(a, HardwareVersion, "2.0");
-    SET(a, DriverVersion, "8.00.02");
-    SET(a, OptionROMVersion, "1.43");
-    SET(a, FirmwareVersion, "3.03.19");
-    a.VendorSpecificID = 0x1077;
-    a.NumberOfPorts = 2;
-    SET(a, DriverName, "qla2300");
-    return a;
-}
-
-HBA_PORTATTRIBUTES samplePort() {
-    HBA_PORTATTRIBUTES p{};
-    p.NodeWWN = wwnOf({0x20, 0x00, 0x00, 0xE0, 0x8B, 0x0A, 0x1B, 0x2C});
-    p.PortWWN = wwnOf({0x21, 0x00, 0x00, 0xE0, 0x8B, 0x0A, 0x1B, 0x2C});
-    p.PortFcId = 0x010200;
-    p.PortType = 5;
-    p.PortState = 2;
-    p.PortSupportedClassofService = 0x0C;
-    p.PortSupportedFc4Types.bits[2] = 0x01;  // TYPE 0x08
-    p.PortSupportedFc4Types.bits[7] = 0x01;  // TYPE 0x20
-    p.PortActiveFc4Types.bits[2] = 0x01;
-    SET(p, PortSymbolicName, "port sym");
-    SET(p, OSDeviceName, "/dev/fc0");
-    p.PortSupportedSpeed = 3;
-    p.PortSpeed = 2;
-    p.PortMaxFrameSize = 2048;
-    p.FabricName = wwnOf({0x10, 0x00, 0x00, 0x05, 0x1E, 0x00, 0x00, 0x01});
-    p.NumberofDiscoveredPorts = 1;
-    return p;
-}
 
 // Runs fn with a fresh helper and collection and returns the kept pairs.
 template <typename F>
@@ -174,7 +125,7 @@ TEST_F(PublishTest, DiscoveredPortKeysHaveNoOSDeviceName) {
     p.FabricName = HBA_WWN{};
     p.PortState = 3;
     p.PortType = 0x1F;
-    SET(p, OSDeviceName, "/dev/never");
+    SET_TEXT(p, OSDeviceName, "/dev/never");
     Pairs got = publish(env, [&](jobject pc, JavaObjectHelper *h) {
         populateAdapterDiscoveredPortAttributes(pc, &p, 2, 0, 10, h);
     });

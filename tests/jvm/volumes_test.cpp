@@ -13,6 +13,7 @@
 
 #include "cxsniahba.h"
 #include "os_special.h"
+#include "sample_records.h"
 #include "snia_util.h"
 #include "test_support.h"
 
@@ -24,31 +25,12 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-struct Volume {
-    const char *path, *label, *osName, *drives, *fsName;
-};
+using Volume = cxstest::SampleVolume;
 std::vector<Volume> g_volumes;
 
-VolumeInfo *volumeSource() {
-    VolumeInfo *head = nullptr, **link = &head;
-    for (const Volume &v : g_volumes) {
-        VolumeInfo *e = new VolumeInfo;
-        snprintf(e->accessPath, sizeof e->accessPath, "%s", v.path);
-        snprintf(e->volLabel, sizeof e->volLabel, "%s", v.label);
-        snprintf(e->volOSName, sizeof e->volOSName, "%s", v.osName);
-        snprintf(e->physDrvList, sizeof e->physDrvList, "%s", v.drives);
-        snprintf(e->fsName, sizeof e->fsName, "%s", v.fsName);
-        *link = e;
-        link = &e->next;
-    }
-    return head;
-}
+VolumeInfo *volumeSource() { return cxstest::newVolumeList(g_volumes); }
 
-const std::vector<Volume> kThree = {
-    {"/", "ROOT", "/dev/dsk/c0t0d0s0", "c0t0d0", "ufs"},
-    {"/export/home", "", "/dev/dsk/c0t0d0s7", "c0t0d0 c1t0d0", "ufs"},
-    {"/data", "DATA", "/dev/md/dsk/d10", "c2t1d0,c2t2d0", "zfs"},
-};
+const std::vector<Volume> &kThree = cxstest::threeSampleVolumes();
 
 Pairs expectedPairs(const std::vector<Volume> &volumes) {
     Pairs pairs;

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "snia_util.h"
 #include "sniawrap.h"
 
@@ -124,6 +126,15 @@ size_t countOf(const std::string &text, const std::string &what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
     return n;
+}
+
+void expectInOrder(const std::string &text, const std::vector<std::string> &pieces) {
+    size_t at = 0;
+    for (const std::string &piece : pieces) {
+        size_t found = text.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: [" << piece << "]\nin:\n" << text;
+        at = found + piece.size();
+    }
 }
 
 size_t countStarts(const std::string &text, const std::string &what) {

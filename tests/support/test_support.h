@@ -50,6 +50,10 @@ size_t countOf(const std::string &text, const std::string &what);
 // How many positions of text `what` starts at (overlapping ones counted).
 size_t countStarts(const std::string &text, const std::string &what);
 
+// Each of the pieces appears in text, in this order (a test failure names
+// the first one that does not).
+void expectInOrder(const std::string &text, const std::vector<std::string> &pieces);
+
 // A new empty folder below the build tree's test-tmp, unique per call.
 std::string makeTempDir(const std::string &tag);
 void writeFile(const std::string &path, const std::string &content);

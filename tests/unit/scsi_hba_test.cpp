@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cxsniahba.h"
+#include "sample_records.h"
 #include "snia_util.h"
 #include "sniawrap.h"
 #include "test_support.h"
@@ -17,17 +18,11 @@
 namespace {
 
 using cxstest::atLevel;
+using cxstest::wwnOf;
 using json = nlohmann::json;
 
 const char kTarget[] = "500604843E4F1A2B";
 const char kLocalPort[] = "210000E08B0A1B2C";
-
-HBA_WWN wwn(const char *text) {
-    HBA_WWN w{};
-    std::vector<unsigned char> b = cxstest::fromHex(text);
-    memcpy(w.wwn, b.data(), 8);
-    return w;
-}
 
 uint64_t fcLun(const char *hex) {
     uint64_t v = 0;
@@ -132,7 +127,7 @@ TEST_P(Inquiry, QualifierAndVendorDecideWhetherTheUnitIsUsable) {
     memset(&reply, 0, sizeof reply);
     int rc = 0;
     std::string out = atLevel(2, [&] {
-        rc = IssueScsiInquiry(handle_, &reply, wwn(kTarget), static_cast<int64_t>(fcLun("0005000000000000")), 0, 0);
+        rc = IssueScsiInquiry(handle_, &reply, wwnOf(kTarget), static_cast<int64_t>(fcLun("0005000000000000")), 0, 0);
     });
     EXPECT_EQ(c.rc, rc);
     const std::string lines[] = {
@@ -168,9 +163,9 @@ TEST_F(ScsiHba, ShortUnitSerialLeavesTheVendorBytesZeroAndIsRefused) {
     _SCSI_INQUIRY_DATA_INFO reply;
     std::string out = atLevel(2, [&] {
         memset(&reply, 0, sizeof reply);
-        EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwn(kTarget), fcLun("0001000000000000"), 1, 0x80));
+        EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwnOf(kTarget), fcLun("0001000000000000"), 1, 0x80));
         memset(&reply, 0, sizeof reply);
-        EXPECT_EQ(0, IssueScsiInquiry(handle_, &reply, wwn(kTarget), fcLun("0002000000000000"), 1, 0x80));
+        EXPECT_EQ(0, IssueScsiInquiry(handle_, &reply, wwnOf(kTarget), fcLun("0002000000000000"), 1, 0x80));
     });
     EXPECT_EQ("[SUCCESS]\n\n*** NOTE: INQUIRY VENDOR ID WAS NOT SET (possible hbaapi.h file mismatch)\n[SUCCESS]\n", out);
     std::vector<std::string> sent = calls("SendScsiInquiry");
@@ -184,7 +179,7 @@ TEST_F(ScsiHba, UnlistedLunAnswersAsUnconnected) {
     _SCSI_INQUIRY_DATA_INFO reply;
     memset(&reply, 0, sizeof reply);
     std::string out = atLevel(2, [&] {
-        EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwn(kTarget), fcLun("0007000000000000"), 0, 0));
+        EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwnOf(kTarget), fcLun("0007000000000000"), 0, 0));
     });
     EXPECT_EQ("[SUCCESS]\nSKIPPING: LUN " + shownLun(0x700) + " is not accessible/present on this discovered port\n",
               out);
@@ -198,7 +193,7 @@ TEST_F(ScsiHba, FailedInquiryReportsTheStatusAndTheSense) {
     _SCSI_INQUIRY_DATA_INFO reply;
     memset(&reply, 0, sizeof reply);
     std::string out = atLevel(2, [&] {
-        EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwn(kTarget), fcLun("0001000000000000"), 0, 0));
+        EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwnOf(kTarget), fcLun("0001000000000000"), 0, 0));
     });
     EXPECT_EQ(0u, out.find("[ERROR]\n\tProcessing HBA Error Status for     WWN: 500604843E4F1A2B\n"
                            "\tHBA_SendScsiInquiry(): HBA Error.\n\tSCSI Request Sense Data:\n"))
@@ -212,7 +207,7 @@ TEST_F(ScsiHba, InquiryToAnUnknownPortIsAnIllegalWwn) {
     _SCSI_INQUIRY_DATA_INFO reply;
     memset(&reply, 0, sizeof reply);
     std::string out = atLevel(2, [&] {
-        EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwn("5006048400000000"), 0, 0, 0));
+        EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwnOf("5006048400000000"), 0, 0, 0));
     });
     EXPECT_EQ(0u, out.find("[ILLEGAL WWN]\n\tProcessing HBA Error Status for     WWN: 5006048400000000\n"
                            "\tHBA_SendScsiInquiry(): WWN not recognized.\n"))
@@ -227,7 +222,7 @@ TEST_F(ScsiHba, ReadCapacityHandsBackTheWordsAsReceived) {
     if (HasFatalFailure()) return;
     uint32_t last = 0, length = 0;
     std::string out = atLevel(2, [&] {
-        EXPECT_EQ(0, ReadCapacityUsingHBAAPI(handle_, wwn(kTarget), fcLun("0001000000000000"), &last, &length));
+        EXPECT_EQ(0, ReadCapacityUsingHBAAPI(handle_, wwnOf(kTarget), fcLun("0001000000000000"), &last, &length));
     });
     EXPECT_EQ("[SUCCESS]\n", out);
     EXPECT_EQ("003fffff", cxstest::toHex(reinterpret_cast<unsigned char *>(&last), 4));
@@ -247,7 +242,7 @@ TEST_P(ReadCapacityFailure, LeavesTheWordsUntouched) {
     if (HasFatalFailure()) return;
     uint32_t last = 0xDEADBEEF, length = 0xDEADBEEF;
     std::string out = atLevel(2, [&] {
-        EXPECT_EQ(-1, ReadCapacityUsingHBAAPI(handle_, wwn(kTarget), fcLun("0001000000000000"), &last, &length));
+        EXPECT_EQ(-1, ReadCapacityUsingHBAAPI(handle_, wwnOf(kTarget), fcLun("0001000000000000"), &last, &length));
     });
     EXPECT_EQ(0xDEADBEEFu, last);
     EXPECT_EQ(0xDEADBEEFu, length);
@@ -275,7 +270,7 @@ TEST_F(ScsiHba, ReportLunsFillsTheCallersBuffer) {
     open(adapterWith(json::array({target(json::array({{{"lun", "0000000000000000"}}, {{"lun", "0003000000000000"}}}))})));
     if (HasFatalFailure()) return;
     std::vector<unsigned char> buf(1024, 0);
-    std::string out = atLevel(2, [&] { EXPECT_EQ(0, IssueReportLUNs(handle_, wwn(kTarget), buf.data(), 1024)); });
+    std::string out = atLevel(2, [&] { EXPECT_EQ(0, IssueReportLUNs(handle_, wwnOf(kTarget), buf.data(), 1024)); });
     EXPECT_EQ("[SUCCESS]\n", out);
     EXPECT_EQ("00000010000000000000000000000000" "0003000000000000", cxstest::toHex(buf.data(), 24));
     std::vector<std::string> sent = calls("SendReportLUNs");
@@ -287,7 +282,7 @@ TEST_F(ScsiHba, ReportLunsFailureIsReported) {
     open(adapterWith(json::array({target(json::array(), {{"status", {{"SendReportLUNs", 1}}}})})));
     if (HasFatalFailure()) return;
     std::vector<unsigned char> buf(1024, 0);
-    std::string out = atLevel(2, [&] { EXPECT_EQ(-1, IssueReportLUNs(handle_, wwn(kTarget), buf.data(), 1024)); });
+    std::string out = atLevel(2, [&] { EXPECT_EQ(-1, IssueReportLUNs(handle_, wwnOf(kTarget), buf.data(), 1024)); });
     EXPECT_EQ(0u, out.find("[ERROR]\n\tProcessing HBA Error Status for     WWN: 500604843E4F1A2B\n"
                            "\tHBA_SendReportLUNs(): HBA Error.\n"))
         << out;
@@ -378,7 +373,7 @@ TEST_F(ScsiHba, MappingEntriesCarryTheLibrarysTable) {
     EXPECT_EQ(3u, e[2].ScsiId.ScsiTargetNumber);
     EXPECT_EQ(4u, e[2].ScsiId.ScsiOSLun);
     EXPECT_EQ(fcLun("0003000000000000"), e[2].FcpId.FcpLun);
-    EXPECT_EQ(0, memcmp(e[2].FcpId.PortWWN.wwn, wwn(kTarget).wwn, 8));
+    EXPECT_EQ(0, memcmp(e[2].FcpId.PortWWN.wwn, wwnOf(kTarget).wwn, 8));
     EXPECT_EQ(2u, calls("GetFcpTargetMapping").size());
     free(m.table);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "sample_records.h"
 #include "snia/hbaapi.h"
 #include "test_support.h"
 
@@ -14,13 +15,7 @@ namespace {
 
 using nlohmann::json;
 using ::testing::ElementsAre;
-
-HBA_WWN wwnOf(const char *text) {
-    HBA_WWN wwn{};
-    std::vector<unsigned char> bytes = cxstest::fromHex(text);
-    memcpy(wwn.wwn, bytes.data(), sizeof wwn.wwn);
-    return wwn;
-}
+using cxstest::wwnOf;
 
 // One copy of the library, registered into its own table.
 class Instance {

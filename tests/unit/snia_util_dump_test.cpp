@@ -7,12 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "sample_records.h"
 #include "snia_util.h"
 #include "test_support.h"
 
 namespace {
 
 using cxstest::atLevel;
+using cxstest::wwnOf;
 
 class Dump : public ::testing::Test {
 protected:
@@ -25,37 +27,6 @@ protected:
 private:
     int saved_ = 0;
 };
-
-void setText(char *field, size_t size, const char *text) {
-    memset(field, 0, size);
-    strncpy(field, text, size - 1);
-}
-#define SET(rec, name, text) setText((rec).name, sizeof (rec).name, text)
-
-HBA_WWN wwnOf(std::initializer_list<int> bytes) {
-    HBA_WWN w{};
-    int i = 0;
-    for (int b : bytes) w.wwn[i++] = static_cast<HBA_UINT8>(b);
-    return w;
-}
-
-hba_AdapterAttributes sampleAdapter() {
-    hba_AdapterAttributes a{};
-    SET(a, Manufacturer, "QLogic Corporation");
-    SET(a, SerialNumber, "S123");
-    SET(a, Model, "QLA2340");
-    SET(a, ModelDescription, "2 Gb PCI-X HBA");
-    a.NodeWWN = wwnOf({0x20, 0x00, 0x00, 0xE0, 0x8B, 0x0A, 0x1B, 0x2C});
-    SET(a, NodeSymbolicName, "");
-    SET(a, HardwareVersion, "2.0");
-    SET(a, DriverVersion, "8.00.02");
-    SET(a, OptionROMVersion, "1.43");
-    SET(a, FirmwareVersion, "3.03.19");
-    a.VendorSpecificID = 4215;
-    a.NumberOfPorts = 2;
-    SET(a, DriverName, "qla2300");
-    return a;
-}
 
 const char kAdapterDump[] =
     "\n"
@@ -73,7 +44,7 @@ const char kAdapterDump[] =
     "\tNumberOfPorts:       2\n";
 
 TEST_F(Dump, AdapterAttributes) {
-    hba_AdapterAttributes a = sampleAdapter();
+    hba_AdapterAttributes a = cxstest::sampleAdapter("");
     EXPECT_EQ(atLevel(1, [&] { PrintHbaAttr(&a); }), kAdapterDump);
     EXPECT_EQ(atLevel(0, [&] { PrintHbaAttr(&a); }), "");
 }
@@ -81,7 +52,7 @@ TEST_F(Dump, AdapterAttributes) {
 // A vendor that fills a field to its end without a terminator: the dump
 // stops at the field's end instead of running into the next one.
 TEST_F(Dump, UnterminatedVendorFields) {
-    hba_AdapterAttributes a = sampleAdapter();
+    hba_AdapterAttributes a = cxstest::sampleAdapter("");
     memset(a.Manufacturer, 'M', sizeof a.Manufacturer);
     memset(a.FirmwareVersion, 'F', sizeof a.FirmwareVersion);
     std::string out = atLevel(1, [&] { PrintHbaAttr(&a); });
@@ -100,19 +71,13 @@ TEST_F(Dump, UnterminatedVendorFields) {
 }
 
 TEST_F(Dump, PortAttributes) {
-    HBA_PORTATTRIBUTES p{};
-    p.NodeWWN = wwnOf({0x20, 0x00, 0x00, 0xE0, 0x8B, 0x0A, 0x1B, 0x2C});
-    p.PortWWN = wwnOf({0x21, 0x00, 0x00, 0xE0, 0x8B, 0x0A, 0x1B, 0x2C});
-    p.PortFcId = 0x10200;
-    p.PortType = 5;
-    p.PortState = 2;
-    p.PortSupportedClassofService = 0x0C;
-    SET(p, PortSymbolicName, "port zero");
-    SET(p, OSDeviceName, "/dev/fc0");
+    // The sample port without FC-4 types, with another name, speeds and count.
+    HBA_PORTATTRIBUTES p = cxstest::samplePort();
+    p.PortSupportedFc4Types = HBA_FC4TYPES{};
+    p.PortActiveFc4Types = HBA_FC4TYPES{};
+    SET_TEXT(p, PortSymbolicName, "port zero");
     p.PortSupportedSpeed = 6;
     p.PortSpeed = 0;
-    p.PortMaxFrameSize = 2048;
-    p.FabricName = wwnOf({0x10, 0x00, 0x00, 0x05, 0x1E, 0x00, 0x00, 0x01});
     p.NumberofDiscoveredPorts = 3;
     const char expected[] =
         "\n"

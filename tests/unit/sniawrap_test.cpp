@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "sample_records.h"
 #include "snia_util.h"
 #include "sniawrap.h"
 #include "test_support.h"
@@ -17,15 +18,9 @@ using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using cxstest::wwnOf;
 
 const char kWwn[] = "500604843E4F1A2B";
-
-HBA_WWN wwnOf(const char *text) {
-    HBA_WWN wwn{};
-    std::vector<unsigned char> bytes = cxstest::fromHex(text);
-    memcpy(wwn.wwn, bytes.data(), sizeof wwn.wwn);
-    return wwn;
-}
 
 // n adapters named PREFIX-0.., with default handles unless given.
 json adapters(const std::string &prefix, int n) {

@@ -10,33 +10,19 @@
 
 #include "cxsniahba.h"
 #include "os_special.h"
+#include "sample_records.h"
 #include "snia_util.h"
 #include "test_support.h"
 
 namespace {
 
-struct Volume {
-    std::string path, label, osName, drives, fsName;
-};
+using Volume = cxstest::SampleVolume;
 std::vector<Volume> g_volumes;
 int g_sourceCalls = 0;
 
-void put(char *field, size_t room, const std::string &text) { snprintf(field, room, "%s", text.c_str()); }
-
 VolumeInfo *volumeSource() {
     ++g_sourceCalls;
-    VolumeInfo *head = nullptr, **link = &head;
-    for (const Volume &v : g_volumes) {
-        VolumeInfo *e = new VolumeInfo;
-        put(e->accessPath, sizeof e->accessPath, v.path);
-        put(e->volLabel, sizeof e->volLabel, v.label);
-        put(e->volOSName, sizeof e->volOSName, v.osName);
-        put(e->physDrvList, sizeof e->physDrvList, v.drives);
-        put(e->fsName, sizeof e->fsName, v.fsName);
-        *link = e;
-        link = &e->next;
-    }
-    return head;
+    return cxstest::newVolumeList(g_volumes);
 }
 
 std::string traceOf(const Volume &v) {
@@ -70,12 +56,8 @@ TEST_F(VolumesTestMode, TracesEveryVolumeAndTheCount) {
         int result;
     } cases[] = {
         {"none", {}, -1},
-        {"one", {{"/", "ROOT", "/dev/dsk/c0t0d0s0", "c0t0d0", "ufs"}}, 0},
-        {"three, one without a label",
-         {{"/", "ROOT", "/dev/dsk/c0t0d0s0", "c0t0d0", "ufs"},
-          {"/export/home", "", "/dev/dsk/c0t0d0s7", "c0t0d0 c1t0d0", "ufs"},
-          {"/data", "DATA", "/dev/md/dsk/d10", "c2t1d0,c2t2d0", "zfs"}},
-         0},
+        {"one", {cxstest::threeSampleVolumes()[0]}, 0},
+        {"three, one without a label", cxstest::threeSampleVolumes(), 0},
         {"texts holding format directives", {{"/%s%n", "%d", "%x%x", "%s", "%n"}}, 0},
     };
     for (const auto &c : cases) {
