@@ -271,11 +271,7 @@ TEST_F(WalkTest, RequestedPortTraceAtLevel6) {
     WalkResult r = walk(kRequested, 6);
     EXPECT_EQ(r.rc, 0);
     // One line per local port, with the host's text.
-    size_t lines = 0;
-    for (size_t pos = r.out.find("\tRequested PortWWN is: 210100E08B000002\n"); pos != std::string::npos;
-         pos = r.out.find("\tRequested PortWWN is: 210100E08B000002\n", pos + 1))
-        ++lines;
-    EXPECT_EQ(lines, 4u);
+    EXPECT_EQ(cxstest::countStarts(r.out, "\tRequested PortWWN is: 210100E08B000002\n"), 4u);
     EXPECT_THAT(r.out, HasSubstr("\n\t>>>>> Using POSIX Timer: clock_gettime() <<<<<\n"));
 }
 
@@ -407,11 +403,7 @@ TEST_F(WalkTest, AdapterBeyondTheTableIsPassedOver) {
                           "over.\n"));
     EXPECT_EQ(r.adapters, (Pairs{{"NOA", "9"}, {"A_LAST_A0", "0"}}));
     // The common layer names every adapter itself while loading: count the walk's own steps.
-    size_t named = 0;
-    for (size_t pos = r.out.find("\n** HBA_GetAdapterName() for HBA "); pos != std::string::npos;
-         pos = r.out.find("\n** HBA_GetAdapterName() for HBA ", pos + 1))
-        ++named;
-    EXPECT_EQ(named, 8u);
+    EXPECT_EQ(cxstest::countStarts(r.out, "\n** HBA_GetAdapterName() for HBA "), 8u);
     // The eighth adapter (index 7) is still walked.
     r = walk("210000E08B000007");
     EXPECT_EQ(r.rc, 0);

@@ -300,16 +300,10 @@ TEST_F(ZoningRequestsTest, FabricReportTraceOrder) {
     install({adapterJson(0, "fabA")}, oneFabric({{"active", kZs0}}), false);
     jobject map = cxstest::newHashMap();
     const std::string trace = report(map, 0, 0, 6);
-    const char *const kInOrder[] = {"\n***>> Request FabricName from Fabric Configuration Server: \n",
-                                    "Interconnect Element name: 100000051E000001 Type: 1\n",
-                                    "\n***>> Request Fabric Zone Server Active ZoneSet: \n", "zs0\nold\n1\n1\n"};
-    size_t at = 0;
-    for (const char *line : kInOrder) {
-        SCOPED_TRACE(line);
-        const size_t next = trace.find(line, at);
-        ASSERT_NE(next, std::string::npos) << trace;
-        at = next + strlen(line);
-    }
+    ASSERT_NO_FATAL_FAILURE(cxstest::expectInOrder(
+        trace, {"\n***>> Request FabricName from Fabric Configuration Server: \n",
+                "Interconnect Element name: 100000051E000001 Type: 1\n",
+                "\n***>> Request Fabric Zone Server Active ZoneSet: \n", "zs0\nold\n1\n1\n"}));
 }
 
 TEST_F(ZoningRequestsTest, SecondReportIntoOneMapReplacesWhatItPuts) {
@@ -531,7 +525,7 @@ TEST_F(ZoningRequestsTest, FrameTraceInOrder) {
     install({adapterJson(0, "fabA")}, oneFabric({{"active", kZs0}}));
     std::string trace;
     ASSERT_EQ(deactivate(kFabric, &trace, 5), 0);
-    const char *const kInOrder[] = {
+    ASSERT_NO_FATAL_FAILURE(cxstest::expectInOrder(trace, {
         "\n>>> Entered native method: setDeactivateZoneSetNative()\n",
         "\n** OpenAndValidateLibrary() ...",
         "[SUCCESS]\n",
@@ -546,14 +540,7 @@ TEST_F(ZoningRequestsTest, FrameTraceInOrder) {
         "\n** HBA_FreeLibrary() ...",
         "[SUCCESS]\n",
         "\n<<< Exiting native method: setDeactivateZoneSetNative()\n\n",
-    };
-    size_t at = 0;
-    for (const char *line : kInOrder) {
-        SCOPED_TRACE(line);
-        const size_t next = trace.find(line, at);
-        ASSERT_NE(next, std::string::npos) << trace;
-        at = next + strlen(line);
-    }
+    }));
     // On Linux the probe gives no ticks per second: no reciprocal is printed.
     EXPECT_THAT(trace, Not(HasSubstr("TIMING")));
 }

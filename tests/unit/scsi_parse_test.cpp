@@ -280,9 +280,7 @@ TEST(TraceOnlyPageBounds, SupportedPagesCountIsBoundByTheRecord) {
     char text[256] = "old";
     std::string out = atLevel(3, [&] { GetSerialNoFromInqData(r.get(), 0x00, text); });
     // 251 page codes fit after the header.
-    size_t codes = 0;
-    for (size_t at = out.find("0x80 "); at != std::string::npos; at = out.find("0x80 ", at + 1)) ++codes;
-    EXPECT_EQ(251u, codes);
+    EXPECT_EQ(251u, cxstest::countStarts(out, "0x80 "));
 }
 
 TEST(TraceOnlyPageBounds, DescriptionWithoutTerminatorEndsAtTheRecord) {
