@@ -87,13 +87,10 @@ protected:
     void SetUp() override {
         JvmTest::SetUp();
         dir_ = cxstest::makeTempDir("adapters");
-        lib_ = cxstest::installSimHba(dir_, "vendorA", json{{"adapters", json::array()}});
+        lib_ = cxstest::installAndListSimHba(dir_, "vendorA", json{{"adapters", json::array()}});
         conf_ = dir_ + "/hba.conf";
-        cxstest::writeHbaConf(conf_, {{"vendorA", lib_}});
-        cxstest::useHbaConf(conf_);
         // Every test starts from the table as the library is loaded.
-        for (HbaRecord &r : hbaTable) clearHbaRecord(r);
-        totalNumberOfRespondingFcHbas = 0;
+        cxstest::resetAdapterTable();
         dflag.store(0);
     }
     void TearDown() override {
@@ -198,8 +195,7 @@ TEST_F(AdaptersTest, DetailLinesAppearFromTheirLevels) {
     describe(qlogics(1));
     for (int level : {2, 3, 4, 5, 6}) {
         SCOPED_TRACE(level);
-        for (HbaRecord &r : hbaTable) clearHbaRecord(r);
-        totalNumberOfRespondingFcHbas = 0;
+        cxstest::resetAdapterTable();
         std::string out;
         EXPECT_THAT(enumerate(level, &out), ElementsAre(healthyQlogic("1012", 0)));
         for (const Case &c : kCases) EXPECT_EQ(cxstest::countOf(out, c.line), level >= c.level ? c.times : 0u) << c.line;
@@ -310,8 +306,7 @@ TEST_F(AdaptersTest, FailingAdapterGivesUnknownEntry) {
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.what);
-        for (HbaRecord &r : hbaTable) clearHbaRecord(r);
-        totalNumberOfRespondingFcHbas = 0;
+        cxstest::resetAdapterTable();
         describe(qlogics(2));
         enumerate(0);
         for (HbaRecord &r : hbaTable) r.state.store(1);
@@ -467,8 +462,7 @@ TEST_F(AdaptersTest, MoreThanEightAdapters) {
     const Case kCases[] = {{8, '8', false}, {9, '9', true}, {15, 'F', true}, {16, 'F', true}, {40, 'F', true}};
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.adapters);
-        for (HbaRecord &r : hbaTable) clearHbaRecord(r);
-        totalNumberOfRespondingFcHbas = 0;
+        cxstest::resetAdapterTable();
         describe(qlogics(c.adapters));
         cxstest::clearJournal(lib_);
         std::string out;
@@ -491,8 +485,7 @@ TEST_F(AdaptersTest, RecordStringsAreDeletedOnceAdded) {
     describe(qlogics(8));
     for (int level : {0, 6}) {
         SCOPED_TRACE(level);
-        for (HbaRecord &r : hbaTable) clearHbaRecord(r);
-        totalNumberOfRespondingFcHbas = 0;
+        cxstest::resetAdapterTable();
         jobject list = cxstest::newArrayList();
         std::vector<std::string> calls;
         jint rc = -2;

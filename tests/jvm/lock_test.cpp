@@ -74,11 +74,8 @@ protected:
     void SetUp() override {
         JvmTest::SetUp();
         dir_ = cxstest::makeTempDir("lock");
-        lib_ = cxstest::installSimHba(dir_, "vendorA", json{{"adapters", json::array({qlogicAdapter()})}});
-        cxstest::writeHbaConf(dir_ + "/hba.conf", {{"vendorA", lib_}});
-        cxstest::useHbaConf(dir_ + "/hba.conf");
-        for (HbaRecord &r : hbaTable) clearHbaRecord(r);
-        totalNumberOfRespondingFcHbas = 0;
+        lib_ = cxstest::installAndListSimHba(dir_, "vendorA", json{{"adapters", json::array({qlogicAdapter()})}});
+        cxstest::resetAdapterTable();
         nativeLockSetOpsForTest(nullptr);
         nativeLockResetForTest();
         dflag.store(0);

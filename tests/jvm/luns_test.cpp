@@ -100,11 +100,8 @@ protected:
     Result run(const json &desc, int level = 0, int lunThrowAfter = -1) {
         Result r;
         std::string dir = cxstest::makeTempDir("luns");
-        library_ = cxstest::installSimHba(dir, "simL", desc);
-        cxstest::writeHbaConf(dir + "/hba.conf", {{"simL", library_}});
-        cxstest::useHbaConf(dir + "/hba.conf");
-        for (HbaRecord &record : hbaTable) clearHbaRecord(record);
-        totalNumberOfRespondingFcHbas = 0;
+        library_ = cxstest::installAndListSimHba(dir, "simL", desc);
+        cxstest::resetAdapterTable();
         EXPECT_EQ(env->PushLocalFrame(cxstest::kTestFrameCapacity), 0);
         EXPECT_EQ(getAdaptersNative(env, nullptr, cxstest::newArrayList()), 0);
         jobject adapterPc = cxstest::newPropertyCollection();

@@ -130,11 +130,8 @@ protected:
     // while a copy of it may still be mapped.
     void install(const json &adapters, bool recordAdapters = true) {
         std::string dir = cxstest::makeTempDir("walk");
-        library_ = cxstest::installSimHba(dir, "simA", {{"adapters", adapters}, {"fabrics", fabrics()}});
-        cxstest::writeHbaConf(dir + "/hba.conf", {{"simA", library_}});
-        cxstest::useHbaConf(dir + "/hba.conf");
-        for (HbaRecord &record : hbaTable) clearHbaRecord(record);
-        totalNumberOfRespondingFcHbas = 0;
+        library_ = cxstest::installAndListSimHba(dir, "simA", {{"adapters", adapters}, {"fabrics", fabrics()}});
+        cxstest::resetAdapterTable();
         if (recordAdapters) {
             ASSERT_EQ(env->PushLocalFrame(cxstest::kTestFrameCapacity), 0);
             ASSERT_EQ(getAdaptersNative(env, nullptr, cxstest::newArrayList()), 0);

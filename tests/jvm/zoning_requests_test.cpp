@@ -144,8 +144,7 @@ protected:
         secondLibrary = second.empty() ? std::string() : conf.back().second;
         cxstest::writeHbaConf(dir + "/hba.conf", conf);
         cxstest::useHbaConf(dir + "/hba.conf");
-        for (int i = 0; i < HBA_TABLE_SIZE; ++i) clearHbaRecord(hbaTable[i]);
-        totalNumberOfRespondingFcHbas = 0;
+        cxstest::resetAdapterTable();
         if (recordAdapters) {
             ASSERT_EQ(env->PushLocalFrame(cxstest::kTestFrameCapacity), 0);
             ASSERT_EQ(getAdaptersNative(env, nullptr, cxstest::newArrayList()), 0);

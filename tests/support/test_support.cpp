@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cxsniahba.h"
 #include "snia_util.h"
 #include "sniawrap.h"
 
@@ -154,6 +155,18 @@ void useHbaConf(const std::string &path) {
     static std::string keep;
     keep = path;
     sniawrapSetConfPathForTest(keep.c_str());
+}
+
+std::string installAndListSimHba(const std::string &dir, const std::string &name, const nlohmann::json &description) {
+    const std::string library = installSimHba(dir, name, description);
+    writeHbaConf(dir + "/hba.conf", {{name, library}});
+    useHbaConf(dir + "/hba.conf");
+    return library;
+}
+
+void resetAdapterTable() {
+    for (HbaRecord &record : hbaTable) clearHbaRecord(record);
+    totalNumberOfRespondingFcHbas = 0;
 }
 
 std::vector<unsigned char> fromHex(const std::string &hex) {

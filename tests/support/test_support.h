@@ -78,6 +78,13 @@ void writeHbaConf(const std::string &path, const std::vector<std::pair<std::stri
 // Points the common layer of the linked core at a list file.
 void useHbaConf(const std::string &path);
 
+// installSimHba, then dir/hba.conf listing that library alone under the same
+// name, used by the common layer. Returns the library path.
+std::string installAndListSimHba(const std::string &dir, const std::string &name, const nlohmann::json &description);
+
+// Empties the adapter table and its count, as the library has them on load.
+void resetAdapterTable();
+
 // Hex text ("0a 0B" or "0a0b") to bytes and back ("0a0b", lower case).
 std::vector<unsigned char> fromHex(const std::string &hex);
 std::string toHex(const unsigned char *data, size_t size);

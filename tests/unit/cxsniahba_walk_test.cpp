@@ -42,11 +42,8 @@ protected:
 
     void install(const json &adapters) {
         std::string dir = cxstest::makeTempDir("walk-testmode");
-        library_ = cxstest::installSimHba(dir, "simA", {{"adapters", adapters}});
-        cxstest::writeHbaConf(dir + "/hba.conf", {{"simA", library_}});
-        cxstest::useHbaConf(dir + "/hba.conf");
-        for (HbaRecord &record : hbaTable) clearHbaRecord(record);
-        totalNumberOfRespondingFcHbas = 0;
+        library_ = cxstest::installAndListSimHba(dir, "simA", {{"adapters", adapters}});
+        cxstest::resetAdapterTable();
         cxstest::clearJournal(library_);
     }
 

@@ -311,9 +311,7 @@ TEST(ZoningReportTest, AllocationFailureAnywhereIsCaught) {
     nlohmann::json description = {
         {"adapters", nlohmann::json::array({adapter})},
         {"fabrics", {{"fabA", {{"elements", nlohmann::json::array({element})}, {"zone_server", {{"active", zoneSet}}}}}}}};
-    const std::string library = cxstest::installSimHba(dir, "simA", description);
-    cxstest::writeHbaConf(dir + "/hba.conf", {{"simA", library}});
-    cxstest::useHbaConf(dir + "/hba.conf");
+    const std::string library = cxstest::installAndListSimHba(dir, "simA", description);
 
     const std::string complete = "zs1\nz1\n200000E08B0A1B2C\n1\n4\n10200\n";
     {
