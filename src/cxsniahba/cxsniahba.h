@@ -37,6 +37,11 @@ extern uint8_t totalNumberOfRespondingFcHbas;
 // Clears one record to zeros (state included).
 void clearHbaRecord(HbaRecord &record);
 
+// Closes adapter `index` (opened by `name`) with its level-2 trace line,
+// timed: the adapter enumeration, the discovery walk and the zoning
+// requests all close their adapters this way.
+void closeAdapterTraced(HBA_HANDLE handle, unsigned int index, const char *name);
+
 // ---- native call lock and entry points (cxsniahba.cpp) ----
 
 extern pthread_mutex_t mutexSNIAAPIAccess;

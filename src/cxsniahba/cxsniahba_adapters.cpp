@@ -259,11 +259,7 @@ void Enumeration::failureEnding(unsigned int i) {
 }
 
 void Enumeration::closeAdapter(unsigned int i) {
-    dpout(2, "\n** %s(0x%08X) for HBA %u (%s)...\n", "HBA_CloseAdapter", handle_, i, name_);
-    timer1(TIMER_START);
-    HBA_CloseAdapter(handle_);
-    timer1(TIMER_STOP);
-    timer1(TIMER_READ);
+    closeAdapterTraced(handle_, i, name_);
     handle_ = 0;
 }
 
@@ -329,6 +325,14 @@ jint Enumeration::finish(jint result) {
 }
 
 }  // namespace
+
+void closeAdapterTraced(HBA_HANDLE handle, unsigned int index, const char *name) {
+    dpout(2, "\n** %s(0x%08X) for HBA %u (%s)...\n", "HBA_CloseAdapter", handle, index, name);
+    timer1(TIMER_START);
+    HBA_CloseAdapter(handle);
+    timer1(TIMER_STOP);
+    timer1(TIMER_READ);
+}
 
 void clearHbaRecord(HbaRecord &record) {
     setPresent(record, 0);

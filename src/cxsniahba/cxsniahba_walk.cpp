@@ -383,11 +383,7 @@ Walk::Step Walk::walkDiscovered(WalkContext &ctx, unsigned int d) {
 }
 
 void Walk::closeAdapter() {
-    dpout(2, "\n** %s(0x%08X) for HBA %u (%s)...\n", "HBA_CloseAdapter", handle_, adapterIndex_, name_);
-    timerStart();
-    HBA_CloseAdapter(handle_);
-    timerStop();
-    timerRead();
+    closeAdapterTraced(handle_, adapterIndex_, name_);
     handle_ = 0;
 }
 

@@ -191,11 +191,7 @@ private:
     }
 
     void closeAdapter() {
-        dpout(2, "\n** %s(0x%08X) for HBA %u (%s)...\n", "HBA_CloseAdapter", handle_, index_, name_);
-        timer1(TIMER_START);
-        HBA_CloseAdapter(handle_);
-        timer1(TIMER_STOP);
-        timer1(TIMER_READ);
+        closeAdapterTraced(handle_, index_, name_);
         handle_ = 0;
     }
 
