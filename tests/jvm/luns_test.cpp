@@ -2,6 +2,7 @@
 // adapter: the S_ keys byte for byte and in order, the mapped and the direct
 // path, serial page order per vendor, capacity by device type, the LUN list
 // count rules, pass-through drivers on Linux, and a host that throws.
+#include "discovery_run.h"
 #include "jvm_fixture.h"
 #include "test_support.h"
 
@@ -75,12 +76,8 @@ json description(const json &discovered, const json &adapterKeys = json::object(
 // An adapter that returns no mapping table (an empty table is a table).
 const json kNoMappings = {{"status", {{"GetFcpTargetMapping", 2}}}};
 
-struct Result {
-    jint rc = -2;
-    std::string out;
-    Pairs ports, luns;
+struct Result : cxstest::DiscoveryRun {
     std::vector<std::string> journal;
-    std::string pending;
 };
 
 class LunsTest : public JvmTest {
@@ -98,29 +95,14 @@ protected:
     }
 
     Result run(const json &desc, int level = 0, int lunThrowAfter = -1) {
-        Result r;
         std::string dir = cxstest::makeTempDir("luns");
         library_ = cxstest::installAndListSimHba(dir, "simL", desc);
         cxstest::resetAdapterTable();
         EXPECT_EQ(env->PushLocalFrame(cxstest::kTestFrameCapacity), 0);
         EXPECT_EQ(getAdaptersNative(env, nullptr, cxstest::newArrayList()), 0);
-        jobject adapterPc = cxstest::newPropertyCollection();
-        jobject portPc = cxstest::newPropertyCollection();
-        jobject lunPc = cxstest::newPropertyCollection(lunThrowAfter);
-        jobject map = cxstest::newHashMap();
-        jstring requested = cxstest::jstr(kLocalPort);
-        cxstest::clearJournal(library_);
-        dflag.store(level);
-        r.out = cxstest::captureStdout(
-            [&] { r.rc = updateNative(env, nullptr, adapterPc, portPc, nullptr, lunPc, map, requested, 0); });
-        dflag.store(0);
-        if (cxstest::exceptionPending()) {
-            r.pending = cxstest::pendingExceptionClass();
-            cxstest::clearException();
-        }
-        r.ports = cxstest::pcPairs(portPc);
-        r.luns = cxstest::pcPairs(lunPc);
         env->PopLocalFrame(nullptr);
+        cxstest::clearJournal(library_);
+        Result r{cxstest::runUpdateNative(env, kLocalPort, level, {-1, -1, lunThrowAfter}), {}};
         r.journal = cxstest::readJournal(library_);
         return r;
     }

@@ -2,6 +2,7 @@
 // port selection by exact WWN text, what is published for the selected port
 // (and nothing else), the manufacturer check, the node WWN replacement,
 // offline remote ports, the self-test entry, and a host that throws.
+#include "discovery_run.h"
 #include "jvm_fixture.h"
 #include "test_support.h"
 
@@ -95,11 +96,7 @@ json fabrics() {
               {"zone_server", {{"active", nullptr}}}}}};
 }
 
-struct WalkResult {
-    jint rc = -2;
-    std::string out;
-    Pairs adapters, ports, luns;
-    std::map<std::string, std::string> report;
+struct WalkResult : cxstest::DiscoveryRun {
     std::vector<std::string> journal;
 };
 
@@ -143,29 +140,9 @@ protected:
     // updateNative with fresh host objects; adapterThrowAfter / portThrowAfter
     // make the adapter or port collection throw from that call on.
     WalkResult walk(const char *wwn, int level = 0, int adapterThrowAfter = -1, int portThrowAfter = -1) {
-        WalkResult r;
         if (!library_.empty()) cxstest::clearJournal(library_);
-        EXPECT_EQ(env->PushLocalFrame(cxstest::kTestFrameCapacity), 0);
-        jobject adapterPc = cxstest::newPropertyCollection(adapterThrowAfter);
-        jobject portPc = cxstest::newPropertyCollection(portThrowAfter);
-        jobject lunPc = cxstest::newPropertyCollection();
-        jobject map = cxstest::newHashMap();
-        jstring requested = cxstest::jstr(wwn);
-        dflag.store(level);
-        r.out = cxstest::captureStdout(
-            [&] { r.rc = updateNative(env, nullptr, adapterPc, portPc, nullptr, lunPc, map, requested, 0); });
-        dflag.store(0);
-        if (cxstest::exceptionPending()) {
-            pendingClass_ = cxstest::pendingExceptionClass();
-            cxstest::clearException();
-        } else {
-            pendingClass_.clear();
-        }
-        r.adapters = cxstest::pcPairs(adapterPc);
-        r.ports = cxstest::pcPairs(portPc);
-        r.luns = cxstest::pcPairs(lunPc);
-        r.report = cxstest::mapStrings(map);
-        env->PopLocalFrame(nullptr);
+        WalkResult r{cxstest::runUpdateNative(env, wwn, level, {adapterThrowAfter, portThrowAfter, -1}), {}};
+        pendingClass_ = r.pending;
         r.journal = cxstest::readJournal(library_);
         return r;
     }
