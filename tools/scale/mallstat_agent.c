@@ -1,9 +1,10 @@
 /* A JVM agent for the scale measurement: samples the process's malloc heap
- * (mallinfo2: bytes in use in all arenas plus mmapped blocks) and its
- * resident set every few milliseconds on a plain native thread, and writes
+ * (mallinfo2: bytes in use in all arenas plus mmapped blocks), its resident
+ * set and the size of a watched file (a call journal, which tells the phase
+ * of the run) every few milliseconds on a plain native thread, and writes
  * the samples and their peaks to the file named in its options when the
  * virtual machine unloads it:
- *   java -agentpath:/path/libmallstat.so=/path/out.txt[,INTERVAL_MS] ...
+ *   java -agentpath:/path/libmallstat.so=OUT[,INTERVAL_MS[,WATCHED]] ...
  * It loads nothing into the process but itself and makes no JNI call. */
 #define _GNU_SOURCE
 #include <jni.h>
@@ -14,6 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,9 +24,11 @@ enum { MAX_SAMPLES = 200000, PATH_ROOM = 4096 };
 struct sample {
     long ms;
     unsigned long long heap, rss;
+    long long watched;  /* -1: no such file */
 };
 
 static char out_path[PATH_ROOM];
+static char watched_path[PATH_ROOM];
 static long interval_ms = 10;
 static struct sample *samples;
 static size_t sample_count;
@@ -56,6 +60,8 @@ static void take_sample(void) {
     s.ms = elapsed_ms();
     s.heap = (unsigned long long)mi.uordblks + (unsigned long long)mi.hblkhd;
     s.rss = rss_bytes();
+    struct stat st;
+    s.watched = watched_path[0] != '\0' && stat(watched_path, &st) == 0 ? (long long)st.st_size : -1;
     if (s.heap > peak_heap) {
         peak_heap = s.heap;
         peak_heap_ms = s.ms;
@@ -108,7 +114,7 @@ static void write_report(void) {
     }
     fprintf(f, "samples %zu interval_ms %ld\n", sample_count, interval_ms);
     for (size_t i = 0; i < sample_count; ++i)
-        fprintf(f, "s %ld %llu %llu\n", samples[i].ms, samples[i].heap, samples[i].rss);
+        fprintf(f, "s %ld %llu %llu %lld\n", samples[i].ms, samples[i].heap, samples[i].rss, samples[i].watched);
     fclose(f);
 }
 
@@ -116,14 +122,20 @@ JNIEXPORT jint JNICALL Agent_OnLoad(JavaVM *vm, char *options, void *reserved) {
     (void)vm;
     (void)reserved;
     if (options == NULL || options[0] == '\0') {
-        fprintf(stderr, "mallstat: give the output file: -agentpath:libmallstat.so=FILE[,INTERVAL_MS]\n");
+        fprintf(stderr, "mallstat: give the output file: -agentpath:libmallstat.so=OUT[,INTERVAL_MS[,WATCHED]]\n");
         return 1;
     }
     snprintf(out_path, sizeof out_path, "%s", options);
-    char *comma = strrchr(out_path, ',');
+    char *comma = strchr(out_path, ',');
     if (comma != NULL) {
         *comma = '\0';
-        long ms = strtol(comma + 1, NULL, 10);
+        char *rest = comma + 1;
+        char *second = strchr(rest, ',');
+        if (second != NULL) {
+            *second = '\0';
+            snprintf(watched_path, sizeof watched_path, "%s", second + 1);
+        }
+        long ms = strtol(rest, NULL, 10);
         if (ms >= 1 && ms <= 10000) interval_ms = ms;
     }
     clock_gettime(CLOCK_MONOTONIC, &start);
