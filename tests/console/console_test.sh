@@ -45,6 +45,12 @@ for dir in "$top"/examples/*/; do
   fi
 done
 
+# The complete small example of docs/simhba.md.
+"$top/scripts/setup-example" "$top/tests/fixtures/simhba-small" "$work/small"
+"$top/scripts/console" > "$work/small.txt"
+expect_in "small example" "      LUN 0: disk, EMC SYMMETRIX 5773" "$work/small.txt"
+expect_in "small example zoning" "  active zone set: prod_a" "$work/small.txt"
+
 # Zoning: activate a new zone set on fabric A of a copy, read it back, deactivate.
 "$top/scripts/setup-example" "$top/examples/dual-fabric" "$work/zoning"
 cat > "$work/zoning/zs.json" <<'JSON'
