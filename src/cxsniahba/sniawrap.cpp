@@ -28,11 +28,13 @@ const char *confPath() {
 }
 
 // Calls the vendor's free entry and closes the loader handle of a slot that
-// reached status 1.
+// reached status 1. The entry points are cleared with it: the adapter rows
+// outlive the free, and an open by name must not call into an unloaded library.
 void releaseSlot(LibrarySlot &slot) {
     if (slot.entrypoints.FreeLibraryHandler != nullptr) slot.entrypoints.FreeLibraryHandler();
     if (slot.handle != nullptr) dlclose(slot.handle);
     slot.handle = nullptr;
+    memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
     dpout(1, "\n %s\n", slot.name);
     slot.status = 2;
 }

@@ -459,6 +459,29 @@ TEST_F(CommonLayerTest, VendorNamesAreBoundedToTheRow) {
 
 // ---- opening and handles ----
 
+// The adapter rows outlive a free (and a reload that fails): opening by name
+// then must reach no vendor library, not call into one that was unloaded.
+TEST_F(CommonLayerTest, OpenAfterTheLibraryWasReleasedReachesNoVendor) {
+    std::string a = lib("a", {{"adapters", adapters("A", 1)}});
+    for (bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "second load fails" : "free");
+        list({{"a", a}});
+        ASSERT_EQ(load(), HBA_STATUS_OK);
+        ASSERT_EQ(HBA_GetNumberOfAdapters(), 1u);
+        if (reload) {
+            list({{"gone", dir + "/absent.so"}});
+            ASSERT_EQ(load(), HBA_STATUS_OK);
+        } else {
+            HBA_FreeLibrary();
+        }
+        cxstest::clearJournal(a);
+        char name[] = "A-0";
+        EXPECT_EQ(HBA_OpenAdapter(name), 0u);
+        EXPECT_TRUE(cxstest::readJournal(a).empty());
+        resetTables();
+    }
+}
+
 TEST_F(CommonLayerTest, NameReportedTwiceOpensOnTheFirstRow) {
     json shared = json::array({{{"name", "same"}, {"handle", 7}}});
     std::string a = lib("a", {{"adapters", shared}});
