@@ -127,6 +127,11 @@ TEST_F(OsSpecialSolaris, ReadCapacityCommandBlockAndAnswers) {
         {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00}, 1, 2048, "\tCapacity Blocks 1, Bytes per Block 2048.\n"},
         {{0x12, 0x34, 0x56, 0x78, 0x00, 0x01, 0x00, 0x00}, 0x12345679, 65536,
          "\tCapacity Blocks 305419897, Bytes per Block 65536.\n"},
+        // 2^31 blocks and more are traced as the unsigned counts they are.
+        {{0x7F, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00}, 0x80000000u, 512,
+         "\tCapacity Blocks 2147483648, Bytes per Block 512.\n"},
+        {{0xFF, 0xFF, 0xFF, 0xFE, 0x80, 0x00, 0x00, 0x00}, 0xFFFFFFFFu, 0x80000000u,
+         "\tCapacity Blocks 4294967295, Bytes per Block 2147483648.\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.trace);

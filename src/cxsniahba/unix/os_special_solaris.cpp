@@ -118,6 +118,8 @@ int read_capacitySolaris(const ScsiDeviceSeam &dev, const char *path, uint32_t *
     // to 0 blocks in the 32-bit output.
     *blocks = getBe32(data) + 1;
     *blockLength = getBe32(data + 4);
+    // Printed unsigned: a disk of 2^31 blocks or more must not trace a
+    // negative count; smaller counts read the same either way.
     dpout(2, "\tCapacity Blocks %u, Bytes per Block %u.\n", *blocks, *blockLength);
     closeDevice(dev, fd);
     return 0;
