@@ -1,0 +1,165 @@
+// The per-LUN trace of LUN discovery, line by line at the levels it is
+// written at: the command lines of the direct and the mapped path, the
+// order of the three INQUIRY commands and the capacity read, and the LUN
+// list text, through the common layer and a simulated vendor library.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cxsniahba.h"
+#include "snia_util.h"
+#include "sniawrap.h"
+#include "test_support.h"
+
+namespace {
+
+using cxstest::atLevel;
+using json = nlohmann::json;
+
+const char kTarget[] = "500604843E4F1A2B";
+const char kLocalPort[] = "210000E08B0A1B2C";
+
+json disk(const char *lun) {
+    return {{"lun", lun},
+            {"inquiry", {{"type", 0}, {"vendor", "ACME"}, {"product", "DISK"}, {"revision", "0001"}}},
+            {"vpd80", "SER-1"},
+            {"vpd83", json::array({{{"codeset", 2}, {"type", 1}, {"id", "ID-ONE"}}})},
+            {"capacity", {{"last_lba", 1023}, {"block_size", 512}}}};
+}
+
+json description(const json &luns, const json &extra) {
+    json adapter = {{"name", "SIM-A0"},
+                    {"attributes",
+                     {{"Manufacturer", "QLogic Corporation"},
+                      {"NodeWWN", "200000E08B0A1B2C"},
+                      {"DriverVersion", "8.00.02"},
+                      {"NumberOfPorts", 1}}},
+                    {"ports",
+                     json::array({{{"attributes", {{"NodeWWN", "200000E08B0A1B2C"}, {"PortWWN", kLocalPort},
+                                                   {"PortState", 2}}},
+                                   {"discovered",
+                                    json::array({{{"attributes", {{"NodeWWN", "500604843E4F1A2A"},
+                                                                  {"PortWWN", kTarget},
+                                                                  {"PortState", 2}}},
+                                                  {"luns", luns}}})}}})}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) adapter[it.key()] = it.value();
+    return json{{"adapters", json::array({adapter})}};
+}
+
+class LunTrace : public ::testing::Test {
+protected:
+    // Discovers discovered port 0 of port 0 in test mode; its trace at level.
+    std::string discover(const json &desc, int level) {
+        std::string dir = cxstest::makeTempDir("r3-luns");
+        std::string lib = cxstest::installSimHba(dir, "simhba-r3", desc);
+        std::string conf = dir + "/hba.conf";
+        cxstest::writeHbaConf(conf, {{"sim", lib}});
+        cxstest::useHbaConf(conf);
+        bBigEndian = is_big_endian() ? 1 : 0;
+        EXPECT_EQ(1, OpenAndValidateLibrary());
+        loaded_ = true;
+        EXPECT_EQ(1u, HBA_GetNumberOfAdapters());
+        char name[256] = {0};
+        EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterName(0, name));
+        handle_ = HBA_OpenAdapter(name);
+        EXPECT_NE(0u, handle_);
+        EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterAttributes(handle_, &adapter_));
+        EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterPortAttributes(handle_, 0, &port_));
+        mappings_ = GetFcpMappings(handle_, 0);
+        HBA_PORTATTRIBUTES disc{};
+        EXPECT_EQ(HBA_STATUS_OK, HBA_GetDiscoveredPortAttributes(handle_, 0, 0, &disc));
+        WalkContext ctx{"updateNative()", nullptr, nullptr, nullptr, nullptr, nullptr, 1, handle_, 0, 0,
+                        &adapter_, &port_, mappings_};
+        return atLevel(level, [&] { discoverLuns(ctx, 0, disc); });
+    }
+    void TearDown() override {
+        free(mappings_.table);
+        if (handle_ != 0) HBA_CloseAdapter(handle_);
+        if (loaded_) HBA_FreeLibrary();
+    }
+    // The low word of an FC LUN whose byte 1 is b, as the traces show it.
+    static std::string word(unsigned int b) {
+        char text[16];
+        snprintf(text, sizeof text, "%08x", is_big_endian() ? b << 16 : b << 8);
+        return text;
+    }
+
+    bool loaded_ = false;
+    HBA_HANDLE handle_ = 0;
+    hba_AdapterAttributes adapter_{};
+    HBA_PORTATTRIBUTES port_{};
+    FcpMappings mappings_{nullptr, 0};
+};
+
+const json kNoMappings = {{"status", {{"GetFcpTargetMapping", 2}}}};
+
+const char kLunZero[] =
+    "\n** HBA_SendScsiInquiry() for HBA 0, Port 0, Disc Port 0, LUN 0x00000000 0x00000000 ...[SUCCESS]\n"
+    "SKIPPING: LUN 0x00000000 is not accessible/present on this discovered port\n"
+    "Other LUNs might be accessible.\n"
+    "\tVendor ID: \n\tProduct ID: \n\tProd. Rev. is \n"
+    "LUN 0 is not accessible/present on the discovered port 0.\nOther LUNs might be accessible.\n";
+
+TEST_F(LunTrace, DirectPathLinesAtLevelTwo) {
+    std::string out = discover(description(json::array({disk("0001000000000000")}), kNoMappings), 2);
+    const std::string lun = "0x" + word(1);
+    const std::string expected =
+        std::string(kLunZero) + "[SUCCESS]\n" +
+        "\n** HBA_SendScsiInquiry() for HBA 0, Port 0, Disc Port 0, LUN " + lun + " ...[SUCCESS]\n" +
+        "\n** HBA_SendScsiInquiry() for HBA 0, Port 0, Disc Port 0, LUN " + lun + " ...[SUCCESS]\n" +
+        "\n** HBA_SendScsiInquiry() for HBA 0, Port 0, Disc Port 0, LUN " + lun + " ...[SUCCESS]\n" +
+        "\n** HBA_SendReadCapacity() for HBA 0, Port 0, Disc Port 0, LUN " + lun + " 00000000 ...[SUCCESS]\n" +
+        "\tLBA: 0x3FF\n\tBlkSz: 0x200\n"
+        "\tBlksPerMb: 0.00048810.5\n\tBlkCnt: 1024\n\tTotalMb: 0\n";
+    EXPECT_EQ(expected, out);
+}
+
+TEST_F(LunTrace, DirectPathListAtLevelThree) {
+    std::string out = discover(description(json::array({disk("0001000000000000")}), kNoMappings), 3);
+    EXPECT_NE(std::string::npos, out.find("\tReported LUNs are:\n\n\tLun Entry #0 = " + word(1) +
+                                          " 00000000;  SCSI Lun: 0:0:1 \n"))
+        << out;
+}
+
+json mappedDescription() {
+    json maps = {{"mappings", json::array({{{"OSDeviceName", "/dev/sdb"},
+                                             {"ScsiBusNumber", 0},
+                                             {"ScsiTargetNumber", 1},
+                                             {"ScsiOSLun", 0},
+                                             {"PortWWN", kTarget},
+                                             {"FcpLun", "0001000000000000"}}})}};
+    return description(json::array({disk("0001000000000000")}), maps);
+}
+
+TEST_F(LunTrace, MappedPathLinesAtLevelTwo) {
+    // The standard INQUIRY and the capacity read carry their command line at
+    // level 6; the two serial INQUIRY commands carry theirs at level 2.
+    std::string out = discover(mappedDescription(), 2);
+    const std::string lun = "0x" + word(1);
+    EXPECT_EQ(std::string(kLunZero) + "[SUCCESS]\n" + "[SUCCESS]\n" +
+                  "\n** HBA_SendScsiInquiry() for HBA 0, Port 0, Disc Port 0, LUN " + lun + " ...[SUCCESS]\n" +
+                  "\n** HBA_SendScsiInquiry() for HBA 0, Port 0, Disc Port 0, LUN " + lun + " ...[SUCCESS]\n" +
+                  "[SUCCESS]\n\tLBA: 0x3FF\n\tBlkSz: 0x200\n"
+                  "\tBlksPerMb: 0.00048810.5\n\tBlkCnt: 1024\n\tTotalMb: 0\n",
+              out);
+}
+
+TEST_F(LunTrace, MappedPathOrderAtLevelSix) {
+    std::string out = discover(mappedDescription(), 6);
+    const std::string lun = "0x" + word(1);
+    cxstest::expectInOrder(
+        out, {"\n** HBA_SendReportLUNs() for HBA 0, Port 0, Disc Port 0, LUN 0x00000000 0x00000000...[SUCCESS]\n",
+              "\n** HBA_SendScsiInquiry() for HBA 0, Port 0, Disc Port 0, LUN " + lun + " ...[SUCCESS]\n",
+              "\tProduct ID is: DISK            \n", "\tUnique LUN Serial Number: ID-ONE\n",
+              "\tUnit Serial Number: SER-1\n",
+              "\n** HBA_SendReadCapacity() for HBA 0, Port 0, Disc Port 0, LUN " + lun + " ...[SUCCESS]\n",
+              "\tLUNs accessible through this discovered port are:\n\n\tLun Entry #0 = " + lun +
+                  ": SCSI Lun: 0:1:0 \n\t\tOSDeviceName:/dev/sdb\n"});
+}
+
+}  // namespace
