@@ -33,7 +33,7 @@ const char *StatusToStr(unsigned int status);
 // wwn may be null (no WWN line).
 void printReason(const char *name, HBA_UINT32 status, const HBA_WWN *wwn);
 
-// ---- value conversions (snia_util.cpp) ----
+// ---- value conversions (snia_util_convert.cpp) ----
 
 extern const char HbaNameUndefined[];
 extern const char HbaNameQlogic[];
