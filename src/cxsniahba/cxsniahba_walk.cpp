@@ -190,7 +190,7 @@ Walk::Step Walk::walkAdapter(unsigned int i) {
     HbaRecord &record = hbaTable[i];
     if (testMode_) {
         record.mfr = mfr;
-        record.present = 1;
+        __atomic_store_n(&record.present, 1, __ATOMIC_RELAXED);  // read without the lock by the option call
     }
     if (mfr != record.mfr) {
         dperr(2, "%s:Error: Mfr of record for HBA #%u does not match discovered Mfr:\n", kLabel, i);

@@ -510,17 +510,22 @@ TEST_F(JavaObjectHelperTest, AMillionPairsInOneFrameStayBoundedAndQuiet) {
 }
 
 TEST_F(JavaObjectHelperTest, TextsOutsideAsciiDoNotUpsetTheJvm) {
-    // Vendor texts are not checked for modified UTF-8; bytes that do not
-    // form a sequence must still give a string and no JNI complaint.
+    // Bytes that do not form a modified UTF-8 sequence (undefined input for
+    // JNI) become '?'; well-formed sequences and format directives stay.
     jobject pc = cxstest::newPropertyCollection();
     JavaObjectHelper helper(env);
-    const char *const kTexts[] = {"\xff\xfe", "caf\xc3\xa9", "\xc3", "\xe2\x82", "\xf0\x9f\x98\x80", "%s%n"};
-    for (const char *t : kTexts) helper.pcSetPropertyValue(pc, "K", t);
+    const std::pair<const char *, const char *> kTexts[] = {
+        {"\xff\xfe", "??"},   {"caf\xc3\xa9", "caf\xc3\xa9"}, {"\xc3", "?"},      {"ab\xc3", "ab?"},
+        {"\xe2\x82", "??"},   {"\xe2\x82\xac", "\xe2\x82\xac"}, {"\xf0\x9f\x98\x80", "????"},
+        {"\x80x", "?x"},      {"%s%n", "%s%n"}};
+    for (const auto &t : kTexts) helper.pcSetPropertyValue(pc, t.first, t.first);
     EXPECT_TRUE(helper.ok());
     auto pairs = cxstest::pcPairs(pc);
-    ASSERT_EQ(pairs.size(), 6u);
-    EXPECT_EQ(pairs[1].second, "caf\xc3\xa9");
-    EXPECT_EQ(pairs[5].second, "%s%n");
+    ASSERT_EQ(pairs.size(), sizeof kTexts / sizeof kTexts[0]);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        EXPECT_EQ(pairs[i].first, kTexts[i].second) << i;
+        EXPECT_EQ(pairs[i].second, kTexts[i].second) << i;
+    }
 }
 
 TEST_F(JavaObjectHelperTest, AFailedMethodLookUpFailsTheHelperWithoutCrashing) {
