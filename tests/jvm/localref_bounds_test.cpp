@@ -14,6 +14,7 @@
 
 #include "cxsniahba.h"
 #include "jni_recorder.h"
+#include "discovery_run.h"
 #include "jvm_fixture.h"
 #include "snia_util.h"
 #include "test_support.h"
@@ -159,18 +160,8 @@ std::vector<std::string> keysOf(const Pairs &pairs) {
     return out;
 }
 
-class LocalRefBoundsTest : public JvmTest {
+class LocalRefBoundsTest : public DiscoveryJvmTest {
 protected:
-    void SetUp() override {
-        JvmTest::SetUp();
-        savedLevel_ = dflag.load();
-        dflag.store(0);
-    }
-    void TearDown() override {
-        dflag.store(savedLevel_);
-        gTestApp = 0;
-        JvmTest::TearDown();
-    }
 
     // A fresh folder per installation: a library file is never rewritten
     // while a copy of it may still be mapped.
@@ -219,7 +210,6 @@ protected:
     }
 
 private:
-    int savedLevel_ = 0;
 };
 
 // The accounting itself, on plain JNI calls: what is made, deleted, popped

@@ -110,18 +110,8 @@ bool endsWith(const std::string &s, const std::string &tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-class WalkTest : public JvmTest {
+class WalkTest : public DiscoveryJvmTest {
 protected:
-    void SetUp() override {
-        JvmTest::SetUp();
-        savedLevel_ = dflag.load();
-        dflag.store(0);
-    }
-    void TearDown() override {
-        dflag.store(savedLevel_);
-        gTestApp = 0;
-        JvmTest::TearDown();
-    }
 
     // A fresh folder per installation: a library file is never rewritten
     // while a copy of it may still be mapped.
@@ -151,7 +141,6 @@ protected:
     std::string pendingClass_;
 
 private:
-    int savedLevel_ = 0;
 };
 
 TEST_F(WalkTest, RequestedPortOfAdapterTwo) {

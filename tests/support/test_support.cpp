@@ -164,6 +164,28 @@ std::string installAndListSimHba(const std::string &dir, const std::string &name
     return library;
 }
 
+unsigned int openOnlySimAdapter(const std::string &dir, const std::string &name, const nlohmann::json &description,
+                                std::string *library) {
+    const std::string lib = installAndListSimHba(dir, name, description);
+    if (library != nullptr) *library = lib;
+    if (OpenAndValidateLibrary() != 1) {
+        ADD_FAILURE() << "the vendor libraries did not load";
+        return 0;
+    }
+    if (HBA_GetNumberOfAdapters() != 1u) {
+        ADD_FAILURE() << "the description should name exactly one adapter";
+        return 0;
+    }
+    char adapterName[256] = {0};
+    if (HBA_GetAdapterName(0, adapterName) != HBA_STATUS_OK) {
+        ADD_FAILURE() << "the adapter has no name";
+        return 0;
+    }
+    const HBA_HANDLE handle = HBA_OpenAdapter(adapterName);
+    if (handle == 0) ADD_FAILURE() << "the adapter did not open";
+    return handle;
+}
+
 void resetAdapterTable() {
     for (HbaRecord &record : hbaTable) clearHbaRecord(record);
     totalNumberOfRespondingFcHbas = 0;

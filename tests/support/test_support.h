@@ -82,6 +82,12 @@ void useHbaConf(const std::string &path);
 // name, used by the common layer. Returns the library path.
 std::string installAndListSimHba(const std::string &dir, const std::string &name, const nlohmann::json &description);
 
+// installAndListSimHba, then loads the vendor libraries and opens the one
+// adapter the description names. Returns its handle, or 0 (with a test
+// failure) when a step fails; the caller closes it and frees the libraries.
+unsigned int openOnlySimAdapter(const std::string &dir, const std::string &name, const nlohmann::json &description,
+                                std::string *library = nullptr);
+
 // Empties the adapter table and its count, as the library has them on load.
 void resetAdapterTable();
 

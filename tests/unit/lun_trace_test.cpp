@@ -55,19 +55,8 @@ class LunTrace : public ::testing::Test {
 protected:
     // Discovers discovered port 0 of port 0 in test mode; its trace at level.
     std::string discover(const json &desc, int level) {
-        std::string dir = cxstest::makeTempDir("r3-luns");
-        std::string lib = cxstest::installSimHba(dir, "simhba-r3", desc);
-        std::string conf = dir + "/hba.conf";
-        cxstest::writeHbaConf(conf, {{"sim", lib}});
-        cxstest::useHbaConf(conf);
         bBigEndian = is_big_endian() ? 1 : 0;
-        EXPECT_EQ(1, OpenAndValidateLibrary());
-        loaded_ = true;
-        EXPECT_EQ(1u, HBA_GetNumberOfAdapters());
-        char name[256] = {0};
-        EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterName(0, name));
-        handle_ = HBA_OpenAdapter(name);
-        EXPECT_NE(0u, handle_);
+        handle_ = cxstest::openOnlySimAdapter(cxstest::makeTempDir("lun-trace"), "sim", desc);
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterAttributes(handle_, &adapter_));
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterPortAttributes(handle_, 0, &port_));
         mappings_ = GetFcpMappings(handle_, 0);
@@ -80,7 +69,7 @@ protected:
     void TearDown() override {
         free(mappings_.table);
         if (handle_ != 0) HBA_CloseAdapter(handle_);
-        if (loaded_) HBA_FreeLibrary();
+        HBA_FreeLibrary();
     }
     // The low word of an FC LUN whose byte 1 is b, as the traces show it.
     static std::string word(unsigned int b) {
@@ -89,7 +78,6 @@ protected:
         return text;
     }
 
-    bool loaded_ = false;
     HBA_HANDLE handle_ = 0;
     hba_AdapterAttributes adapter_{};
     HBA_PORTATTRIBUTES port_{};

@@ -69,23 +69,14 @@ class ScsiHba : public ::testing::Test {
 protected:
     void open(const json &description) {
         dir_ = cxstest::makeTempDir("scsi-hba");
-        lib_ = cxstest::installSimHba(dir_, "simhba-a", description);
-        std::string conf = dir_ + "/hba.conf";
-        cxstest::writeHbaConf(conf, {{"sim", lib_}});
-        cxstest::useHbaConf(conf);
         bBigEndian = is_big_endian() ? 1 : 0;
-        ASSERT_EQ(1, OpenAndValidateLibrary());
-        loaded_ = true;
-        ASSERT_EQ(1u, HBA_GetNumberOfAdapters());
-        char name[256] = {0};
-        ASSERT_EQ(HBA_STATUS_OK, HBA_GetAdapterName(0, name));
-        handle_ = HBA_OpenAdapter(name);
+        handle_ = cxstest::openOnlySimAdapter(dir_, "simhba-a", description, &lib_);
         ASSERT_NE(0u, handle_);
         cxstest::clearJournal(lib_);
     }
     void TearDown() override {
         if (handle_ != 0) HBA_CloseAdapter(handle_);
-        if (loaded_) HBA_FreeLibrary();
+        HBA_FreeLibrary();
     }
     std::vector<std::string> journal() const { return cxstest::readJournal(lib_); }
     // Journal lines that begin with op.
@@ -102,7 +93,6 @@ protected:
     }
 
     std::string dir_, lib_;
-    bool loaded_ = false;
     HBA_HANDLE handle_ = 0;
 };
 

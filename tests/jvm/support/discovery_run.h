@@ -56,4 +56,23 @@ inline DiscoveryRun runUpdateNative(JNIEnv *env, const char *portWwn, int level,
 
 }  // namespace cxstest
 
+// A JVM test that starts at trace level 0 and leaves the trace level and the
+// self-test flag as it found them.
+class DiscoveryJvmTest : public JvmTest {
+protected:
+    void SetUp() override {
+        JvmTest::SetUp();
+        savedLevel_ = dflag.load();
+        dflag.store(0);
+    }
+    void TearDown() override {
+        dflag.store(savedLevel_);
+        gTestApp = 0;
+        JvmTest::TearDown();
+    }
+
+private:
+    int savedLevel_ = 0;
+};
+
 #endif
