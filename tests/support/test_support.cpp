@@ -1,15 +1,20 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +40,30 @@ void mkdirs(const std::string &path) {
         cur += part + "/";
         mkdir(cur.c_str(), 0755);
     }
+}
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+
+// Folders made by this process. Each test copies the simulated library into
+// its own folder (about 11 MB in a sanitizer build), so they are removed when
+// the process ends; they stay when a test failed or CXS_KEEP_TEST_TMP is set,
+// for the journals.
+struct TempDirs {
+    std::mutex lock;
+    std::vector<std::string> dirs;
+    pid_t owner = getpid();
+
+    ~TempDirs() {
+        // A forked child (a death test) leaves its parent's folders alone.
+        if (getpid() != owner || getenv("CXS_KEEP_TEST_TMP") != nullptr) return;
+        if (::testing::UnitTest::GetInstance()->Failed()) return;
+        for (const std::string &dir : dirs) nftw(dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+};
+
+TempDirs &tempDirs() {
+    static TempDirs registry;
+    return registry;
 }
 }  // namespace
 
@@ -67,8 +96,18 @@ std::string StdoutCapture::stop() {
 }
 
 std::string makeTempDir(const std::string &tag) {
-    std::string dir = std::string(CXS_TEST_TMP) + "/" + nextUnique(tag);
-    mkdirs(dir);
+    mkdirs(CXS_TEST_TMP);
+    // mkdtemp, so that a folder left by an earlier process with a reused pid
+    // is never taken over with its old journals and state files.
+    std::string pattern = std::string(CXS_TEST_TMP) + "/" + tag + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr)
+        throw std::runtime_error("cannot make a folder " + pattern + ": " + strerror(errno));
+    std::string dir(name.data());
+    TempDirs &registry = tempDirs();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    registry.dirs.push_back(dir);
     return dir;
 }
 
@@ -76,6 +115,10 @@ void writeFile(const std::string &path, const std::string &content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + path);
     out << content;
+    out.close();
+    // A short write (a full disk) would leave a cut library or description
+    // that fails later in a way that looks like a product fault.
+    if (!out) throw std::runtime_error("cannot write all of " + path + " (is the disk full?)");
 }
 
 std::string readFile(const std::string &path) {
