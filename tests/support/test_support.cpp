@@ -207,6 +207,33 @@ std::string installAndListSimHba(const std::string &dir, const std::string &name
     return library;
 }
 
+const char kSimLocalPort[] = "210000E08B0A1B2C";
+const char kSimTarget[] = "500604843E4F1A2B";
+
+nlohmann::json oneAdapterFabric(const nlohmann::json &discovered, const nlohmann::json &extra) {
+    nlohmann::json adapter = {
+        {"name", "SIM-A0"},
+        {"attributes",
+         {{"Manufacturer", "QLogic Corporation"},
+          {"NodeWWN", "200000E08B0A1B2C"},
+          {"DriverVersion", "8.00.02"},
+          {"NumberOfPorts", 1}}},
+        {"ports", nlohmann::json::array({{{"attributes", {{"NodeWWN", "200000E08B0A1B2C"},
+                                                          {"PortWWN", kSimLocalPort},
+                                                          {"PortState", 2}}},
+                                          {"discovered", discovered}}})}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) adapter[it.key()] = it.value();
+    return nlohmann::json{{"adapters", nlohmann::json::array({adapter})}};
+}
+
+nlohmann::json simTarget(const nlohmann::json &luns, const nlohmann::json &extra) {
+    nlohmann::json target = {
+        {"attributes", {{"NodeWWN", "500604843E4F1A2A"}, {"PortWWN", kSimTarget}, {"PortState", 2}}},
+        {"luns", luns}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) target[it.key()] = it.value();
+    return target;
+}
+
 unsigned int openOnlySimAdapter(const std::string &dir, const std::string &name, const nlohmann::json &description,
                                 std::string *library) {
     const std::string lib = installAndListSimHba(dir, name, description);

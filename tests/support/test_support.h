@@ -88,6 +88,15 @@ std::string installAndListSimHba(const std::string &dir, const std::string &name
 unsigned int openOnlySimAdapter(const std::string &dir, const std::string &name, const nlohmann::json &description,
                                 std::string *library = nullptr);
 
+// The simulated fabric of the SCSI tests: one adapter "SIM-A0" with one
+// online port kSimLocalPort reaching the given discovered ports, and a target
+// port kSimTarget with the given LUNs. Keys of extra are set on the adapter
+// or the target.
+extern const char kSimLocalPort[];
+extern const char kSimTarget[];
+nlohmann::json oneAdapterFabric(const nlohmann::json &discovered, const nlohmann::json &extra = nlohmann::json::object());
+nlohmann::json simTarget(const nlohmann::json &luns, const nlohmann::json &extra = nlohmann::json::object());
+
 // Empties the adapter table and its count, as the library has them on load.
 void resetAdapterTable();
 

@@ -21,8 +21,8 @@ namespace {
 using cxstest::atLevel;
 using json = nlohmann::json;
 
-const char kTarget[] = "500604843E4F1A2B";
-const char kLocalPort[] = "210000E08B0A1B2C";
+const char *const kTarget = cxstest::kSimTarget;
+const char *const kLocalPort = cxstest::kSimLocalPort;
 
 json disk(const char *lun) {
     return {{"lun", lun},
@@ -33,22 +33,7 @@ json disk(const char *lun) {
 }
 
 json description(const json &luns, const json &extra) {
-    json adapter = {{"name", "SIM-A0"},
-                    {"attributes",
-                     {{"Manufacturer", "QLogic Corporation"},
-                      {"NodeWWN", "200000E08B0A1B2C"},
-                      {"DriverVersion", "8.00.02"},
-                      {"NumberOfPorts", 1}}},
-                    {"ports",
-                     json::array({{{"attributes", {{"NodeWWN", "200000E08B0A1B2C"}, {"PortWWN", kLocalPort},
-                                                   {"PortState", 2}}},
-                                   {"discovered",
-                                    json::array({{{"attributes", {{"NodeWWN", "500604843E4F1A2A"},
-                                                                  {"PortWWN", kTarget},
-                                                                  {"PortState", 2}}},
-                                                  {"luns", luns}}})}}})}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) adapter[it.key()] = it.value();
-    return json{{"adapters", json::array({adapter})}};
+    return cxstest::oneAdapterFabric(json::array({cxstest::simTarget(luns)}), extra);
 }
 
 class LunTrace : public ::testing::Test {

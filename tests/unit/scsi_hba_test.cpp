@@ -21,8 +21,8 @@ using cxstest::atLevel;
 using cxstest::wwnOf;
 using json = nlohmann::json;
 
-const char kTarget[] = "500604843E4F1A2B";
-const char kLocalPort[] = "210000E08B0A1B2C";
+const char *const kTarget = cxstest::kSimTarget;
+const char *const kLocalPort = cxstest::kSimLocalPort;
 
 uint64_t fcLun(const char *hex) {
     uint64_t v = 0;
@@ -44,26 +44,10 @@ std::string inquiryHex(unsigned char byte0, const std::string &vendor8) {
 }
 
 json adapterWith(const json &discovered, const json &extra = json::object()) {
-    json adapter = {{"name", "SIM-A0"},
-                    {"attributes",
-                     {{"Manufacturer", "QLogic Corporation"},
-                      {"NodeWWN", "200000E08B0A1B2C"},
-                      {"DriverVersion", "8.00.02"},
-                      {"NumberOfPorts", 1}}},
-                    {"ports",
-                     json::array({{{"attributes", {{"NodeWWN", "200000E08B0A1B2C"}, {"PortWWN", kLocalPort},
-                                                   {"PortState", 2}}},
-                                   {"discovered", discovered}}})}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) adapter[it.key()] = it.value();
-    return json{{"adapters", json::array({adapter})}};
+    return cxstest::oneAdapterFabric(discovered, extra);
 }
 
-json target(const json &luns, const json &extra = json::object()) {
-    json d = {{"attributes", {{"NodeWWN", "500604843E4F1A2A"}, {"PortWWN", kTarget}, {"PortState", 2}}},
-              {"luns", luns}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) d[it.key()] = it.value();
-    return d;
-}
+json target(const json &luns, const json &extra = json::object()) { return cxstest::simTarget(luns, extra); }
 
 class ScsiHba : public ::testing::Test {
 protected:
