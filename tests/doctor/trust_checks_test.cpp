@@ -65,18 +65,22 @@ public:
     std::string at(const std::string &relative) const { return root_ + "/" + relative; }
     OwnedFs &fs() { return fs_; }
 
-    void folder(const std::string &relative, mode_t mode) {
-        if (mkdir(at(relative).c_str(), 0700) != 0 && errno != EEXIST)
-            throw std::runtime_error("cannot make " + at(relative));
-        chmodTo(relative, mode);
-    }
-    void file(const std::string &relative, mode_t mode) {
-        cxstest::writeFile(at(relative), "x");
-        chmodTo(relative, mode);
-    }
-    void link(const std::string &relative, const std::string &target) {
-        if (symlink(target.c_str(), at(relative).c_str()) != 0)
-            throw std::runtime_error("cannot link " + at(relative));
+    // One entry a row, in order: a path ending in "/" is a folder, a row with
+    // a target a symbolic link, any other a file.
+    struct Entry {
+        std::string path;
+        mode_t mode;
+        const char *linkTo;
+    };
+    void make(const std::vector<Entry> &entries) {
+        for (const Entry &e : entries) {
+            if (e.linkTo != nullptr)
+                link(e.path, e.linkTo);
+            else if (e.path.back() == '/')
+                folder(e.path.substr(0, e.path.size() - 1), e.mode);
+            else
+                file(e.path, e.mode);
+        }
     }
 
     // Each "@" of a text stands for the tree's folder.
@@ -105,6 +109,20 @@ public:
     }
 
 private:
+    void folder(const std::string &relative, mode_t mode) {
+        if (mkdir(at(relative).c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::runtime_error("cannot make " + at(relative));
+        chmodTo(relative, mode);
+    }
+    void file(const std::string &relative, mode_t mode) {
+        cxstest::writeFile(at(relative), "x");
+        chmodTo(relative, mode);
+    }
+    void link(const std::string &relative, const std::string &target) {
+        if (symlink(target.c_str(), at(relative).c_str()) != 0)
+            throw std::runtime_error("cannot link " + at(relative));
+    }
+
     void chmodTo(const std::string &relative, mode_t mode) {
         if (chmod(at(relative).c_str(), mode) != 0) throw std::runtime_error("cannot chmod " + at(relative));
     }
@@ -113,27 +131,27 @@ private:
     OwnedFs fs_;
 };
 
-// The tree of the task: a group-writable library, one owned by someone else,
+// An unsafe tree: a group-writable library, one owned by someone else,
 // two libraries in a world-writable folder, one in a sticky one, two
 // relative paths and a link into a folder owned by the running user.
 class UnsafeList : public ::testing::Test {
 protected:
     UnsafeList() {
-        tree_.folder("etc", 0755);
-        tree_.file("etc/hba.conf", 0644);
-        tree_.folder("lib", 0755);
-        tree_.file("lib/groupw.so", 0775);
-        tree_.file("lib/theirs.so", 0755);
+        tree_.make({{"etc/", 0755, nullptr},
+                    {"etc/hba.conf", 0644, nullptr},
+                    {"lib/", 0755, nullptr},
+                    {"lib/groupw.so", 0775, nullptr},
+                    {"lib/theirs.so", 0755, nullptr},
+                    {"open/", 0777, nullptr},
+                    {"open/a.so", 0755, nullptr},
+                    {"open/b.so", 0755, nullptr},
+                    {"tmp/", 01777, nullptr},
+                    {"tmp/c.so", 0755, nullptr},
+                    {"vendor/", 0755, nullptr},
+                    {"vendor/real.so", 0755, nullptr},
+                    {"lib/link.so", 0, "../vendor/real.so"}});
         tree_.fs().own(tree_.at("lib/theirs.so"), kOther);
-        tree_.folder("open", 0777);
-        tree_.file("open/a.so", 0755);
-        tree_.file("open/b.so", 0755);
-        tree_.folder("tmp", 01777);
-        tree_.file("tmp/c.so", 0755);
-        tree_.folder("vendor", 0755);
         tree_.fs().own(tree_.at("vendor"), kUser);
-        tree_.file("vendor/real.so", 0755);
-        tree_.link("lib/link.so", "../vendor/real.so");
     }
 
     const std::vector<std::string> libraries_ = {"@/lib/groupw.so", "@/lib/theirs.so", "@/open/a.so",
@@ -176,11 +194,11 @@ TEST_F(UnsafeList, BuildTreeListMakesOwnershipFindingsNotes) {
 
 TEST(TrustChecks, CleanListHasNoFindings) {
     Tree tree;
-    tree.folder("etc", 0755);
-    tree.file("etc/hba.conf", 0644);
-    tree.folder("lib", 0755);
-    tree.file("lib/one.so", 0755);
-    tree.file("lib/two.so", 0555);
+    tree.make({{"etc/", 0755, nullptr},
+               {"etc/hba.conf", 0644, nullptr},
+               {"lib/", 0755, nullptr},
+               {"lib/one.so", 0755, nullptr},
+               {"lib/two.so", 0555, nullptr}});
     for (bool systemList : {true, false})
         EXPECT_EQ(tree.check("@/etc/hba.conf", {"@/lib/one.so", "@/lib/two.so"}, systemList),
                   std::vector<std::string>{})
@@ -197,21 +215,12 @@ struct Case {
     std::vector<std::string> lines;
 };
 
-void buildCaseTree(Tree &tree) {
-    tree.folder("etc", 0755);
-    tree.file("etc/hba.conf", 0644);
-    tree.link("etc/hba.link", "hba.conf");
-    tree.folder("lib", 0755);
-    tree.file("lib/one.so", 0755);
-    tree.folder("usr", 0755);
-    tree.folder("usr/lib", 0775);
-    tree.file("usr/lib/x.so", 0755);
-    tree.link("lib2", "usr/lib");
-    tree.folder("open", 0777);
-    tree.folder("loop", 0755);
-    tree.link("loop/a", "b");
-    tree.link("loop/b", "./a");
-}
+const std::vector<Tree::Entry> kCaseTree = {
+    {"etc/", 0755, nullptr},     {"etc/hba.conf", 0644, nullptr}, {"etc/hba.link", 0, "hba.conf"},
+    {"lib/", 0755, nullptr},     {"lib/one.so", 0755, nullptr},   {"usr/", 0755, nullptr},
+    {"usr/lib/", 0775, nullptr}, {"usr/lib/x.so", 0755, nullptr}, {"lib2", 0, "usr/lib"},
+    {"open/", 0777, nullptr},    {"loop/", 0755, nullptr},        {"loop/a", 0, "b"},
+    {"loop/b", 0, "./a"}};
 
 TEST(TrustChecks, EdgesOfTheRules) {
     const auto nothing = [](Tree &) {};
@@ -241,14 +250,14 @@ TEST(TrustChecks, EdgesOfTheRules) {
         {"the running user may not own a system path", [](Tree &t) { t.fs().own(t.at("etc/hba.conf"), kUser); },
          "@/etc/hba.conf", {}, true,
          {"error: @/etc/hba.conf: owned by uid 1000, not by root; fix: chown root @/etc/hba.conf"}},
-        {"a path that needs quoting", [](Tree &t) { t.file("lib/it's one.so", 0664); }, "@/etc/hba.conf",
+        {"a path that needs quoting", [](Tree &t) { t.make({{"lib/it's one.so", 0664, nullptr}}); }, "@/etc/hba.conf",
          {"@/lib/it's one.so"}, true,
          {"error: '@/lib/it'\\''s one.so': writable by its group; fix: chmod g-w '@/lib/it'\\''s one.so'"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Tree tree;
-        buildCaseTree(tree);
+        tree.make(kCaseTree);
         c.change(tree);
         EXPECT_EQ(tree.check(c.list, c.libraries, c.systemList), tree.expand(c.lines));
     }
