@@ -7,8 +7,13 @@
 
 #include <jni.h>
 
+#include <cstddef>
+
 class JavaObjectHelper {
 public:
+    // Slots of the list and map method look-up tables (JavaObjectHelper.cpp).
+    enum { LIST_METHODS = 25, MAP_METHODS = 14 };
+
     // Performs the 3 class and 40 method look-ups in their fixed order. A
     // failed look-up leaves the helper failed (ok() false); the pending
     // NoClassDefFoundError/NoSuchMethodError is cleared so that the native
@@ -52,6 +57,16 @@ public:
     void ReleaseStringUTFChars(jstring str, const char *chars);
     // Deletes a local reference this helper handed out (null is ignored).
     void deleteLocalRef(jobject ref);
+    // Copies the characters of a host string into out (size bytes, always
+    // terminated; empty when they cannot be had) and releases them at once.
+    // True when the whole text fitted.
+    bool copyStringUTF(jstring str, char *out, size_t size);
+    // Adds a new string of text to a host list and drops its local
+    // reference; false when the string could not be made or the host threw.
+    bool listAddString(jobject list, const char *text);
+    // Puts a pair of new strings into a host map and drops both local
+    // references; false when a string could not be made or the host threw.
+    bool mapPutStrings(jobject map, const char *key, const char *value);
     // True when obj is a java.lang.String (false for null).
     bool isString(jobject obj);
     // True when obj is a java.util.List / java.util.Map (false for null).
@@ -69,14 +84,31 @@ private:
 
     JNIEnv *env_;
     jclass listClass_;
-    jmethodID listMethods_[25];
+    jmethodID listMethods_[LIST_METHODS];
     jclass mapClass_;
-    jmethodID mapMethods_[14];
+    jmethodID mapMethods_[MAP_METHODS];
     jclass pcClass_;
     jmethodID pcSetPropertyValue_;
     jclass stringClass_;  // looked up on first isString(), not by the constructor
     bool failed_;
     bool thrown_;  // failed with a Java exception left pending for the host
+};
+
+// The characters of a host string, or null when the object is null, not a
+// string, or its text cannot be had; released when the reader goes out of
+// scope. The object stays the caller's.
+class HostStringChars {
+public:
+    HostStringChars(JavaObjectHelper *helper, jobject obj);
+    ~HostStringChars();
+    HostStringChars(const HostStringChars &) = delete;
+    HostStringChars &operator=(const HostStringChars &) = delete;
+    const char *get() const { return chars_; }
+
+private:
+    JavaObjectHelper *helper_;
+    jstring str_;
+    const char *chars_;
 };
 
 // Test seam, not exported: makes the class or method look-up of `name`

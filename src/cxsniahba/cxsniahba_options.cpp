@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
+#include "cxsniahba_natives.h"
 #include "snia_util.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_natives.h"
 #include "jvm_fixture.h"
 #include "test_support.h"
 

@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
+#include "cxsniahba_natives.h"
 #include "snia_util.h"
 
 using ::testing::HasSubstr;
