@@ -242,11 +242,8 @@ bool Enumeration::addRecordText(unsigned int i) {
     helper_->listAdd(list_, element);
     if (!helper_->ok()) return false;
     if (dflag.load() >= 6) {
-        const char *chars = helper_->GetStringUTFChars(element, nullptr);
-        if (chars != nullptr) {
-            dpout(6, "\tUTF String is: %s\n", chars);
-            helper_->ReleaseStringUTFChars(element, chars);
-        }
+        char echoed[sizeof text];
+        if (helper_->copyStringUTF(element, echoed, sizeof echoed)) dpout(6, "\tUTF String is: %s\n", echoed);
         if (!helper_->ok()) return false;
     }
     helper_->deleteLocalRef(element);

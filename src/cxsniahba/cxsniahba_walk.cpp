@@ -83,16 +83,7 @@ private:
 
 // The host's text is read once, copied and released at once, so that no
 // JNI call is needed per port (and none after a host method has thrown).
-void Walk::readRequestedWwn() {
-    const char *chars = helper_->GetStringUTFChars(portWwn_, nullptr);
-    if (chars == nullptr) return;
-    size_t n = strnlen(chars, sizeof request_);
-    hasRequest_ = n < sizeof request_;
-    if (!hasRequest_) n = sizeof request_ - 1;
-    memcpy(request_, chars, n);
-    request_[n] = '\0';
-    helper_->ReleaseStringUTFChars(portWwn_, chars);
-}
+void Walk::readRequestedWwn() { hasRequest_ = helper_->copyStringUTF(portWwn_, request_, sizeof request_); }
 
 void Walk::publish(const char *key, unsigned int value) {
     if (helper_ == nullptr || !helper_->ok()) return;
