@@ -359,18 +359,38 @@ void JavaObjectHelper::deleteLocalRef(jobject ref) {
     env_->DeleteLocalRef(ref);
 }
 
-bool JavaObjectHelper::copyStringUTF(jstring str, char *out, size_t size) {
-    if (out == nullptr || size == 0) return false;
-    out[0] = '\0';
-    const char *chars = GetStringUTFChars(str, nullptr);
-    if (chars == nullptr) return false;
+namespace {
+
+// At most size - 1 characters of chars into out, terminated; true when all fitted.
+bool copyBounded(const char *chars, char *out, size_t size) {
     size_t n = strnlen(chars, size);
     const bool whole = n < size;
     if (!whole) n = size - 1;
     memcpy(out, chars, n);
     out[n] = '\0';
+    return whole;
+}
+
+}  // namespace
+
+bool JavaObjectHelper::copyStringUTF(jstring str, char *out, size_t size) {
+    if (out == nullptr || size == 0) return false;
+    out[0] = '\0';
+    const char *chars = GetStringUTFChars(str, nullptr);
+    if (chars == nullptr) return false;
+    const bool whole = copyBounded(chars, out, size);
     ReleaseStringUTFChars(str, chars);
     return whole;
+}
+
+void copyHostChars(JNIEnv *env, jstring str, char *out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    out[0] = '\0';
+    if (env == nullptr || str == nullptr) return;
+    const char *chars = env->GetStringUTFChars(str, nullptr);
+    if (chars == nullptr) return;  // the pending OutOfMemoryError stays for the host
+    copyBounded(chars, out, size);
+    env->ReleaseStringUTFChars(str, chars);
 }
 
 bool JavaObjectHelper::listAddString(jobject list, const char *text) {

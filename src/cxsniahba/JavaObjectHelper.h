@@ -1,5 +1,5 @@
-// The one place that touches the host's Java objects: lists, maps, strings
-// and PropertyCollection. One per publishing native call, used on the
+// The one place that makes JNI calls: the host's lists, maps, strings and
+// PropertyCollection. One per publishing native call, used on the
 // calling thread only, deleted before the native returns (and before any
 // local frame pushed around its construction is popped).
 #ifndef CXSNIAHBA_JAVAOBJECTHELPER_H
@@ -110,6 +110,13 @@ private:
     jstring str_;
     const char *chars_;
 };
+
+// For the one native that uses no helper (the in-band option call, which
+// must look up no class): copies at most size - 1 characters of a host
+// string into out, always terminated, and releases them at once. Out is
+// empty for a null env or string, or when the characters cannot be had
+// (the OutOfMemoryError then stays pending for the host).
+void copyHostChars(JNIEnv *env, jstring str, char *out, size_t size);
 
 // Test seam, not exported: makes the class or method look-up of `name`
 // use `replacement` instead (null name resets), so that tests can see a

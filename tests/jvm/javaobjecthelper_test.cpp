@@ -384,6 +384,25 @@ TEST_F(JavaObjectHelperTest, StringCopiesAreBoundedAndReleased) {
     EXPECT_EQ(rec.count("ReleaseStringUTFChars"), 1u);
 }
 
+// The copy for the option call looks up nothing: two JNI calls per text.
+TEST_F(JavaObjectHelperTest, HelperlessCopyMakesOnlyTheStringCalls) {
+    jstring text = cxstest::jstr("DEBUGLEVEL=6");
+    cxstest::JniRecorder rec(env);
+    char out[8];
+    copyHostChars(rec.env(), text, out, sizeof out);
+    EXPECT_STREQ(out, "DEBUGLE");
+    EXPECT_THAT(rec.calls(), ElementsAre("GetStringUTFChars", "ReleaseStringUTFChars"));
+    rec.clear();
+    char whole[32];
+    copyHostChars(rec.env(), text, whole, sizeof whole);
+    EXPECT_STREQ(whole, "DEBUGLEVEL=6");
+    copyHostChars(rec.env(), nullptr, whole, sizeof whole);
+    EXPECT_STREQ(whole, "");
+    copyHostChars(nullptr, text, out, sizeof out);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(rec.calls().size(), 2u);
+}
+
 TEST_F(JavaObjectHelperTest, StringsAddedAndPutDropTheirReferences) {
     jobject list = cxstest::newArrayList();
     jobject map = cxstest::newHashMap();
