@@ -29,6 +29,14 @@ void DriverSession::read() {
     if (style_.timed) reading_ = timerReading();
 }
 
+bool DriverSession::ended(const char *operation, HBA_STATUS status) {
+    dpout(2, "[%s]\n", StatusToStr(status));
+    read();
+    if (status == HBA_STATUS_OK) return true;
+    printReason(operation, status, nullptr);
+    return false;
+}
+
 void DriverSession::traceTimerResolution() const {
     dpout(6, "\n\t>>>>> Using POSIX Timer: clock_gettime() <<<<<\n");
     // A probe without a value (0 ticks per second on Linux) has no
@@ -67,13 +75,7 @@ bool DriverSession::nameAdapter(unsigned int index) {
     const HBA_STATUS status = HBA_GetAdapterName(index_, name_);
     stop();
     name_[sizeof name_ - 1] = '\0';
-    dpout(2, "[%s]\n", StatusToStr(status));
-    read();
-    if (status != HBA_STATUS_OK) {
-        printReason("HBA_GetAdapterName()", status, nullptr);
-        return false;
-    }
-    return true;
+    return ended("HBA_GetAdapterName()", status);
 }
 
 bool DriverSession::matchesRecord(uint8_t discovered) const {
@@ -117,13 +119,7 @@ bool DriverSession::readAttributes(hba_AdapterAttributes *out) {
     start();
     const HBA_STATUS status = HBA_GetAdapterAttributes(handle_, out);
     stop();
-    dpout(2, "[%s]\n", StatusToStr(status));
-    read();
-    if (status != HBA_STATUS_OK) {
-        printReason("HBA_GetAdapterAttributes()", status, nullptr);
-        return false;
-    }
-    return true;
+    return ended("HBA_GetAdapterAttributes()", status);
 }
 
 void DriverSession::close() {

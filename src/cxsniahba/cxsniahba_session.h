@@ -85,6 +85,8 @@ private:
     void start() const;
     void stop() const;
     void read();
+    // The end of a step: its result line, the read, the reason of a failure.
+    bool ended(const char *operation, HBA_STATUS status);
 
     const char *label_;
     SessionStyle style_;
