@@ -1,5 +1,7 @@
 #include "JavaObjectHelper.h"
 
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "snia_util.h"
@@ -11,7 +13,7 @@ const char kMapClass[] = "java/util/Map";
 const char kPcClass[] = "com/corvexa/common/sanutil/PropertyCollection";
 
 // Looked up in this order, all of them, although only a few are called.
-const char *const kListMethods[25][2] = {
+constexpr const char *kListMethods[][2] = {
     {"size", "()I"},
     {"isEmpty", "()Z"},
     {"contains", "(Ljava/lang/Object;)Z"},
@@ -38,9 +40,7 @@ const char *const kListMethods[25][2] = {
     {"listIterator", "(I)Ljava/util/ListIterator;"},
     {"subList", "(II)Ljava/util/List;"},
 };
-enum { kListSize = 0, kListIsEmpty = 1, kListAdd = 6, kListGet = 16 };
-
-const char *const kMapMethods[14][2] = {
+constexpr const char *kMapMethods[][2] = {
     {"size", "()I"},
     {"isEmpty", "()Z"},
     {"containsKey", "(Ljava/lang/Object;)Z"},
@@ -56,9 +56,34 @@ const char *const kMapMethods[14][2] = {
     {"equals", "(Ljava/lang/Object;)Z"},
     {"hashCode", "()I"},
 };
-enum { kMapPut = 5 };
+constexpr const char *kPcMethod[][2] = {{"setPropertyValue", "(Ljava/lang/String;Ljava/lang/String;)V"}};
 
-const char *const kPcMethod[1][2] = {{"setPropertyValue", "(Ljava/lang/String;Ljava/lang/String;)V"}};
+static_assert(std::size(kListMethods) == JavaObjectHelper::LIST_METHODS, "list table and its slots agree");
+static_assert(std::size(kMapMethods) == JavaObjectHelper::MAP_METHODS, "map table and its slots agree");
+
+constexpr bool sameText(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// Position of a method in its look-up table; the table's size when absent,
+// which the checks below refuse at compile time.
+template <size_t N>
+constexpr size_t methodIndex(const char *const (&table)[N][2], const char *name, const char *signature) {
+    for (size_t i = 0; i < N; ++i)
+        if (sameText(table[i][0], name) && sameText(table[i][1], signature)) return i;
+    return N;
+}
+
+constexpr size_t kListSize = methodIndex(kListMethods, "size", "()I");
+constexpr size_t kListIsEmpty = methodIndex(kListMethods, "isEmpty", "()Z");
+constexpr size_t kListAdd = methodIndex(kListMethods, "add", "(Ljava/lang/Object;)Z");
+constexpr size_t kListGet = methodIndex(kListMethods, "get", "(I)Ljava/lang/Object;");
+constexpr size_t kMapPut = methodIndex(kMapMethods, "put", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;");
+static_assert(kListSize < std::size(kListMethods) && kListIsEmpty < std::size(kListMethods) &&
+                  kListAdd < std::size(kListMethods) && kListGet < std::size(kListMethods),
+              "every list method called is looked up");
+static_assert(kMapPut < std::size(kMapMethods), "every map method called is looked up");
 
 std::string gRenameFrom;
 std::string gRenameTo;
@@ -96,11 +121,11 @@ JavaObjectHelper::JavaObjectHelper(JNIEnv *env)
         return;
     }
     listClass_ = findClass(kListClass);
-    if (!lookUpMethods(listClass_, kListMethods, 25, listMethods_)) return;
+    if (!lookUpMethods(listClass_, kListMethods, LIST_METHODS, listMethods_)) return;
     mapClass_ = findClass(kMapClass);
-    if (!lookUpMethods(mapClass_, kMapMethods, 14, mapMethods_)) return;
+    if (!lookUpMethods(mapClass_, kMapMethods, MAP_METHODS, mapMethods_)) return;
     pcClass_ = findClass(kPcClass);
-    lookUpMethods(pcClass_, kPcMethod, 1, &pcSetPropertyValue_);
+    lookUpMethods(pcClass_, kPcMethod, static_cast<int>(std::size(kPcMethod)), &pcSetPropertyValue_);
 }
 
 JavaObjectHelper::~JavaObjectHelper() {
@@ -332,4 +357,69 @@ void JavaObjectHelper::ReleaseStringUTFChars(jstring str, const char *chars) {
 void JavaObjectHelper::deleteLocalRef(jobject ref) {
     if (env_ == nullptr || ref == nullptr || thrown_) return;
     env_->DeleteLocalRef(ref);
+}
+
+namespace {
+
+// At most size - 1 characters of chars into out, terminated; true when all fitted.
+bool copyBounded(const char *chars, char *out, size_t size) {
+    size_t n = strnlen(chars, size);
+    const bool whole = n < size;
+    if (!whole) n = size - 1;
+    memcpy(out, chars, n);
+    out[n] = '\0';
+    return whole;
+}
+
+}  // namespace
+
+bool JavaObjectHelper::copyStringUTF(jstring str, char *out, size_t size) {
+    if (out == nullptr || size == 0) return false;
+    out[0] = '\0';
+    const char *chars = GetStringUTFChars(str, nullptr);
+    if (chars == nullptr) return false;
+    const bool whole = copyBounded(chars, out, size);
+    ReleaseStringUTFChars(str, chars);
+    return whole;
+}
+
+void copyHostChars(JNIEnv *env, jstring str, char *out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    out[0] = '\0';
+    if (env == nullptr || str == nullptr) return;
+    const char *chars = env->GetStringUTFChars(str, nullptr);
+    if (chars == nullptr) return;  // the pending OutOfMemoryError stays for the host
+    copyBounded(chars, out, size);
+    env->ReleaseStringUTFChars(str, chars);
+}
+
+bool JavaObjectHelper::listAddString(jobject list, const char *text) {
+    if (failed_) return false;
+    jstring str = newStringUTF(text);
+    if (str == nullptr) return false;
+    listAdd(list, str);
+    deleteLocalRef(str);
+    return !failed_;
+}
+
+bool JavaObjectHelper::mapPutStrings(jobject map, const char *key, const char *value) {
+    if (failed_) return false;
+    jstring keyString = newStringUTF(key);
+    jstring valueString = keyString ? newStringUTF(value) : nullptr;
+    if (keyString && valueString) mapPut(map, keyString, valueString);
+    deleteLocalRef(valueString);
+    deleteLocalRef(keyString);
+    return valueString && !failed_;
+}
+
+HostStringChars::HostStringChars(JavaObjectHelper *helper, jobject obj)
+    : helper_(helper), str_(nullptr), chars_(nullptr) {
+    if (obj && helper->ok() && helper->isString(obj)) {
+        str_ = static_cast<jstring>(obj);
+        chars_ = helper->GetStringUTFChars(str_, nullptr);
+    }
+}
+
+HostStringChars::~HostStringChars() {
+    if (chars_) helper_->ReleaseStringUTFChars(str_, chars_);
 }

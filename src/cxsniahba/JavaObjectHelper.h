@@ -1,5 +1,5 @@
-// The one place that touches the host's Java objects: lists, maps, strings
-// and PropertyCollection. One per publishing native call, used on the
+// The one place that makes JNI calls: the host's lists, maps, strings and
+// PropertyCollection. One per publishing native call, used on the
 // calling thread only, deleted before the native returns (and before any
 // local frame pushed around its construction is popped).
 #ifndef CXSNIAHBA_JAVAOBJECTHELPER_H
@@ -7,8 +7,13 @@
 
 #include <jni.h>
 
+#include <cstddef>
+
 class JavaObjectHelper {
 public:
+    // Slots of the list and map method look-up tables (JavaObjectHelper.cpp).
+    enum { LIST_METHODS = 25, MAP_METHODS = 14 };
+
     // Performs the 3 class and 40 method look-ups in their fixed order. A
     // failed look-up leaves the helper failed (ok() false); the pending
     // NoClassDefFoundError/NoSuchMethodError is cleared so that the native
@@ -52,6 +57,16 @@ public:
     void ReleaseStringUTFChars(jstring str, const char *chars);
     // Deletes a local reference this helper handed out (null is ignored).
     void deleteLocalRef(jobject ref);
+    // Copies the characters of a host string into out (size bytes, always
+    // terminated; empty when they cannot be had) and releases them at once.
+    // True when the whole text fitted.
+    bool copyStringUTF(jstring str, char *out, size_t size);
+    // Adds a new string of text to a host list and drops its local
+    // reference; false when the string could not be made or the host threw.
+    bool listAddString(jobject list, const char *text);
+    // Puts a pair of new strings into a host map and drops both local
+    // references; false when a string could not be made or the host threw.
+    bool mapPutStrings(jobject map, const char *key, const char *value);
     // True when obj is a java.lang.String (false for null).
     bool isString(jobject obj);
     // True when obj is a java.util.List / java.util.Map (false for null).
@@ -69,15 +84,39 @@ private:
 
     JNIEnv *env_;
     jclass listClass_;
-    jmethodID listMethods_[25];
+    jmethodID listMethods_[LIST_METHODS];
     jclass mapClass_;
-    jmethodID mapMethods_[14];
+    jmethodID mapMethods_[MAP_METHODS];
     jclass pcClass_;
     jmethodID pcSetPropertyValue_;
     jclass stringClass_;  // looked up on first isString(), not by the constructor
     bool failed_;
     bool thrown_;  // failed with a Java exception left pending for the host
 };
+
+// The characters of a host string, or null when the object is null, not a
+// string, or its text cannot be had; released when the reader goes out of
+// scope. The object stays the caller's.
+class HostStringChars {
+public:
+    HostStringChars(JavaObjectHelper *helper, jobject obj);
+    ~HostStringChars();
+    HostStringChars(const HostStringChars &) = delete;
+    HostStringChars &operator=(const HostStringChars &) = delete;
+    const char *get() const { return chars_; }
+
+private:
+    JavaObjectHelper *helper_;
+    jstring str_;
+    const char *chars_;
+};
+
+// For the one native that uses no helper (the in-band option call, which
+// must look up no class): copies at most size - 1 characters of a host
+// string into out, always terminated, and releases them at once. Out is
+// empty for a null env or string, or when the characters cannot be had
+// (the OutOfMemoryError then stays pending for the host).
+void copyHostChars(JNIEnv *env, jstring str, char *out, size_t size);
 
 // Test seam, not exported: makes the class or method look-up of `name`
 // use `replacement` instead (null name resets), so that tests can see a

@@ -236,9 +236,11 @@ int64_t timerProbeTicksPerSec() {
     return v;
 }
 
-double timerReadMicros() {
+TimerReading timerReading() {
     const void *p = timer1(TIMER_READ);
-    double v = 0.0;
-    if (p != nullptr) std::memcpy(&v, p, sizeof v);
-    return v;
+    TimerReading reading{p != nullptr, 0.0};
+    if (p != nullptr) std::memcpy(&reading.micros, p, sizeof reading.micros);
+    return reading;
 }
+
+double timerReadMicros() { return timerReading().micros; }

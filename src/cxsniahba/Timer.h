@@ -16,6 +16,15 @@ void *timer1(unsigned char op);
 int64_t timerProbeTicksPerSec();
 double timerReadMicros();
 
+// One read of the timer, taken by value at once so that it can be handed on
+// (to a publisher, say) without anyone reading the process-wide value later.
+struct TimerReading {
+    bool measured;  // the read gave a value (the Linux form always does: 0)
+    double micros;  // elapsed microseconds of the last stopped interval
+};
+// Performs one read (TIMER_READ) and copies what it gave.
+TimerReading timerReading();
+
 // ---- both forms, compiled on every platform ----
 
 void *timer1Linux(unsigned char op);

@@ -31,18 +31,9 @@ void Zone::print() const {
     for (const ZoneMember *member : members_) member->print();
 }
 
-bool addStringToHostList(jobject list, JavaObjectHelper *helper, const char *text) {
-    if (!helper->ok()) return false;
-    jstring str = helper->newStringUTF(text);
-    if (!str) return false;
-    helper->listAdd(list, str);
-    helper->deleteLocalRef(str);
-    return helper->ok();
-}
-
 void Zone::populateMemberList(jobject list, JavaObjectHelper *helper) const {
     if (!list || !helper) return;
-    if (!addStringToHostList(list, helper, name_)) return;
+    if (!helper->listAddString(list, name_)) return;
     char text[32];
     for (const ZoneMember *member : members_) {
         const char *value = text;
@@ -59,6 +50,6 @@ void Zone::populateMemberList(jobject list, JavaObjectHelper *helper) const {
         default:
             continue;
         }
-        if (!addStringToHostList(list, helper, value)) return;
+        if (!helper->listAddString(list, value)) return;
     }
 }

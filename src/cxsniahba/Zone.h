@@ -1,3 +1,4 @@
+// A zone of the zoning model: its name and members, and its host list.
 #ifndef CXSNIAHBA_ZONE_H
 #define CXSNIAHBA_ZONE_H
 
@@ -30,9 +31,5 @@ private:
     char *name_;
     std::vector<ZoneMember *> members_;
 };
-
-// Adds a new Java string of text to a host list and deletes the local
-// reference; false when the string could not be made or the host threw.
-bool addStringToHostList(jobject list, JavaObjectHelper *helper, const char *text);
 
 #endif

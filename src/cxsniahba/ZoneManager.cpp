@@ -68,18 +68,6 @@ void addZones(ZoneSet *zoneSet, jobject zoneList, JavaObjectHelper *helper) {
 
 }  // namespace
 
-HostStringChars::HostStringChars(JavaObjectHelper *helper, jobject obj)
-    : helper_(helper), str_(nullptr), chars_(nullptr) {
-    if (obj && helper->ok() && helper->isString(obj)) {
-        str_ = static_cast<jstring>(obj);
-        chars_ = helper->GetStringUTFChars(str_, nullptr);
-    }
-}
-
-HostStringChars::~HostStringChars() {
-    if (chars_) helper_->ReleaseStringUTFChars(str_, chars_);
-}
-
 ZoneManager::ZoneManager() : active_(nullptr) {}
 
 ZoneManager::ZoneManager(jobject zoneSetList, JavaObjectHelper *helper) : active_(nullptr) {

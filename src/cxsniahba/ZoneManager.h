@@ -1,3 +1,5 @@
+// The zone manager: the zoning model at its top, built from the host's zone
+// set list or from a fabric's answer, and turned into host lists.
 #ifndef CXSNIAHBA_ZONEMANAGER_H
 #define CXSNIAHBA_ZONEMANAGER_H
 
@@ -40,23 +42,6 @@ public:
 private:
     ZoneSet *active_;
     std::vector<ZoneSet *> zoneSets_;
-};
-
-// The characters of a host string, or null when the object is null, not a
-// string, or its text cannot be had; released when the reader goes out of
-// scope. The object stays the caller's.
-class HostStringChars {
-public:
-    HostStringChars(JavaObjectHelper *helper, jobject obj);
-    ~HostStringChars();
-    HostStringChars(const HostStringChars &) = delete;
-    HostStringChars &operator=(const HostStringChars &) = delete;
-    const char *get() const { return chars_; }
-
-private:
-    JavaObjectHelper *helper_;
-    jstring str_;
-    const char *chars_;
 };
 
 #endif

@@ -31,7 +31,7 @@ void ZoneSet::print() const {
 
 void ZoneSet::populateZoneList(jobject list, JavaObjectHelper *helper) const {
     if (!list || !helper) return;
-    if (!addStringToHostList(list, helper, name_)) return;
+    if (!helper->listAddString(list, name_)) return;
     for (const Zone *zone : zones_) {
         jobject zoneList = helper->newArrayList();
         if (!zoneList) return;

@@ -1,3 +1,4 @@
+// A zone set of the zoning model: its name and zones, and its host list.
 #ifndef CXSNIAHBA_ZONESET_H
 #define CXSNIAHBA_ZONESET_H
 

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "cxsniahba.h"
+#include "cxsniahba_natives.h"
 #include "snia_util.h"
 
 pthread_mutex_t mutexSNIAAPIAccess;

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cxsniahba_adapters.h"
+
 #include "JavaObjectHelper.h"
-#include "Timer.h"
-#include "cxsniahba.h"
+#include "cxsniahba_natives.h"
+#include "cxsniahba_session.h"
 #include "sniawrap.h"
 
 HbaRecord hbaTable[HBA_TABLE_SIZE];
@@ -16,9 +18,6 @@ namespace {
 const char kLabel[] = "getAdaptersNative()";
 
 enum {
-    // The common layer writes at most VENDOR_NAME_BUFFER bytes of a name;
-    // the rest stays zero, so the name always ends inside the buffer.
-    NAME_BUFFER_SIZE = 2 * VENDOR_NAME_BUFFER,
     // 4 one-character fields and 16 + 16 + 20 + 24 + 54 characters.
     RECORD_TEXT_LENGTH = 134,
 };
@@ -42,7 +41,7 @@ void fillBlanks(char *field, size_t room) {
 // One getAdaptersNative call; all of it lives for that call.
 class Enumeration {
 public:
-    explicit Enumeration(JNIEnv *env, jobject list) : env_(env), list_(list) {}
+    explicit Enumeration(JNIEnv *env, jobject list) : env_(env), list_(list), session_(kLabel, kEnumerationStyle) {}
     jint run();
 
 private:
@@ -53,7 +52,6 @@ private:
     bool queryAttributes(unsigned int i);
     void recordAttributes(unsigned int i, const hba_AdapterAttributes &adapter, const HBA_PORTATTRIBUTES &port);
     void failureEnding(unsigned int i);
-    void closeAdapter(unsigned int i);
     void defaultStateIfNeeded(unsigned int i);
     bool addRecordText(unsigned int i);
     void clearUnusedRecords();
@@ -64,9 +62,7 @@ private:
     JavaObjectHelper *helper_ = nullptr;
     bool disparity_ = false;
     uint8_t count_ = 0;
-    HBA_HANDLE handle_ = 0;  // open adapter, 0 when none
-    unsigned int openIndex_ = 0;
-    char name_[NAME_BUFFER_SIZE];
+    DriverSession session_;
 };
 
 jint Enumeration::run() {
@@ -79,13 +75,7 @@ jint Enumeration::run() {
         return finish(-1);
     }
     initialiseTableIfNeeded();
-
-    dpout(2, "\n** %s ...", "OpenAndValidateLibrary()");
-    if (!OpenAndValidateLibrary()) {
-        dperr(2, "%s:Error: OpenAndValidateLibrary() Failed.\n", kLabel);
-        return finish(-1);
-    }
-    dpout(2, "[SUCCESS]\n");
+    if (!session_.load()) return finish(-1);
     return finish(enumerate() ? 0 : -1);
 }
 
@@ -130,20 +120,13 @@ bool Enumeration::enumerateAdapter(unsigned int i) {
     }
     setPresent(record, 1);
 
-    memset(name_, 0, sizeof name_);
-    dpout(2, "\n** %s for HBA %u ...", "HBA_GetAdapterName()", i);
-    HBA_STATUS status = HBA_GetAdapterName(i, name_);
-    name_[sizeof name_ - 1] = '\0';
-    dpout(2, "[%s]\n", StatusToStr(status));
-    if (status != HBA_STATUS_OK) {
-        printReason("HBA_GetAdapterName()", status, nullptr);
-        return true;
-    }
-    dpout(2, "\tHBA #%u is named %s\n", i, name_);
-    uint8_t discovered = getHbaMfrNumFromString(name_);
+    if (!session_.nameAdapter(i)) return true;
+    const char *name = session_.name();
+    dpout(2, "\tHBA #%u is named %s\n", i, name);
+    uint8_t discovered = getHbaMfrNumFromString(name);
     checkManufacturer(i, discovered);
 
-    storeJustified(record.name, sizeof record.name - 1, name_, sizeof name_);
+    storeJustified(record.name, sizeof record.name - 1, name, strlen(name));
     dpout(3, "\tRecorded Name of HBA #%u is '%s'\n", i, record.name);
     record.mfr = discovered;
     dpout(3, "\tMfr # for HBA #%u is: '%u'; Mfr Name is: '%s'\n", i, static_cast<unsigned int>(record.mfr),
@@ -180,36 +163,15 @@ void Enumeration::checkManufacturer(unsigned int i, uint8_t discovered) {
 // success the record holds them and the adapter is closed again. False
 // sends the adapter to the failure ending (the handle stays open then).
 bool Enumeration::queryAttributes(unsigned int i) {
-    dpout(2, "\n** %s for HBA %u (%s)...", "HBA_OpenAdapter()", i, name_);
-    HBA_HANDLE handle = HBA_OpenAdapter(name_);
-    if (handle == 0) {
-        dperr(2, "[FAILED]\n\tCould Not Get Valid Adapter Handle.\n");
-        return false;
-    }
-    if ((handle & 0xFFFFu) == 0) {
-        // The vendor refused the open: there is nothing to close.
-        dpout(2, "[FAILED]\n");
-        dperr(2, "%s:Error: Invalid OpenAdapter Handle in Vendor's SNIA Library!\n", kLabel);
-        return false;
-    }
-    dpout(2, "[SUCCESS]\n");
-    handle_ = handle;
-    openIndex_ = i;
-
+    if (!session_.open()) return false;
     hba_AdapterAttributes adapter;
-    memset(&adapter, 0, sizeof adapter);
-    dpout(2, "\n** %s for HBA %u (%s(0x%08X))...", "HBA_GetAdapterAttributes", i, name_, handle_);
-    HBA_STATUS status = HBA_GetAdapterAttributes(handle_, &adapter);
-    dpout(2, "[%s]\n", StatusToStr(status));
-    if (status != HBA_STATUS_OK) {
-        printReason("HBA_GetAdapterAttributes()", status, nullptr);
-        return false;
-    }
+    if (!session_.readAttributes(&adapter)) return false;
 
     HBA_PORTATTRIBUTES port;
     memset(&port, 0, sizeof port);
-    dpout(2, "\n** %s for HBA %u (%s(0x%08X))...", "HBA_GetAdapterPortAttributes", i, name_, handle_);
-    status = HBA_GetAdapterPortAttributes(handle_, 0, &port);
+    dpout(2, "\n** %s for HBA %u (%s(0x%08X))...", "HBA_GetAdapterPortAttributes", i, session_.name(),
+          session_.handle());
+    HBA_STATUS status = HBA_GetAdapterPortAttributes(session_.handle(), 0, &port);
     dpout(2, "[%s]\n", StatusToStr(status));
     if (status != HBA_STATUS_OK) {
         printReason("HBA_GetAdapterPortAttributes()", status, nullptr);
@@ -217,7 +179,7 @@ bool Enumeration::queryAttributes(unsigned int i) {
     }
 
     recordAttributes(i, adapter, port);
-    closeAdapter(i);
+    session_.close();
     defaultStateIfNeeded(i);
     return true;
 }
@@ -254,13 +216,8 @@ void Enumeration::failureEnding(unsigned int i) {
     fillBlanks(record.driverVersion, sizeof record.driverVersion - 1);
     dperr(2, "\t%s: Turning Off In-Band Discovery on HBA #%u\n", kLabel, i);
     record.state.store(2);
-    if (handle_ != 0) closeAdapter(i);
+    session_.close();
     disparity_ = true;
-}
-
-void Enumeration::closeAdapter(unsigned int i) {
-    closeAdapterTraced(handle_, i, name_);
-    handle_ = 0;
 }
 
 // Hands the record of adapter i to the host. False when the host failed
@@ -285,11 +242,8 @@ bool Enumeration::addRecordText(unsigned int i) {
     helper_->listAdd(list_, element);
     if (!helper_->ok()) return false;
     if (dflag.load() >= 6) {
-        const char *chars = helper_->GetStringUTFChars(element, nullptr);
-        if (chars != nullptr) {
-            dpout(6, "\tUTF String is: %s\n", chars);
-            helper_->ReleaseStringUTFChars(element, chars);
-        }
+        char echoed[sizeof text];
+        if (helper_->copyStringUTF(element, echoed, sizeof echoed)) dpout(6, "\tUTF String is: %s\n", echoed);
         if (!helper_->ok()) return false;
     }
     helper_->deleteLocalRef(element);
@@ -312,27 +266,12 @@ void Enumeration::clearUnusedRecords() {
 jint Enumeration::finish(jint result) {
     delete helper_;
     helper_ = nullptr;
-    if (handle_ != 0) closeAdapter(openIndex_);
-
-    dpout(2, "\n** %s ...", "HBA_FreeLibrary()");
-    timer1(TIMER_START);
-    HBA_STATUS status = HBA_FreeLibrary();
-    timer1(TIMER_STOP);
-    dpout(2, "[%s]\n", StatusToStr(status));
-    timer1(TIMER_READ);
+    session_.end();
     traceExit(kLabel);
     return result;
 }
 
 }  // namespace
-
-void closeAdapterTraced(HBA_HANDLE handle, unsigned int index, const char *name) {
-    dpout(2, "\n** %s(0x%08X) for HBA %u (%s)...\n", "HBA_CloseAdapter", handle, index, name);
-    timer1(TIMER_START);
-    HBA_CloseAdapter(handle);
-    timer1(TIMER_STOP);
-    timer1(TIMER_READ);
-}
 
 void clearHbaRecord(HbaRecord &record) {
     setPresent(record, 0);

@@ -12,7 +12,9 @@
 
 #include "JavaObjectHelper.h"
 #include "Timer.h"
-#include "cxsniahba.h"
+#include "cxsniahba_luns.h"
+#include "cxsniahba_natives.h"
+#include "cxsniahba_scsi.h"
 #include "os_special.h"
 #include "snia_util.h"
 

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cxsniahba.h"
+#include "JavaObjectHelper.h"
+#include "cxsniahba_adapters.h"
+#include "cxsniahba_natives.h"
 #include "snia_util.h"
 
 namespace {
@@ -106,16 +108,7 @@ int setInbandOptionText(const char *source) {
 jint setInbandOptionNative(JNIEnv *env, jobject self, jstring option) {
     (void)self;
     // A null string, or one whose characters cannot be had, is the empty text.
-    if (env == nullptr || option == nullptr) return setInbandOptionText("");
-    const char *chars = env->GetStringUTFChars(option, nullptr);
-    if (chars == nullptr) {
-        // The pending OutOfMemoryError stays for the host.
-        return setInbandOptionText("");
-    }
     char kept[kOptionRoom + 1];
-    const size_t length = strnlen(chars, kOptionRoom);
-    std::memcpy(kept, chars, length);
-    kept[length] = '\0';
-    env->ReleaseStringUTFChars(option, chars);
+    copyHostChars(env, option, kept, sizeof kept);
     return setInbandOptionText(kept);
 }

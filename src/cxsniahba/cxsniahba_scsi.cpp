@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Timer.h"
-#include "cxsniahba.h"
+#include "cxsniahba_scsi.h"
 #include "snia_util.h"
 
 int bBigEndian = 0;

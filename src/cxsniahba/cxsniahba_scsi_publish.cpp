@@ -8,7 +8,7 @@
 
 #include "JavaObjectHelper.h"
 #include "Timer.h"
-#include "cxsniahba.h"
+#include "cxsniahba_scsi.h"
 #include "snia_util.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "JavaObjectHelper.h"
-#include "cxsniahba.h"
+#include "cxsniahba_natives.h"
 #include "os_special.h"
 #include "snia_util.h"
 

@@ -10,7 +10,11 @@
 
 #include "JavaObjectHelper.h"
 #include "Timer.h"
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
+#include "cxsniahba_fabric.h"
+#include "cxsniahba_luns.h"
+#include "cxsniahba_natives.h"
+#include "cxsniahba_session.h"
 #include "os_special.h"
 #include "sniawrap.h"
 
@@ -29,9 +33,6 @@ enum {
     MAX_DISCOVERED_WALKED = 65536,
     // Room for the requested WWN text (16 digits); longer texts select nothing.
     REQUEST_TEXT_SIZE = 64,
-    // The common layer writes at most VENDOR_NAME_BUFFER bytes of a name; the
-    // rest stays zero, so the name always ends inside the buffer.
-    NAME_BUFFER_SIZE = 2 * VENDOR_NAME_BUFFER,
 };
 
 void timerStart() { timer1(TIMER_START); }
@@ -44,7 +45,7 @@ public:
     Walk(JNIEnv *env, jobject adapterPc, jobject portPc, jobject lunPc, jobject fabricMap, jstring portWwn,
          int testMode)
         : env_(env), adapterPc_(adapterPc), portPc_(portPc), lunPc_(lunPc), fabricMap_(fabricMap),
-          portWwn_(portWwn), testMode_(testMode) {}
+          portWwn_(portWwn), testMode_(testMode), session_(kLabel, kWalkStyle) {}
 
     jint run();
 
@@ -59,7 +60,6 @@ private:
     Step walkDiscovered(WalkContext &ctx, unsigned int d);
     bool selectPort();
     void checkPortWwns();
-    void closeAdapter();
     jint finish(jint result);
     void publish(const char *key, unsigned int value);
 
@@ -72,29 +72,18 @@ private:
     char request_[REQUEST_TEXT_SIZE] = {};
     bool hasRequest_ = false;
 
+    DriverSession session_;
     HBA_UINT32 count_ = 0;
-    unsigned int adapterIndex_ = 0;
     unsigned int lastAdapter_ = 0;
-    HBA_HANDLE handle_ = 0;
-    char name_[NAME_BUFFER_SIZE] = {};
     hba_AdapterAttributes adapter_{};
-    double adapterLatency_ = 0.0;
+    TimerReading adapterLatency_{false, 0.0};
     HBA_PORTATTRIBUTES port_{};
     FcpMappings mappings_{nullptr, 0};
 };
 
 // The host's text is read once, copied and released at once, so that no
 // JNI call is needed per port (and none after a host method has thrown).
-void Walk::readRequestedWwn() {
-    const char *chars = helper_->GetStringUTFChars(portWwn_, nullptr);
-    if (chars == nullptr) return;
-    size_t n = strnlen(chars, sizeof request_);
-    hasRequest_ = n < sizeof request_;
-    if (!hasRequest_) n = sizeof request_ - 1;
-    memcpy(request_, chars, n);
-    request_[n] = '\0';
-    helper_->ReleaseStringUTFChars(portWwn_, chars);
-}
+void Walk::readRequestedWwn() { hasRequest_ = helper_->copyStringUTF(portWwn_, request_, sizeof request_); }
 
 void Walk::publish(const char *key, unsigned int value) {
     if (helper_ == nullptr || !helper_->ok()) return;
@@ -124,30 +113,15 @@ jint Walk::run() {
         readRequestedWwn();
     }
 
-    dpout(6, "\n\t>>>>> Using POSIX Timer: clock_gettime() <<<<<\n");
-    int64_t ticksPerSec = timerProbeTicksPerSec();
-    // A probe without a value (0 ticks per second) has no period to show.
-    if (dflag.load(std::memory_order_relaxed) > 5 && ticksPerSec > 0)
-        dpout(2, "\n\tTIMING: Minimum Measurable Period %7.2E sec.\n", 1.0 / static_cast<double>(ticksPerSec));
-
-    dpout(2, "\n** %s ...", "OpenAndValidateLibrary()");
-    if (!OpenAndValidateLibrary()) {
-        dperr(2, "%s:Error: OpenAndValidateLibrary() Failed.\n", kLabel);
-        return finish(-1);
-    }
-    dpout(2, "[SUCCESS]\n");
+    session_.traceTimerResolution();
+    if (!session_.load()) return finish(-1);
     return finish(walkAdapters());
 }
 
 jint Walk::walkAdapters() {
     if (g_pHostInfo == nullptr) g_pHostInfo = new HostInfo();
 
-    dpout(2, "\n** %s ...\n", "HBA_GetNumberOfAdapters()");
-    timerStart();
-    count_ = HBA_GetNumberOfAdapters();
-    timerStop();
-    dpout(2, "\tThere are %u HBAs in this system.\n", count_);
-    timerRead();
+    count_ = session_.countAdapters();
     if (!testMode_) {
         publish("NOA", count_);
         if (hostFailed()) return -1;
@@ -172,65 +146,22 @@ Walk::Step Walk::walkAdapter(unsigned int i) {
     }
     if (g_pHostInfo != nullptr) g_pHostInfo->GetRawDiskDeviceInfo(1);
 
-    memset(name_, 0, sizeof name_);
-    dpout(2, "\n** %s for HBA %u ...", "HBA_GetAdapterName()", i);
-    timerStart();
-    HBA_STATUS status = HBA_GetAdapterName(i, name_);
-    timerStop();
-    name_[sizeof name_ - 1] = '\0';
-    dpout(2, "[%s]\n", StatusToStr(status));
-    timerRead();
-    if (status != HBA_STATUS_OK) {
-        printReason("HBA_GetAdapterName()", status, nullptr);
-        return GO_ON;
-    }
+    if (!session_.nameAdapter(i)) return GO_ON;
 
-    uint8_t mfr = getHbaMfrNumFromString(name_);
-    dpout(2, "\tAdapter %u is named %s and number is %d\n", i, name_, mfr);
+    uint8_t mfr = getHbaMfrNumFromString(session_.name());
+    dpout(2, "\tAdapter %u is named %s and number is %d\n", i, session_.name(), mfr);
     HbaRecord &record = hbaTable[i];
     if (testMode_) {
         record.mfr = mfr;
         __atomic_store_n(&record.present, 1, __ATOMIC_RELAXED);  // read without the lock by the option call
     }
-    if (mfr != record.mfr) {
-        dperr(2, "%s:Error: Mfr of record for HBA #%u does not match discovered Mfr:\n", kLabel, i);
-        dperr(2, "\tMfr of record is '%s'\n", hbaMfrNumToStr(record.mfr));
-        dperr(2, "\tDiscovered Mfr is '%s'\n", hbaMfrNumToStr(mfr));
-        dperr(2, "\tCall getAdaptersNative() first, to get list of HBAs to use in call to setAdaptersNative()\n");
-        return STOP;
-    }
+    if (!session_.matchesRecord(mfr)) return STOP;
 
-    dpout(2, "\n** %s for HBA %u (%s)...", "HBA_OpenAdapter()", i, name_);
-    timerStart();
-    HBA_HANDLE handle = HBA_OpenAdapter(name_);
-    timerStop();
-    if (handle == 0) {
-        dperr(2, "[FAILED]\n\tCould Not Get Valid Adapter Handle.\n");
-        timerRead();
-        return GO_ON;
-    }
-    dpout(2, "[SUCCESS]\n");
-    if ((handle & 0xFFFFu) == 0) {
-        dpout(2, "[FAILED]\n");
-        dperr(2, "%s:Error: Invalid OpenAdapter Handle in Vendor's SNIA Library!\n", kLabel);
-        timerRead();
-        return GO_ON;
-    }
-    dpout(2, "[SUCCESS]\n");
-    timerRead();
-    handle_ = handle;
-    adapterIndex_ = i;
-
-    memset(&adapter_, 0, sizeof adapter_);
-    dpout(2, "\n** %s for HBA %u (%s(0x%08X))...", "HBA_GetAdapterAttributes", i, name_, handle_);
-    timerStart();
-    status = HBA_GetAdapterAttributes(handle_, &adapter_);
-    timerStop();
-    dpout(2, "[%s]\n", StatusToStr(status));
-    adapterLatency_ = timerReadMicros();
-    if (status != HBA_STATUS_OK) {
-        printReason("HBA_GetAdapterAttributes()", status, nullptr);
-        closeAdapter();
+    if (!session_.open()) return GO_ON;
+    const bool answered = session_.readAttributes(&adapter_);
+    adapterLatency_ = session_.lastReading();
+    if (!answered) {
+        session_.close();
         return GO_ON;
     }
 
@@ -243,7 +174,7 @@ Walk::Step Walk::walkAdapter(unsigned int i) {
     }
     for (unsigned int p = 0; p < ports; ++p)
         if (walkPort(p, emulex) == STOP) return STOP;
-    closeAdapter();
+    session_.close();
     return GO_ON;
 }
 
@@ -261,21 +192,24 @@ bool Walk::selectPort() {
 // A port that names itself as its node keeps the adapter's node WWN.
 void Walk::checkPortWwns() {
     if (!sameWWN(port_.PortWWN, port_.NodeWWN)) return;
-    dpout(2, "** %s:NOTE: HBA (%s) has Node Name same as Port Name in Adapter Port Attributes.\n", kLabel, name_);
+    dpout(2, "** %s:NOTE: HBA (%s) has Node Name same as Port Name in Adapter Port Attributes.\n", kLabel,
+          session_.name());
     dpout(2, "\tThis is legal according to FC spec, but not commonly done.\n");
     if (sameWWN(adapter_.NodeWWN, port_.NodeWWN)) return;
-    dperr(2, "\n%s:ERROR: HBA (%s) has HW or SW Issue to be resolved by the Manufacturer.\n", kLabel, name_);
+    dperr(2, "\n%s:ERROR: HBA (%s) has HW or SW Issue to be resolved by the Manufacturer.\n", kLabel,
+          session_.name());
     dperr(2, "\tNode WWN in Adapter Attributes does not match Node WWN in Port Attributes.\n");
     dpout(2, "** %s:NOTE: Changing Node WWN in Port Attributes to match Adapter Attributes.\n", kLabel);
     copyWWN(adapter_.NodeWWN, &port_.NodeWWN);
 }
 
 Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
-    const unsigned int i = adapterIndex_;
+    const unsigned int i = session_.index();
+    const HBA_HANDLE handle = session_.handle();
     memset(&port_, 0, sizeof port_);
     dpout(2, "\n** %s for HBA %u, Port %u ...", "HBA_GetAdapterPortAttributes()", i, p);
     timerStart();
-    HBA_STATUS status = HBA_GetAdapterPortAttributes(handle_, p, &port_);
+    HBA_STATUS status = HBA_GetAdapterPortAttributes(handle, p, &port_);
     timerStop();
     dpout(2, "[%s]\n", StatusToStr(status));
     timerRead();
@@ -287,7 +221,7 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
 
     lastAdapter_ = i;
     if (!testMode_) {
-        populateAdapterAttributes(adapterPc_, &adapter_, i, helper_, adapterLatency_);
+        populateAdapterAttributes(adapterPc_, &adapter_, i, helper_, adapterLatency_.micros);
         if (hostFailed()) return STOP;
     } else {
         dpout(1, "\n\tPORT Attributes for HBA %d\n\n", static_cast<int>(i));
@@ -307,7 +241,7 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
         dpout(6, "\n** %s for HBA %d, Port %d ...", "HBA_GetPortStatistics()", static_cast<int>(i),
               static_cast<int>(p));
         timerStart();
-        status = HBA_GetPortStatistics(handle_, p, &stats);
+        status = HBA_GetPortStatistics(handle, p, &stats);
         timerStop();
         dpout(6, "[%s]\n", StatusToStr(status));
         timerRead();
@@ -317,7 +251,7 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
         }
     }
 
-    mappings_ = GetFcpMappings(handle_, testMode_);
+    mappings_ = GetFcpMappings(handle, testMode_);
     if (mappings_.usable() >= 1) {
         if (emulex)
             FixOSDeviceNameForEmulex(mappings_.table);
@@ -332,7 +266,7 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
               discovered, static_cast<unsigned int>(MAX_DISCOVERED_WALKED));
         discovered = MAX_DISCOVERED_WALKED;
     }
-    WalkContext ctx{kLabel, helper_, adapterPc_, portPc_, lunPc_, fabricMap_, testMode_, handle_, i, p,
+    WalkContext ctx{kLabel, helper_, adapterPc_, portPc_, lunPc_, fabricMap_, testMode_, handle, i, p,
                     &adapter_, &port_, mappings_};
     for (unsigned int d = 0; d < discovered; ++d)
         if (walkDiscovered(ctx, d) == STOP) return STOP;  // finish() frees the mappings
@@ -341,19 +275,19 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
     mappings_ = FcpMappings{nullptr, 0};
 
     if (!gTestApp) {
-        processGS3Requests(handle_, fabricMap_, helper_, testMode_);
+        processGS3Requests(handle, fabricMap_, helper_, testMode_);
         if (hostFailed()) return STOP;
     }
     return GO_ON;
 }
 
 Walk::Step Walk::walkDiscovered(WalkContext &ctx, unsigned int d) {
-    const unsigned int i = adapterIndex_, p = ctx.p;
+    const unsigned int i = ctx.a, p = ctx.p;
     HBA_PORTATTRIBUTES remote;
     memset(&remote, 0, sizeof remote);
     dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u ...", "HBA_GetDiscoveredPortAttributes()", i, p, d);
     timerStart();
-    HBA_STATUS status = HBA_GetDiscoveredPortAttributes(handle_, p, d, &remote);
+    HBA_STATUS status = HBA_GetDiscoveredPortAttributes(ctx.handle, p, d, &remote);
     timerStop();
     dpout(2, "[%s]\n", StatusToStr(status));
     timerRead();
@@ -382,24 +316,12 @@ Walk::Step Walk::walkDiscovered(WalkContext &ctx, unsigned int d) {
     return hostFailed() ? STOP : GO_ON;
 }
 
-void Walk::closeAdapter() {
-    closeAdapterTraced(handle_, adapterIndex_, name_);
-    handle_ = 0;
-}
-
 // The ending of every path that loaded the vendor libraries. After a host
 // method has thrown no JNI call is made: the exception stays pending.
 jint Walk::finish(jint result) {
-    if (handle_ != 0) closeAdapter();
     free(mappings_.table);
     mappings_ = FcpMappings{nullptr, 0};
-
-    dpout(2, "\n** %s ...", "HBA_FreeLibrary()");
-    timerStart();
-    HBA_STATUS status = HBA_FreeLibrary();
-    timerStop();
-    dpout(2, "[%s]\n", StatusToStr(status));
-    timerRead();
+    session_.end();
 
     if (!testMode_) {
         char key[64];

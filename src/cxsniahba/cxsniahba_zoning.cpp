@@ -1,37 +1,25 @@
-// The fabric zoning report and the zone set activation and deactivation
-// requests.
+// The zone set activation and deactivation requests.
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "JavaObjectHelper.h"
-#include "Timer.h"
 #include "ZoneManager.h"
 #include "ZoneSet.h"
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
+#include "cxsniahba_fabric.h"
+#include "cxsniahba_natives.h"
+#include "cxsniahba_session.h"
 #include "gs3.h"
 #include "snia_util.h"
-#include "sniawrap.h"
 
 namespace {
 
-enum { MAX_ACTIVATION_ZONES = 20, ADAPTER_NAME_BUFFER = 256 };
+enum { MAX_ACTIVATION_ZONES = 20 };
 
 // Texts of the fabric client are new[] arrays owned by the caller.
 using FabricText = std::unique_ptr<const char[]>;
-
-// Puts one pair of new strings into the host map and drops both local
-// references; false when a string could not be made or the host threw.
-bool putText(jobject map, JavaObjectHelper *helper, const char *key, const char *value) {
-    if (!helper->ok()) return false;
-    jstring keyString = helper->newStringUTF(key);
-    jstring valueString = keyString ? helper->newStringUTF(value) : nullptr;
-    if (keyString && valueString) helper->mapPut(map, keyString, valueString);
-    helper->deleteLocalRef(valueString);
-    helper->deleteLocalRef(keyString);
-    return valueString && helper->ok();
-}
 
 // The adapter a zone set request has open while its own step runs.
 struct OpenAdapter {
@@ -40,14 +28,14 @@ struct OpenAdapter {
     const char *fabricName;  // null when the fabric did not name itself
 };
 
-// The frame both requests share: load the vendor libraries, name, check,
-// open and query each adapter, ask its fabric for its name and hand the open
-// adapter to the step, until the step has made the result 0. The step
-// returns the new result; it may leave the helper failed, which ends the
-// request.
+// What both requests do around their own step, in the driver-call frame:
+// for each adapter that is named, checked, opened and answers, ask its
+// fabric for its name and hand the open adapter to the step, until the step
+// has made the result 0. The step returns the new result; it may leave the
+// helper failed, which ends the request.
 class ZoneSetRequest {
 public:
-    explicit ZoneSetRequest(const char *label) : label_(label), helper_(nullptr), handle_(0), index_(0), name_() {}
+    explicit ZoneSetRequest(const char *label) : label_(label), session_(label, kZoneRequestStyle) {}
 
     template <typename Step>
     jint run(JNIEnv *env, Step step) {
@@ -63,13 +51,7 @@ public:
             dpout(1, "\n***>> Exception in %s <<<*** \n", label_);
             result = -1;
         }
-        if (handle_ != 0) closeAdapter();
-        dpout(2, "\n** %s ...", "HBA_FreeLibrary()");
-        timer1(TIMER_START);
-        const HBA_STATUS status = HBA_FreeLibrary();
-        timer1(TIMER_STOP);
-        dpout(2, "[%s]\n", StatusToStr(status));
-        timer1(TIMER_READ);
+        session_.end();
         delete helper_;
         helper_ = nullptr;
         traceExit(label_);
@@ -79,29 +61,13 @@ public:
 private:
     template <typename Step>
     jint walk(Step step) {
-        dpout(6, "\n\t>>>>> Using POSIX Timer: clock_gettime() <<<<<\n");
-        // A probe without a value (0 ticks per second on Linux) has no
-        // reciprocal worth printing: the line is left out then too.
-        const int64_t ticksPerSec = timerProbeTicksPerSec();
-        if (ticksPerSec > 0 && dflag.load() > 5)
-            dpout(2, "\n\tTIMING: Minimum Measurable Period %7.2E sec.\n", 1.0 / static_cast<double>(ticksPerSec));
-
-        dpout(2, "\n** %s ...", "OpenAndValidateLibrary()");
-        if (!OpenAndValidateLibrary()) {
-            dperr(2, "%s:Error: OpenAndValidateLibrary() Failed.\n", label_);
-            return -1;
-        }
-        dpout(2, "[SUCCESS]\n");
-        dpout(2, "\n** %s ...\n", "HBA_GetNumberOfAdapters()");
-        timer1(TIMER_START);
-        const HBA_UINT32 count = HBA_GetNumberOfAdapters();
-        timer1(TIMER_STOP);
-        dpout(2, "\tThere are %u HBAs in this system.\n", count);
-        timer1(TIMER_READ);
+        session_.traceTimerResolution();
+        if (!session_.load()) return -1;
+        const HBA_UINT32 count = session_.countAdapters();
 
         jint result = -1;
-        for (index_ = 0; index_ < count && result == -1; ++index_) {
-            switch (openNext()) {
+        for (HBA_UINT32 index = 0; index < count && result == -1; ++index) {
+            switch (openNext(index)) {
             case Opened:
                 break;
             case Skip:
@@ -110,11 +76,11 @@ private:
                 return -1;
             }
             dpout(5, "\n***>> Request FabricName from Fabric Configuration Server: \n");
-            FabricText fabricName(getFabricName(handle_));
-            OpenAdapter adapter{helper_, handle_, fabricName.get()};
+            FabricText fabricName(getFabricName(session_.handle()));
+            OpenAdapter adapter{helper_, session_.handle(), fabricName.get()};
             result = step(adapter);
             fabricName.reset();
-            closeAdapter();
+            session_.close();
             if (!helper_->ok()) return -1;  // the host threw: its exception stays pending
         }
         return result;
@@ -122,121 +88,33 @@ private:
 
     enum Next { Opened, Skip, Stop };
 
-    // Names, checks, opens and queries adapter index_.
-    Next openNext() {
-        dpout(2, "\n** %s for HBA %u ...", "HBA_GetAdapterName()", index_);
-        memset(name_, 0, sizeof name_);
-        timer1(TIMER_START);
-        HBA_STATUS status = HBA_GetAdapterName(index_, name_);
-        timer1(TIMER_STOP);
-        name_[ADAPTER_NAME_BUFFER] = '\0';  // a vendor may fill the buffer without a terminator
-        dpout(2, "[%s]\n", StatusToStr(status));
-        timer1(TIMER_READ);
-        if (status != HBA_STATUS_OK) {
-            printReason("HBA_GetAdapterName()", status, nullptr);
-            return Skip;
-        }
-
-        dpout(2, "\tAdapter %u is named %s\n", index_, name_);
+    // Names, checks, opens and queries adapter `index`.
+    Next openNext(HBA_UINT32 index) {
+        if (!session_.nameAdapter(index)) return Skip;
+        dpout(2, "\tAdapter %u is named %s\n", index, session_.name());
         // The adapter table has 8 records; an adapter beyond them was never
         // recorded and cannot be checked, so it is not used.
-        if (index_ >= HBA_TABLE_SIZE) {
-            dperr(2, "%s:Error: HBA #%u has no record in the local HBA table; passed over.\n", label_, index_);
+        if (index >= HBA_TABLE_SIZE) {
+            dperr(2, "%s:Error: HBA #%u has no record in the local HBA table; passed over.\n", label_, index);
             return Skip;
         }
-        const uint8_t discovered = getHbaMfrNumFromString(name_);
-        if (discovered != hbaTable[index_].mfr) {
-            dperr(2, "%s:Error: Mfr of record for HBA #%u does not match discovered Mfr:\n", label_, index_);
-            dperr(2, "\tMfr of record is '%s'\n", hbaMfrNumToStr(hbaTable[index_].mfr));
-            dperr(2, "\tDiscovered Mfr is '%s'\n", hbaMfrNumToStr(discovered));
-            dperr(2, "\tCall getAdaptersNative() first, to get list of HBAs to use in call to "
-                     "setAdaptersNative()\n");
-            return Stop;
-        }
-
-        dpout(2, "\n** %s for HBA %u (%s)...", "HBA_OpenAdapter()", index_, name_);
-        timer1(TIMER_START);
-        handle_ = HBA_OpenAdapter(name_);
-        timer1(TIMER_STOP);
-        if (handle_ == 0) {
-            dperr(2, "[FAILED]\n\tCould Not Get Valid Adapter Handle.\n");
-            timer1(TIMER_READ);
-            return Skip;
-        }
-        dpout(2, "[SUCCESS]\n");
-        timer1(TIMER_READ);
-        if ((handle_ & 0xFFFFu) == 0) {
-            handle_ = 0;  // not a handle the vendor gave out: never closed
-            dpout(2, "[FAILED]\n");
-            dperr(2, "%s:Error: Invalid OpenAdapter Handle in Vendor's SNIA Library!\n", label_);
-            return Skip;
-        }
-        dpout(2, "[SUCCESS]\n");
-
+        if (!session_.matchesRecord(getHbaMfrNumFromString(session_.name()))) return Stop;
+        if (!session_.open()) return Skip;
         // The attributes only confirm that the adapter answers.
         hba_AdapterAttributes attributes;
-        memset(&attributes, 0, sizeof attributes);
-        dpout(2, "\n** %s for HBA %u (%s(0x%08X))...", "HBA_GetAdapterAttributes", index_, name_, handle_);
-        timer1(TIMER_START);
-        status = HBA_GetAdapterAttributes(handle_, &attributes);
-        timer1(TIMER_STOP);
-        dpout(2, "[%s]\n", StatusToStr(status));
-        timer1(TIMER_READ);
-        if (status != HBA_STATUS_OK) {
-            printReason("HBA_GetAdapterAttributes()", status, nullptr);
-            closeAdapter();
+        if (!session_.readAttributes(&attributes)) {
+            session_.close();
             return Skip;
         }
         return Opened;
     }
 
-    void closeAdapter() {
-        closeAdapterTraced(handle_, index_, name_);
-        handle_ = 0;
-    }
-
     const char *label_;
-    JavaObjectHelper *helper_;
-    HBA_HANDLE handle_;
-    HBA_UINT32 index_;
-    char name_[ADAPTER_NAME_BUFFER + 1];
+    DriverSession session_;
+    JavaObjectHelper *helper_ = nullptr;
 };
 
 }  // namespace
-
-void processGS3Requests(unsigned int handle, jobject fabricMap, JavaObjectHelper *helper, int testMode) {
-    if (helper && !helper->ok()) return;
-    dpout(5, "\n***>> Request FabricName from Fabric Configuration Server: \n");
-    FabricText fabricName;
-    try {
-        fabricName.reset(getFabricName(handle));
-    } catch (...) {
-        dpout(1, "\n***>> Exception in processGS3Requests getFabricName <<<*** \n");
-        return;
-    }
-    if (!fabricName) {
-        dperr(2, "[FAILED]\n\tCould Not Get Valid Fabric Name.\n");
-        return;
-    }
-    // Without a bridge (self-test) or a map there is nowhere to publish.
-    if (helper && fabricMap && !putText(fabricMap, helper, "GS3_FABRICNAME", fabricName.get())) return;
-    fabricName.reset();
-    getZoning(handle, fabricMap, helper, testMode);
-}
-
-void getZoning(unsigned int handle, jobject fabricMap, JavaObjectHelper *helper, int testMode) {
-    dpout(5, "\n***>> Request Fabric Zone Server Active ZoneSet: \n");
-    std::unique_ptr<ZoneManager> manager;
-    try {
-        manager.reset(new ZoneManager());
-        if (getActiveZoneSet(handle, manager.get()) == 1) {
-            manager->print();
-            if (testMode == 0 && helper && fabricMap) manager->addZoneSetToMap(fabricMap, helper);
-        }
-    } catch (...) {
-        dpout(1, "\n***>> Excption in updateNative getActiveZoneSet <<<*** \n");
-    }
-}
 
 jint setDeactivateZoneSetNative(JNIEnv *env, jobject, jstring fabricName) {
     ZoneSetRequest request("setDeactivateZoneSetNative()");

@@ -28,7 +28,7 @@ const char *confPath() {
 }
 
 // Calls the vendor's free entry and closes the loader handle of a slot that
-// reached status 1. The entry points are cleared with it: the adapter rows
+// was loaded. The entry points are cleared with it: the adapter rows
 // outlive the free, and an open by name must not call into an unloaded library.
 void releaseSlot(LibrarySlot &slot) {
     if (slot.entrypoints.FreeLibraryHandler != nullptr) slot.entrypoints.FreeLibraryHandler();
@@ -36,12 +36,12 @@ void releaseSlot(LibrarySlot &slot) {
     slot.handle = nullptr;
     memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
     dpout(1, "\n %s\n", slot.name);
-    slot.status = 2;
+    slot.status = SLOT_FAILED;
 }
 
 // A library that was opened but proved unusable is closed again at once, so
 // that no request leaves a loader reference behind. Its status stays what
-// the load rules made it (never 1).
+// the load rules made it (never SLOT_LOADED).
 void closeUnusable(LibrarySlot &slot, const char *why) {
     dpout(3, "\t\t\tNOT USABLE (%s): closed again.\n", why);
     dlclose(slot.handle);
@@ -49,12 +49,12 @@ void closeUnusable(LibrarySlot &slot, const char *why) {
     memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
 }
 
-// Steps 2.1 to 2.8 for one usable line.
+// Loads, registers, checks and initialises the library of one usable line.
 void loadSlot(LibrarySlot &slot, const ConfLine &line) {
     // A slot still loaded by an earlier load without a free is released
     // before it is rewritten: otherwise its handle is lost and its entry
     // points would outlive the library they point into.
-    if (slot.status == 1) releaseSlot(slot);
+    if (slot.status == SLOT_LOADED) releaseSlot(slot);
 
     memcpy(slot.name, line.name, sizeof slot.name);
     memcpy(slot.path, line.path, sizeof slot.path);
@@ -81,7 +81,7 @@ void loadSlot(LibrarySlot &slot, const ConfLine &line) {
     // that this slot held before.
     memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
     if (registerLibrary(&slot.entrypoints) != 0) {
-        slot.status = 2;
+        slot.status = SLOT_FAILED;
         closeUnusable(slot, "registration refused");
         return;
     }
@@ -93,7 +93,7 @@ void loadSlot(LibrarySlot &slot, const ConfLine &line) {
     HBA_UINT32 version = slot.entrypoints.GetVersionHandler();
     dpout(3, "\t\tVendor's SNIA Library Version: %d\n", static_cast<int>(version));
     if (version == 0) {
-        slot.status = 2;
+        slot.status = SLOT_FAILED;
         dpout(1, "\n\tSNIA Commonlib: Library version mismatch. Got %d expected %d.\n", static_cast<int>(version),
               static_cast<int>(kCommonLayerVersion));
         closeUnusable(slot, "version 0");
@@ -105,9 +105,9 @@ void loadSlot(LibrarySlot &slot, const ConfLine &line) {
         return;
     }
     if (slot.entrypoints.LoadLibraryHandler() == 0) {
-        slot.status = 1;
+        slot.status = SLOT_LOADED;
     } else {
-        slot.status = 2;
+        slot.status = SLOT_FAILED;
         closeUnusable(slot, "load entry failed");
     }
 }
@@ -228,7 +228,7 @@ HBA_STATUS HBA_LoadLibrary(void) {
 
 HBA_STATUS HBA_FreeLibrary(void) {
     for (LibrarySlot &slot : librarytable)
-        if (slot.status == 1) releaseSlot(slot);
+        if (slot.status == SLOT_LOADED) releaseSlot(slot);
     return HBA_STATUS_OK;
 }
 
@@ -253,7 +253,7 @@ HBA_UINT32 HBA_GetNumberOfAdapters(void) {
     number_of_total_adapters = 0;
     for (int library = 0; library < LIBRARY_SLOTS; ++library) {
         const LibrarySlot &slot = librarytable[library];
-        if (slot.status != 1 || slot.entrypoints.GetNumberOfAdaptersHandler == nullptr) continue;
+        if (slot.status != SLOT_LOADED || slot.entrypoints.GetNumberOfAdaptersHandler == nullptr) continue;
         // Taken as signed: a negative count lists nothing.
         int count = static_cast<int>(slot.entrypoints.GetNumberOfAdaptersHandler());
         if (slot.entrypoints.GetAdapterNameHandler == nullptr) continue;
@@ -310,7 +310,7 @@ HBA_STATUS HBA_CheckLibrary(HBA_HANDLE handle, int *libraryIndex, HBA_UINT32 *ve
     int library = static_cast<int>(handle / 65536u);
     if (libraryIndex != nullptr) *libraryIndex = library;
     if (library > LIBRARY_SLOTS - 1) return HBA_STATUS_ERROR_INVALID_HANDLE;
-    if (librarytable[library].status != 1) return HBA_STATUS_ERROR;
+    if (librarytable[library].status != SLOT_LOADED) return HBA_STATUS_ERROR;
     if (vendorHandle != nullptr) *vendorHandle = handle % 65536u;
     return HBA_STATUS_OK;
 }

@@ -14,12 +14,20 @@ enum { ADAPTER_ROWS = 64, ADAPTER_NAME_SIZE = 64, VENDOR_NAME_BUFFER = 256 };
 // characters (a 512-byte buffer); each piece is handled as a line.
 enum { CONF_LINE_BUFFER = 512 };
 
+// Where a vendor library slot stands (the values are those of the slot's
+// status as first defined: 0, 1, 2).
+enum SlotState {
+    SLOT_NEVER_LOADED = 0,
+    SLOT_LOADED = 1,  // loaded and initialised: its entry points may be called
+    SLOT_FAILED = 2,  // refused at load, or freed again
+};
+
 struct LibrarySlot {
     char name[LIBRARY_NAME_SIZE];
     char path[LIBRARY_PATH_SIZE];
     void *handle;  // loader handle; null when loading failed or the library was closed again
     HBA_ENTRYPOINTS entrypoints;
-    int status;  // 0 never loaded, 1 loaded and initialised, 2 failed or unloaded
+    SlotState status;
 };
 
 struct AdapterRow {

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "JavaObjectHelper.h"
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
+#include "cxsniahba_natives.h"
 #include "jni_recorder.h"
 #include "jvm_fixture.h"
 #include "test_support.h"

@@ -108,4 +108,17 @@ TEST_F(E2eLockTest, OptionReturnsWhileALockedNativeRuns) {
                                  "\tmutex for SNIA API Access unlocked\n"));
 }
 
+// The same for a slowed walk: the option ends first, and the walk's exit
+// line and unlock follow the new level.
+TEST_F(E2eLockTest, OptionReturnsWhileTheWalkRuns) {
+    cxstest::HostRun r = run(800, {"getAdapters", "parallel update - ;; option DEBUGLEVEL=6"});
+    std::vector<Block> blocks = parallelBlocks(r.results);
+    ASSERT_EQ(blocks.size(), 2u) << testing::PrintToString(r.results);
+    EXPECT_EQ(blocks[0].header, "option rc=0");
+    EXPECT_THAT(blocks[1].header, ::testing::StartsWith("update rc=0"));
+    EXPECT_THAT(r.out, HasSubstr("\n\tSet DEBUG Level to: '6'\n"));
+    EXPECT_THAT(r.out, HasSubstr("\n<<< Exiting native method: updateNative()\n\n"
+                                 "\tmutex for SNIA API Access unlocked\n"));
+}
+
 }  // namespace

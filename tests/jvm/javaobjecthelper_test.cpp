@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -338,6 +339,98 @@ TEST_F(JavaObjectHelperTest, MapPutReplacesAndDropsTheOldValue) {
     EXPECT_THAT(cxstest::mapStrings(map),
                 ElementsAre(Pair("GS3_ACTIVEZONING", "[]"), Pair("GS3_FABRICNAME", "100000051E000002"),
                             Pair("NULL_VALUE", "null")));
+}
+
+TEST_F(JavaObjectHelperTest, StringCopiesAreBoundedAndReleased) {
+    jstring wwn = cxstest::jstr("210000E08B0A1B2C");
+    jobject list = cxstest::newArrayList();
+    cxstest::JniRecorder rec(env);
+    JavaObjectHelper helper(rec.env());
+    const struct {
+        const char *what;
+        jobject from;
+        size_t size;
+        bool whole;
+        const char *copied;
+    } cases[] = {
+        {"fits", wwn, 64, true, "210000E08B0A1B2C"},
+        {"fits exactly", wwn, 17, true, "210000E08B0A1B2C"},
+        {"one too long", wwn, 16, false, "210000E08B0A1B2"},
+        {"cut short", wwn, 5, false, "2100"},
+        {"not a string", list, 64, false, ""},
+        {"null", nullptr, 64, false, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        char out[64];
+        memset(out, 'x', sizeof out);
+        rec.clear();
+        EXPECT_EQ(helper.copyStringUTF(static_cast<jstring>(c.from), out, c.size), c.whole);
+        EXPECT_STREQ(out, c.copied);
+        // Characters that were had are given back at once.
+        EXPECT_EQ(rec.count("GetStringUTFChars"), rec.count("ReleaseStringUTFChars"));
+    }
+    char untouched = 'x';
+    EXPECT_FALSE(helper.copyStringUTF(wwn, &untouched, 0));
+    EXPECT_EQ(untouched, 'x');
+    EXPECT_TRUE(helper.ok());
+    {
+        HostStringChars chars(&helper, wwn);
+        EXPECT_STREQ(chars.get(), "210000E08B0A1B2C");
+        HostStringChars none(&helper, list);
+        EXPECT_EQ(none.get(), nullptr);
+        rec.clear();
+    }
+    EXPECT_EQ(rec.count("ReleaseStringUTFChars"), 1u);
+}
+
+// The copy for the option call looks up nothing: two JNI calls per text.
+TEST_F(JavaObjectHelperTest, HelperlessCopyMakesOnlyTheStringCalls) {
+    jstring text = cxstest::jstr("DEBUGLEVEL=6");
+    cxstest::JniRecorder rec(env);
+    char out[8];
+    copyHostChars(rec.env(), text, out, sizeof out);
+    EXPECT_STREQ(out, "DEBUGLE");
+    EXPECT_THAT(rec.calls(), ElementsAre("GetStringUTFChars", "ReleaseStringUTFChars"));
+    rec.clear();
+    char whole[32];
+    copyHostChars(rec.env(), text, whole, sizeof whole);
+    EXPECT_STREQ(whole, "DEBUGLEVEL=6");
+    copyHostChars(rec.env(), nullptr, whole, sizeof whole);
+    EXPECT_STREQ(whole, "");
+    copyHostChars(nullptr, text, out, sizeof out);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(rec.calls().size(), 2u);
+}
+
+TEST_F(JavaObjectHelperTest, StringsAddedAndPutDropTheirReferences) {
+    jobject list = cxstest::newArrayList();
+    jobject map = cxstest::newHashMap();
+    cxstest::JniRecorder rec(env);
+    JavaObjectHelper helper(rec.env());
+    const size_t live = rec.liveLocalRefs();
+    EXPECT_TRUE(helper.listAddString(list, "prod_a"));
+    EXPECT_TRUE(helper.listAddString(list, ""));
+    EXPECT_TRUE(helper.mapPutStrings(map, "GS3_FABRICNAME", "100000051E0A0000"));
+    EXPECT_TRUE(helper.mapPutStrings(map, "GS3_FABRICNAME", "100000051E0A0001"));
+    // Texts that are not modified UTF-8 are repaired like every other text.
+    EXPECT_TRUE(helper.listAddString(list, "zone\xff"));
+    EXPECT_EQ(rec.liveLocalRefs(), live);
+    EXPECT_THAT(cxstest::listStrings(list), ElementsAre("prod_a", "", "zone?"));
+    EXPECT_THAT(cxstest::mapStrings(map), ElementsAre(Pair("GS3_FABRICNAME", "100000051E0A0001")));
+
+    // Nowhere to put them: the strings are still made and dropped.
+    EXPECT_TRUE(helper.listAddString(map, "x"));
+    EXPECT_TRUE(helper.mapPutStrings(list, "k", "v"));
+    EXPECT_EQ(rec.liveLocalRefs(), live);
+    EXPECT_THAT(cxstest::mapStrings(map), ElementsAre(Pair("GS3_FABRICNAME", "100000051E0A0001")));
+
+    JavaObjectHelper failed(nullptr);
+    EXPECT_FALSE(failed.listAddString(list, "x"));
+    EXPECT_FALSE(failed.mapPutStrings(map, "k", "v"));
+    char out[8] = "x";
+    EXPECT_FALSE(failed.copyStringUTF(nullptr, out, sizeof out));
+    EXPECT_STREQ(out, "");
 }
 
 TEST_F(JavaObjectHelperTest, NewListsAndMapsAreFreshAndEmpty) {

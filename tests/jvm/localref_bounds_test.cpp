@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
+#include "cxsniahba_natives.h"
 #include "jni_recorder.h"
 #include "discovery_run.h"
 #include "jvm_fixture.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_natives.h"
 #include "jvm_fixture.h"
 #include "test_support.h"
 
@@ -268,6 +268,51 @@ TEST_F(LockTest, OptionPassesARunningCallAndTakesEffectInIt) {
     EXPECT_THAT(out, Not(HasSubstr(kAdaptersEntry)));
     cxstest::expectInOrder(out, {"\n\tSet DEBUG Level to: '6'\n", "\n** HBA_CloseAdapter(0x00000001) for HBA 0", kAdaptersExit,
                         kUnlocked});
+    env->DeleteGlobalRef(list);
+}
+
+// The lock taker of the next test: takes the real lock, then says so.
+std::atomic<bool> gLockTaken{false};
+int lockAndTell(pthread_mutex_t *m) {
+    const int rc = pthread_mutex_lock(m);
+    gLockTaken.store(true);
+    return rc;
+}
+
+// The option call passes a running updateNative as it passes the
+// enumeration: it returns while the walk holds the lock (the walk is slowed
+// in its adapter open far beyond the option's own work), and the rest of
+// the walk follows the new level.
+TEST_F(LockTest, OptionPassesARunningWalk) {
+    jobject list = env->NewGlobalRef(cxstest::newArrayList());
+    ASSERT_EQ(getAdapters(env, list), 0);  // records the adapter the walk checks
+    slowOpen(2000);
+    gLockTaken.store(false);
+    const NativeLockOps ops{nullptr, lockAndTell, nullptr};
+    nativeLockSetOpsForTest(&ops);
+    std::atomic<bool> done{false};
+    bool walkRunningWhenOptionReturned = false;
+    jint walkRc = -2, optionRc = -2;
+    std::string out = cxstest::captureStdout([&] {
+        std::thread walker([&] {
+            JNIEnv *threadEnv = cxstest::jvmEnv();
+            walkRc = Java_com_corvexa_server_discovery_snia_hbaapi_SHAImplementation_updateNative(
+                threadEnv, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            done.store(true);
+        });
+        while (!gLockTaken.load()) std::this_thread::yield();
+        optionRc = setOption(env, "DEBUGLEVEL=6");
+        walkRunningWhenOptionReturned = !done.load();
+        walker.join();
+    });
+    dflag.store(0);
+    nativeLockSetOpsForTest(nullptr);
+    EXPECT_EQ(optionRc, 0);
+    EXPECT_TRUE(walkRunningWhenOptionReturned);
+    EXPECT_EQ(walkRc, 0);
+    EXPECT_THAT(out, Not(HasSubstr("\n>>> Entered native method: updateNative()\n")));
+    cxstest::expectInOrder(out, {"\n\tSet DEBUG Level to: '6'\n", "\n** HBA_CloseAdapter(0x00000001) for HBA 0",
+                                 "\n<<< Exiting native method: updateNative()\n\n", kUnlocked});
     env->DeleteGlobalRef(list);
 }
 

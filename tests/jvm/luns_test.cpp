@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_natives.h"
+#include "cxsniahba_scsi.h"
 #include "snia_util.h"
 
 using ::testing::HasSubstr;

@@ -9,7 +9,8 @@
 #include <future>
 #include <string>
 
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
+#include "cxsniahba_natives.h"
 #include "snia_util.h"
 #include "test_support.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_natives.h"
 #include "os_special.h"
 #include "sample_records.h"
 #include "snia_util.h"

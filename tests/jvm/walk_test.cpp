@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
+#include "cxsniahba_natives.h"
 #include "snia_util.h"
 
 using ::testing::HasSubstr;
@@ -419,6 +420,29 @@ TEST_F(WalkTest, HostThatThrows) {
 // The self-test entry: every port walked at level 8, dumps and statistics
 // printed, nothing published (every pair would trace "Sending Key"), no
 // fabric report.
+// Collections the host leaves out, or passes of the wrong kind, receive
+// nothing, and both discovery natives still return 0; the enumeration
+// records its table all the same, so that the walk can check against it.
+TEST_F(WalkTest, NullOrWrongKindCollectionsReceiveNothingAndReturnZero) {
+    install(threeAdapters(), false);
+    ASSERT_EQ(env->PushLocalFrame(cxstest::kTestFrameCapacity), 0);
+    jobject map = cxstest::newHashMap();
+    jobject list = cxstest::newArrayList();
+    EXPECT_EQ(getAdaptersNative(env, nullptr, nullptr), 0);
+    EXPECT_EQ(getAdaptersNative(env, nullptr, map), 0);
+    EXPECT_THAT(cxstest::mapStrings(map), ::testing::IsEmpty());
+    EXPECT_EQ(hbaTable[2].present, 1);
+    jstring wwn = cxstest::jstr(kRequested);
+    EXPECT_EQ(updateNative(env, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, wwn, 0), 0);
+    // Lists where PropertyCollections belong, a list for the fabric map.
+    EXPECT_EQ(updateNative(env, nullptr, list, list, nullptr, list, list, wwn, 0), 0);
+    EXPECT_THAT(cxstest::listStrings(list), ::testing::IsEmpty());
+    EXPECT_FALSE(env->ExceptionCheck());
+    // The walk did reach the requested port both times.
+    EXPECT_EQ(cxstest::countCalls(cxstest::readJournal(library_), "GetDiscoveredPortAttributes"), 4u);
+    env->PopLocalFrame(nullptr);
+}
+
 TEST_F(WalkTest, SelfTestEntry) {
     json adapters = threeAdapters();
     adapters[2]["ports"][1]["statistics"] = {{"SecondsSinceLastReset", 0x123456789AL}, {"TxFrames", 5}};

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "JavaObjectHelper.h"
-#include "cxsniahba.h"
+#include "cxsniahba_fabric.h"
+#include "cxsniahba_natives.h"
 #include "snia/hbaapi.h"
 #include "sniawrap.h"
 

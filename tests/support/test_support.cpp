@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
 #include "snia_util.h"
 #include "sniawrap.h"
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
+#include "cxsniahba_natives.h"
 #include "snia_util.h"
 #include "test_support.h"
 

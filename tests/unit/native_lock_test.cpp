@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
+#include "cxsniahba_natives.h"
 #include "cxsniahba_options.h"
 #include "test_support.h"
 

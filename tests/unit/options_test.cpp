@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
+#include "cxsniahba_natives.h"
 #include "cxsniahba_options.h"
 #include "snia_util.h"
 #include "test_support.h"

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_luns.h"
+#include "cxsniahba_natives.h"
+#include "cxsniahba_scsi.h"
 #include "sample_records.h"
 #include "snia_util.h"
 #include "sniawrap.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_scsi.h"
 #include "snia_util.h"
 #include "test_support.h"
 

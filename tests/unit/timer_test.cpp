@@ -360,4 +360,18 @@ TEST(TimerBuildForm, DispatchesToTheBuildsForm) {
 #endif
 }
 
+// The typed reading says whether the read gave a value, and copies it.
+TEST(TimerBuildForm, ReadingsAreTypedCopies) {
+#if defined(CXSNIAHBA_PLATFORM_SOLARIS)
+    timerSolarisResetForTest();
+    const TimerReading none = timerReading();
+    EXPECT_FALSE(none.measured);  // nothing stopped yet: the read gives null
+    EXPECT_EQ(none.micros, 0.0);
+#else
+    const TimerReading reading = timerReading();
+    EXPECT_TRUE(reading.measured);  // the Linux form always answers, with 0
+    EXPECT_EQ(reading.micros, 0.0);
+#endif
+}
+
 }  // namespace

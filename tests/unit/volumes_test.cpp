@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_natives.h"
 #include "os_special.h"
 #include "sample_records.h"
 #include "snia_util.h"

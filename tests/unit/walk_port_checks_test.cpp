@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_natives.h"
 #include "snia_util.h"
 #include "test_support.h"
 

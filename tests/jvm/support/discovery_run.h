@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "cxsniahba.h"
+#include "cxsniahba_natives.h"
 #include "jvm_fixture.h"
 #include "test_support.h"
 

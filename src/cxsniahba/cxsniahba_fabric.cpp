@@ -1,0 +1,53 @@
+// The fabric report of a walked local port: the fabric's name and its
+// active zone set, asked of the fabric services and put into the host's
+// fabric map.
+#include "cxsniahba_fabric.h"
+
+#include <memory>
+#include <new>
+
+#include "JavaObjectHelper.h"
+#include "ZoneManager.h"
+#include "gs3.h"
+#include "snia_util.h"
+
+namespace {
+
+// Texts of the fabric client are new[] arrays owned by the caller.
+using FabricText = std::unique_ptr<const char[]>;
+
+}  // namespace
+
+void processGS3Requests(unsigned int handle, jobject fabricMap, JavaObjectHelper *helper, int testMode) {
+    if (helper && !helper->ok()) return;
+    dpout(5, "\n***>> Request FabricName from Fabric Configuration Server: \n");
+    FabricText fabricName;
+    try {
+        fabricName.reset(getFabricName(handle));
+    } catch (...) {
+        dpout(1, "\n***>> Exception in processGS3Requests getFabricName <<<*** \n");
+        return;
+    }
+    if (!fabricName) {
+        dperr(2, "[FAILED]\n\tCould Not Get Valid Fabric Name.\n");
+        return;
+    }
+    // Without a bridge (self-test) or a map there is nowhere to publish.
+    if (helper && fabricMap && !helper->mapPutStrings(fabricMap, "GS3_FABRICNAME", fabricName.get())) return;
+    fabricName.reset();
+    getZoning(handle, fabricMap, helper, testMode);
+}
+
+void getZoning(unsigned int handle, jobject fabricMap, JavaObjectHelper *helper, int testMode) {
+    dpout(5, "\n***>> Request Fabric Zone Server Active ZoneSet: \n");
+    std::unique_ptr<ZoneManager> manager;
+    try {
+        manager.reset(new ZoneManager());
+        if (getActiveZoneSet(handle, manager.get()) == 1) {
+            manager->print();
+            if (testMode == 0 && helper && fabricMap) manager->addZoneSetToMap(fabricMap, helper);
+        }
+    } catch (...) {
+        dpout(1, "\n***>> Excption in updateNative getActiveZoneSet <<<*** \n");
+    }
+}

@@ -1,0 +1,63 @@
+// SCSI through the HBA API: the INQUIRY, READ CAPACITY and REPORT LUNS
+// commands and the FCP target mappings (cxsniahba_scsi.cpp), and the
+// publishing of what a unit answers (cxsniahba_scsi_publish.cpp).
+#ifndef CXSNIAHBA_CXSNIAHBA_SCSI_H
+#define CXSNIAHBA_CXSNIAHBA_SCSI_H
+
+#include <jni.h>
+
+#include <cstdint>
+
+#include "snia/hbaapi.h"
+
+class JavaObjectHelper;
+
+// ---- SCSI commands through the HBA API (cxsniahba_scsi.cpp) ----
+
+enum { INQUIRY_REPLY_SIZE = 255, SENSE_BUFFER_SIZE = 256, REPORT_LUNS_SIZE = 1024, READ_CAPACITY_SIZE = 8 };
+
+struct _SCSI_INQUIRY_DATA_INFO {
+    unsigned char data[INQUIRY_REPLY_SIZE];
+};
+struct _READ_CAPACITY_DATA {
+    unsigned char lastBlock[4];    // big-endian, as received
+    unsigned char blockLength[4];  // big-endian, as received
+};
+
+extern int bBigEndian;
+bool is_big_endian();
+
+int IssueScsiInquiry(HBA_HANDLE handle, _SCSI_INQUIRY_DATA_INFO *reply, HBA_WWN portWwn, int64_t fcLun,
+                     uint8_t evpd, uint32_t pageCode);
+// Both words as received (wire order).
+int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, uint32_t *lastBlock,
+                            uint32_t *blockLength);
+int IssueReportLUNs(HBA_HANDLE handle, HBA_WWN portWwn, unsigned char *reply, uint32_t size);
+
+// ---- LUN attribute publishing (cxsniahba_scsi_publish.cpp) ----
+
+int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int a, unsigned int p, unsigned int d,
+                             unsigned int l, JavaObjectHelper *helper, jobject portPc, jobject lunPc, int testMode,
+                             int *symmetrix, int *clariion);
+// out holds 256 bytes; the text is always terminated inside it.
+void GetSerialNoFromInqData(const _SCSI_INQUIRY_DATA_INFO *page, uint32_t pageCode, char *out);
+void PopuLateCapacityData(const _READ_CAPACITY_DATA *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
+                          const char *suffix);
+int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun,
+                            JavaObjectHelper *helper, jobject lunPc, int testMode, const char *suffix);
+
+// ---- FCP target mappings (cxsniahba_scsi.cpp) ----
+
+// A fetched table and the number of entries its block really holds;
+// readers never pass min(NumberOfEntries, room).
+struct FcpMappings {
+    HBA_FCPTARGETMAPPING *table;  // malloc'd; free()
+    HBA_UINT32 room;
+    HBA_UINT32 usable() const { return table ? (table->NumberOfEntries < room ? table->NumberOfEntries : room) : 0; }
+};
+// Null table on every failure.
+FcpMappings GetFcpMappings(HBA_HANDLE handle, int testMode);
+void FixOSDeviceNameForEmulex(HBA_FCPTARGETMAPPING *table);
+void FixSCSIBusNo(HBA_FCPTARGETMAPPING *table);
+
+#endif
