@@ -133,13 +133,42 @@ else
   echo "FAILED: writing to a full device exited $rc, not 5"; fail=$((fail + 1))
 fi
 
+# doctor: the list the chosen library reads, line by line.
+doctor() {  # label, exit code wanted, text wanted on standard output, console options...
+  local label=$1 want=$2 text=$3 rc=0
+  shift 3
+  "$top/scripts/console" "$@" > "$work/doctor.out" 2> "$work/doctor.err" || rc=$?
+  if [ "$rc" != "$want" ]; then
+    echo "FAILED: $label: exit $rc, not $want"; cat "$work/doctor.out" "$work/doctor.err"; fail=$((fail + 1))
+  else
+    expect_in "$label" "$text" "$work/doctor.out"
+  fi
+}
+"$top/scripts/setup-example" "$top/examples/dual-fabric" "$work/doctor"
+doctor "doctor, healthy list" 0 "line 2: b-emulex $work/doctor/b-emulex.so: usable, version 1, 1 adapter (1 Emulex-LP9802-0)" doctor
+expect_in "doctor names the test list" "vendor library list $build/testcopy/hba.conf (a test list)" "$work/doctor.out"
+printf 'gone\t%s/gone.so\n' "$work/doctor" >> "$build/testcopy/hba.conf"
+doctor "doctor, missing library" 6 "line 3: gone $work/doctor/gone.so: unusable: the loader says: " doctor
+expect_in "doctor failure line" "not every line gives a usable library" "$work/doctor.err"
+[ "$(grep -c . "$work/doctor.err")" = 1 ] && passed=$((passed + 1)) || { echo "FAILED: doctor: not one line on standard error"; fail=$((fail + 1)); }
+doctor "doctor --json" 6 '"schemaVersion": 1' --json doctor
+expect_in "doctor --json line" '"result": "unusable"' "$work/doctor.out"
+head -n 1 "$build/testcopy/hba.conf" > "$work/doctor/one.conf"
+doctor "doctor --list" 0 "1 of 1 library line usable, 1 adapter" --library "$work/none.so" doctor --list "$work/doctor/one.conf"
+# The deliverable reads the machine's list (whatever state it is in here).
+system_list=$(sed -n 's/^library.0.list=//p' "$build/console.properties")
+"$top/scripts/console" --library "$build/libcxsniahba.so" doctor > "$work/doctor.out" 2>/dev/null || true
+expect_in "deliverable's list" "vendor library list $system_list (the system list)" "$work/doctor.out"
+rm -f "$build/testcopy/hba.conf"
+doctor "doctor, no list" 6 "cannot open it: No such file or directory" doctor
+"$top/scripts/setup-example" "$top/examples/dual-fabric" "$work/doctor"
+
 # With --json and a trace, standard output is the JSON document alone.
 "$top/scripts/console" --json --trace 3 > "$work/traced.json" 2> "$work/traced.err"
-if python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(0 if d["schemaVersion"] == 1 else 1)' \
-     "$work/traced.json"; then
+if diff -u "$expected/dual-fabric.json" "$work/traced.json" > /dev/null; then
   passed=$((passed + 1))
 else
-  echo "FAILED: --json --trace 3 does not give a JSON document"; head -n 5 "$work/traced.json"; fail=$((fail + 1))
+  echo "FAILED: --json --trace 3 gives more than the JSON document"; head -n 5 "$work/traced.json"; fail=$((fail + 1))
 fi
 expect_in "trace on standard error" "updateNative" "$work/traced.err"
 # The output moves the caller's file offset: what the caller writes next follows it.
