@@ -177,6 +177,25 @@ expect_in "shared offset" "next" "$work/offset.txt"
 expect_in "version" "JSON schema 1" "$work/offset.txt"
 "$top/scripts/console" --help > "$work/help.txt"
 expect_in "help lists exit codes" "  8  the filters match nothing" "$work/help.txt"
+# The manual page lists the same exit codes with the same meanings.
+sed 's/\\-/-/g' "$top/docs/cxsniahba-console.1" | awk '/^\.B [0-9]$/ {code=$2; getline; print code "  " tolower($0)}' \
+  > "$work/man-codes.txt"
+grep -E '^  [0-9]  ' "$work/help.txt" | while read -r code text; do
+  grep -qF -- "$code  $(echo "$text" | tr 'A-Z' 'a-z')" "$work/man-codes.txt" || echo "$code $text"
+done > "$work/man-missing.txt"
+if [ -s "$work/man-missing.txt" ] || [ "$(wc -l < "$work/man-codes.txt")" != 9 ]; then
+  echo "FAILED: exit codes of --help and the manual page differ:"; cat "$work/man-missing.txt" "$work/man-codes.txt"
+  fail=$((fail + 1))
+else
+  passed=$((passed + 1))
+fi
+
+# No adapter at all: numberOfAdapters is the number 0, not null.
+mkdir -p "$work/no-adapter-ex"
+echo '{}' > "$work/no-adapter-ex/a-none.json"
+"$top/scripts/setup-example" "$work/no-adapter-ex" "$work/no-adapter"
+"$top/scripts/console" --json > "$work/no-adapter.json"
+expect_in "no adapter" '"numberOfAdapters": 0,' "$work/no-adapter.json"
 
 echo "console: $passed passed, $fail failed"
 [ "$fail" = 0 ]
