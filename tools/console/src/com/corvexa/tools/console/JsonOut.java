@@ -73,18 +73,24 @@ final class JsonOut {
         return m;
     }
 
-    /** The fields common to local and remote ports. */
-    private static Map<String, Object> portFields(int index, Map<String, String> k) {
+    /** The fields every port has, walked or not. */
+    private static Map<String, Object> identity(int index, String wwn, String nodeWwn, String fcId, String type,
+                                                Long state) {
         Map<String, Object> m = new LinkedHashMap<>();
         m.put("index", index);
-        m.put("portWwn", text(k, "PA_PWWN"));
-        m.put("nodeWwn", text(k, "PA_NWWN"));
-        m.put("fcId", k.containsKey("PA_PFCID") ? TextOut.fcId(k.get("PA_PFCID")) : null);
-        m.put("portType", text(k, "PA_PT"));
-        Long state = TextOut.number(k.get("PA_PS"));
+        m.put("portWwn", text(wwn));
+        m.put("nodeWwn", text(nodeWwn));
+        m.put("fcId", fcId);
+        m.put("portType", text(type));
         m.put("portState", state);
         m.put("portStateLabel", state == null ? null : TextOut.pick(TextOut.PORT_STATES, state.intValue()));
         return m;
+    }
+
+    private static Map<String, Object> portFields(int index, Map<String, String> k) {
+        return identity(index, k.get("PA_PWWN"), k.get("PA_NWWN"),
+                        k.containsKey("PA_PFCID") ? TextOut.fcId(k.get("PA_PFCID")) : null, k.get("PA_PT"),
+                        TextOut.number(k.get("PA_PS")));
     }
 
     private static Map<String, Object> port(Inventory.Port p) {
@@ -106,14 +112,8 @@ final class JsonOut {
 
     private static Map<String, Object> remote(Inventory.RemotePort r) {
         if (!r.walked) {
-            Map<String, Object> m = new LinkedHashMap<>();
-            m.put("index", r.index);
+            Map<String, Object> m = identity(r.index, r.wwn, r.nodeWwn, r.fcId, null, (long) r.state);
             m.put("walked", false);
-            m.put("portWwn", text(r.wwn));
-            m.put("nodeWwn", text(r.nodeWwn));
-            m.put("fcId", r.fcId);
-            m.put("portState", r.state);
-            m.put("portStateLabel", TextOut.pick(TextOut.PORT_STATES, r.state));
             return m;
         }
         Map<String, Object> m = portFields(r.index, r.keys);
