@@ -73,8 +73,11 @@ fi
 
 # Every port of a two-port adapter, offline remote ports listed, and the filters.
 "$top/scripts/setup-example" "$top/tests/fixtures/two-port" "$work/two-port"
-"$top/scripts/console" > "$work/two-port.txt"
+"$top/scripts/console" > "$work/two-port.txt" 2> "$work/two-port.err"
 check "two-port.txt" "$work/two-port.txt"
+if [ -s "$work/two-port.err" ]; then
+  echo "FAILED: the two-port walk wrote to standard error:"; cat "$work/two-port.err"; fail=$((fail + 1))
+fi
 "$top/scripts/console" -v > "$work/two-port-verbose.txt"
 check "two-port-verbose.txt" "$work/two-port-verbose.txt"
 "$top/scripts/console" --json > "$work/two-port.json"

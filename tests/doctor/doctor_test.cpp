@@ -149,6 +149,7 @@ TEST_F(DoctorTest, LinesPassedOverSayWhy) {
         {"\n", LineResult::Blank, "empty line"},
         {"justaname\n", LineResult::PassedOver, "no TAB or blank between a name and a path"},
         {"\t" + path + "\n", LineResult::PassedOver, "starts with a TAB: no name"},
+        {" " + path + "\n", LineResult::PassedOver, "starts with a blank: no name"},
         {"name \n", LineResult::PassedOver, "a name but no path"},
         {std::string(64, 'n') + "\t" + path + "\n", LineResult::PassedOver, "name of 64 characters: longer than 63"},
         {"long\t/" + std::string(300, 'p') + "\n", LineResult::PassedOver, "path of 301 characters: longer than 255"},

@@ -39,7 +39,12 @@ final class Output {
                 f.setInt(d, Integer.parseInt(fd));
                 return new Output(new FileOutputStream(d));
             } catch (ReflectiveOperationException | RuntimeException e) {
-                // no access to descriptors: fall back to the JVM's own standard output
+                // no access to descriptors: reopen it by path (a pipe or terminal behaves the same)
+            }
+            try {
+                return new Output(new FileOutputStream("/dev/fd/" + fd, true));
+            } catch (IOException e) {
+                // not reopenable either: the JVM's own standard output is all that is left
             }
         }
         return new Output(System.out);
