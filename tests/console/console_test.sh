@@ -153,6 +153,10 @@ expect_in "doctor names the test list" "vendor library list $build/testcopy/hba.
 printf 'gone\t%s/gone.so\n' "$work/doctor" >> "$build/testcopy/hba.conf"
 doctor "doctor, missing library" 6 "line 3: gone $work/doctor/gone.so: unusable: the loader says: " doctor
 expect_in "doctor failure line" "not every line gives a usable library" "$work/doctor.err"
+# The inventory still stands, and says in one line where to look.
+"$top/scripts/console" > "$work/doctor-inv.txt" 2> "$work/doctor-inv.err"
+expect_in "inventory with a broken list" "2 adapters" "$work/doctor-inv.txt"
+expect_in "broken list warning" "console: warning: 1 line of $build/testcopy/hba.conf gives no usable library (console doctor says why)" "$work/doctor-inv.err"
 [ "$(grep -c . "$work/doctor.err")" = 1 ] && passed=$((passed + 1)) || { echo "FAILED: doctor: not one line on standard error"; fail=$((fail + 1)); }
 doctor "doctor --json" 6 '"schemaVersion": 1' --json doctor
 expect_in "doctor --json line" '"result": "unusable"' "$work/doctor.out"

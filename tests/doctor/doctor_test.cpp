@@ -221,6 +221,7 @@ TEST_F(DoctorTest, ListThatGivesNothingIsNotHealthy) {
     EXPECT_EQ(r.openError, "No such file or directory");
     EXPECT_FALSE(r.healthy());
     EXPECT_THAT(doctor::formatText(r, false), HasSubstr("(the system list)\ncannot open it: No such file"));
+    EXPECT_EQ(doctor::formatListSummary(r), "list\t0\t0\n");
     EXPECT_FALSE(check("# only a comment\n").healthy());
 }
 
@@ -236,6 +237,8 @@ TEST_F(DoctorTest, JsonReportKeepsEveryLine) {
     EXPECT_EQ(j["lines"][1]["adapters"][1]["name"], "SIM-1");
     EXPECT_EQ(j["lines"][2]["result"], "unusable");
     EXPECT_EQ(j["lines"][2]["slot"], 1);
+    EXPECT_EQ(doctor::formatListSummary(check("good\t" + path + "\nbad\t" + dir + "/x.so\nnopath\n")), "list\t0\t2\n");
+    EXPECT_EQ(doctor::formatListSummary(check("good\t" + path + "\n")), "list\t1\t0\n");
 }
 
 // Outside texts never reach the report raw.

@@ -47,6 +47,8 @@ struct ListReport {
     std::vector<LineReport> lines;
 
     unsigned usableCount() const;
+    // Lines passed over, unusable, or naming a library a second time.
+    unsigned problemCount() const;
     unsigned adapterCount() const;
     // True when the list was read, names at least one library, and every
     // library line gives a usable library.
@@ -77,6 +79,9 @@ std::string formatText(const ListReport &report, bool verbose);
 std::string formatJson(const ListReport &report);
 // One tab-separated line per port: "port" or "remote", then the fields.
 std::string formatPorts(const std::vector<PortRecord> &ports);
+// "list", healthy (1 or 0) and the number of problem lines, tab-separated:
+// the line that precedes the port lines.
+std::string formatListSummary(const ListReport &report);
 
 // Printable form of an outside text: control and non-ASCII bytes as \r, \t, \xNN.
 std::string escaped(const std::string &text);

@@ -250,6 +250,13 @@ unsigned ListReport::usableCount() const {
     return n;
 }
 
+unsigned ListReport::problemCount() const {
+    unsigned n = 0;
+    for (const LineReport &l : lines)
+        n += l.result == LineResult::PassedOver || l.result == LineResult::Unusable || l.duplicate ? 1 : 0;
+    return n;
+}
+
 unsigned ListReport::adapterCount() const {
     unsigned n = 0;
     for (const LineReport &l : lines) n += static_cast<unsigned>(l.adapters.size());

@@ -3,6 +3,7 @@
 // and prints the per-line report, or the port lines of the walk.
 //   cxsniahba-doctor --list FILE [--system] [--json] [-v]    exit 0 healthy, 1 problems, 2 usage
 //   cxsniahba-doctor --list FILE ports                       exit 0, 1 when the list cannot be read
+//     (a "list" summary line, then one line per local and discovered port)
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +51,7 @@ int main(int argc, char **argv) {
     std::vector<doctor::PortRecord> portRecords;
     const doctor::ListReport report = doctor::checkList(list, system, ports ? &portRecords : nullptr);
     if (ports) {
-        if (!emit(doctor::formatPorts(portRecords))) return 3;
+        if (!emit(doctor::formatListSummary(report) + doctor::formatPorts(portRecords))) return 3;
         return report.opened ? 0 : 1;
     }
     bool healthy = report.healthy();

@@ -104,6 +104,10 @@ std::string formatJson(const ListReport &report) {
     return doc.dump(2) + "\n";
 }
 
+std::string formatListSummary(const ListReport &report) {
+    return "list\t" + std::string(report.healthy() ? "1" : "0") + "\t" + std::to_string(report.problemCount()) + "\n";
+}
+
 std::string formatPorts(const std::vector<PortRecord> &ports) {
     std::string t;
     for (const PortRecord &p : ports) {

@@ -211,7 +211,16 @@ public final class Console {
             why = "which vendor library list the library reads is not recorded by this build";
         } else {
             try {
-                return new Helper(build.doctor(), list).ports();
+                Helper helper = new Helper(build.doctor(), list);
+                List<Inventory.Listed> ports = helper.ports();
+                if (helper.problemLines > 0) {
+                    // The inventory stands as it is; the reason for what is missing is one command away.
+                    System.err.println("console: warning: " + helper.problemLines
+                                       + (helper.problemLines == 1 ? " line of " : " lines of ") + list.path
+                                       + (helper.problemLines == 1 ? " gives" : " give")
+                                       + " no usable library (console doctor says why)");
+                }
+                return ports;
             } catch (Failure e) {
                 why = e.getMessage();
             }

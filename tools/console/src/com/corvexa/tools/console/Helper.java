@@ -61,6 +61,9 @@ final class Helper {
         }
     }
 
+    /** Lines of the list that the doctor finds a problem in; set by ports(). */
+    int problemLines;
+
     /** Every port and discovered port the vendor libraries of the list report. */
     List<Inventory.Listed> ports() throws Console.Failure {
         Result r = run("ports");
@@ -71,6 +74,10 @@ final class Helper {
         List<Inventory.Listed> out = new ArrayList<>();
         for (String line : r.out.split("\n")) {
             String[] f = line.split("\t", -1);
+            if (f.length == 3 && f[0].equals("list") && f[2].matches("\\d{1,9}")) {
+                problemLines = Integer.parseInt(f[2]);
+                continue;
+            }
             if (f.length != 9 || !(f[0].equals("port") || f[0].equals("remote"))) {
                 continue;
             }
