@@ -3,157 +3,181 @@ package com.corvexa.tools.console;
 import com.corvexa.common.sanutil.PropertyCollection;
 import com.corvexa.server.discovery.snia.hbaapi.SHAImplementation;
 import java.io.IOException;
-import java.io.PrintStream;
-import java.nio.charset.StandardCharsets;
+import java.io.InputStream;
 import java.nio.file.Files;
+import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.HashMap;
+import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
 
 /**
  * The discovery console: loads the library through the host class, exactly
- * as a management server does, walks every local port it learns of and
+ * as a management server does, walks every local port of every adapter and
  * prints what the server would learn.
  */
 public final class Console {
-    static final class UsageError extends Exception {
-        private static final long serialVersionUID = 1L;
+    // Exit codes (listed by --help and in the manual page).
+    static final int OK = 0;
+    static final int REFUSED = 1;
+    static final int USAGE = 2;
+    static final int LOAD = 3;
+    static final int NATIVES = 4;
+    static final int WRITE = 5;
+    static final int DOCTOR = 6;
+    static final int HELPER = 7;
+    static final int NO_MATCH = 8;
 
-        UsageError(String message) {
-            super(message);
-        }
-    }
-
+    /** A failure: one line on standard error and its exit code. */
     static final class Failure extends Exception {
         private static final long serialVersionUID = 1L;
+        final int code;
 
-        Failure(String message) {
+        Failure(int code, String message) {
             super(message);
+            this.code = code;
         }
     }
 
-    private static final String USAGE =
-        "usage: console [--library PATH] [--json] [--trace N]\n"
-        + "       console [--library PATH] [--trace N] zoning activate --fabric WWN --file ZONESET.json\n"
-        + "       console [--library PATH] [--trace N] zoning deactivate --fabric WWN\n";
-
-    private String library = System.getProperty("cxsniahba.library", "");
-    private boolean json;
-    private Integer trace;
-    private String zoningAction;
-    private String fabric;
-    private String zoneSetFile;
+    private final Options options;
+    private final Output out;
+    private final BuildInfo build = BuildInfo.load();
     private final boolean progress = Boolean.getBoolean("cxsniahba.progress");
     private SHAImplementation sha;
 
+    private Console(Options options, Output out) {
+        this.options = options;
+        this.out = out;
+    }
+
     public static void main(String[] args) {
-        Console console = new Console();
-        PrintStream out = new PrintStream(System.out, false, StandardCharsets.UTF_8);
+        Output out = Output.open();
         int code;
         try {
-            console.parse(args);
-            code = console.run(out);
-        } catch (UsageError e) {
-            System.err.println("console: " + e.getMessage());
-            System.err.print(USAGE);
-            code = 2;
+            Options o = Options.parse(args);
+            if (o.help) {
+                out.write(Options.USAGE);
+                code = OK;
+            } else if (o.version) {
+                out.write("console " + Options.VERSION + ", JSON schema " + JsonOut.SCHEMA_VERSION + "\n");
+                code = OK;
+            } else {
+                code = new Console(o, out).run();
+            }
+        } catch (Options.UsageError e) {
+            System.err.println("console: " + e.getMessage() + " (console --help lists the options)");
+            code = USAGE;
         } catch (Failure e) {
-            out.flush();
             System.err.println("console: " + e.getMessage());
-            code = 1;
+            code = e.code;
+        } catch (Output.WriteError e) {
+            System.err.println("console: " + e.getMessage());
+            code = WRITE;
         }
-        out.flush();
+        System.err.flush();
         System.exit(code);
     }
 
-    void parse(String[] args) throws UsageError {
-        for (int i = 0; i < args.length; i++) {
-            String a = args[i];
-            switch (a) {
-                case "--library":
-                    library = value(args, ++i, a);
-                    break;
-                case "--json":
-                    json = true;
-                    break;
-                case "--trace":
-                    try {
-                        trace = Integer.valueOf(value(args, ++i, a));
-                    } catch (NumberFormatException e) {
-                        throw new UsageError("--trace takes a number from 0 to 100");
-                    }
-                    break;
-                case "--fabric":
-                    fabric = value(args, ++i, a);
-                    break;
-                case "--file":
-                    zoneSetFile = value(args, ++i, a);
-                    break;
-                case "zoning":
-                    zoningAction = value(args, ++i, a);
-                    if (!zoningAction.equals("activate") && !zoningAction.equals("deactivate")) {
-                        throw new UsageError("zoning takes activate or deactivate");
-                    }
-                    break;
-                case "-h":
-                case "--help":
-                    System.out.print(USAGE);
-                    System.exit(0);
-                    break;
-                default:
-                    throw new UsageError("unknown argument " + a);
-            }
+    private int run() throws Failure, Output.WriteError {
+        if (options.doctor) {
+            return doctor();
         }
-        if (library.isEmpty()) {
-            throw new UsageError("no library given (--library PATH)");
+        String library = options.library;
+        String unfit = unfitLibrary(library);
+        if (unfit != null) {
+            throw new Failure(LOAD, "cannot load the library " + library + ": " + unfit);
         }
-        if (zoningAction != null) {
-            if (fabric == null) {
-                throw new UsageError("zoning " + zoningAction + " needs --fabric WWN");
-            }
-            if (zoningAction.equals("activate") && zoneSetFile == null) {
-                throw new UsageError("zoning activate needs --file ZONESET.json");
-            }
-        }
-    }
-
-    private static String value(String[] args, int i, String option) throws UsageError {
-        if (i >= args.length) {
-            throw new UsageError(option + " needs a value");
-        }
-        return args[i];
-    }
-
-    int run(PrintStream out) throws Failure {
         try {
             System.load(Paths.get(library).toAbsolutePath().toString());
         } catch (UnsatisfiedLinkError e) {
-            throw new Failure("cannot load the library " + library + ": " + e.getMessage());
+            throw new Failure(LOAD, "cannot load the library " + library + ": " + e.getMessage());
         }
         sha = new SHAImplementation();
-        if (trace != null && sha.setInbandOptionNative("DEBUGLEVEL=" + trace) != 0) {
-            throw new Failure("the library refused the trace level " + trace);
+        try {
+            return requests();
+        } catch (UnsatisfiedLinkError e) {
+            throw new Failure(NATIVES, "the library " + library + " does not hold the natives of "
+                              + "SHAImplementation (" + e.getMessage() + ")");
+        }
+    }
+
+    /**
+     * Why the file cannot be a shared library, or null. Checked before the
+     * JVM is asked, which says less and warns about stack guards on a file
+     * that is not one.
+     */
+    static String unfitLibrary(String path) {
+        Path p = Paths.get(path);
+        if (!Files.exists(p)) {
+            return "no such file";
+        }
+        if (!Files.isRegularFile(p)) {
+            return "not a regular file";
+        }
+        byte[] head = new byte[4];
+        try (InputStream in = Files.newInputStream(p)) {
+            if (in.readNBytes(head, 0, 4) != 4 || head[0] != 0x7f || head[1] != 'E' || head[2] != 'L'
+                || head[3] != 'F') {
+                return "not a shared library (no ELF header)";
+            }
+        } catch (IOException e) {
+            return "cannot read it: " + e.getMessage();
+        }
+        return null;
+    }
+
+    private int requests() throws Failure, Output.WriteError {
+        if (options.trace != null && sha.setInbandOptionNative("DEBUGLEVEL=" + options.trace) != 0) {
+            throw new Failure(REFUSED, "the library refused the trace level " + options.trace);
         }
         List<Inventory.Adapter> adapters = enumerate();
-        if (zoningAction != null) {
-            return zoning(out);
+        if (options.zoningAction != null) {
+            Zoning z = new Zoning(sha, options.fabric);
+            out.write(options.zoningAction.equals("activate") ? z.activate(options.zoneSetFile) : z.deactivate());
+            return OK;
         }
+        int recorded = adapters.size();
+        Inventory.Adapter only = chosenAdapter(adapters);
+        List<Inventory.Listed> listed = listPorts();
         Inventory inventory = new Inventory(adapters);
-        walk(inventory);
-        if (json) {
-            out.print(JsonOut.inventory(inventory));
-        } else {
-            TextOut.print(out, inventory);
+        walk(inventory, portsToWalk(adapters, listed, only));
+        if (listed != null) {
+            inventory.addPassedOver(listed);
         }
-        return 0;
+        filter(inventory, only);
+        out.write(options.json ? JsonOut.inventory(inventory, recorded) : TextOut.print(inventory, options.verbose));
+        return OK;
+    }
+
+    private int doctor() throws Failure, Output.WriteError {
+        BuildInfo.ListOf list = options.list != null ? build.named(options.list) : build.listOf(options.library);
+        if (list == null) {
+            throw new Failure(USAGE, "which vendor library list " + options.library
+                              + " reads is not recorded by this build; name it with doctor --list FILE");
+        }
+        List<String> args = new ArrayList<>();
+        if (options.json) {
+            args.add("--json");
+        }
+        if (options.verbose) {
+            args.add("-v");
+        }
+        Helper.Result r = new Helper(build.doctor(), list).run(args.toArray(new String[0]));
+        out.write(r.out);
+        if (r.status == 0 || r.status == 1) {
+            return r.status == 0 ? OK : DOCTOR;
+        }
+        throw new Failure(HELPER, "the doctor helper failed (status " + r.status + ")");
     }
 
     private List<Inventory.Adapter> enumerate() throws Failure {
         List<Object> records = new ArrayList<>();
         if (sha.getAdaptersNative(records) != 0) {
-            throw new Failure("getAdaptersNative failed: the vendor libraries could not be loaded");
+            throw new Failure(REFUSED, "getAdaptersNative failed: the vendor libraries could not be loaded"
+                              + " (console doctor says why)");
         }
         List<Inventory.Adapter> adapters = new ArrayList<>();
         for (Object r : records) {
@@ -162,28 +186,91 @@ public final class Console {
         return adapters;
     }
 
-    private void walk(Inventory inventory) throws Failure {
-        List<Inventory.Adapter> walkable = new ArrayList<>();
-        for (Inventory.Adapter a : inventory.adapters) {
-            if (a.hasPortWwn()) {
-                walkable.add(a);
+    /** The adapter --adapter names (by index or name); null without the option. */
+    private Inventory.Adapter chosenAdapter(List<Inventory.Adapter> adapters) throws Failure {
+        String want = options.adapter;
+        if (want == null) {
+            return null;
+        }
+        for (Inventory.Adapter a : adapters) {
+            if (want.equals(a.name) || want.matches("\\d{1,3}") && Integer.parseInt(want) == a.index) {
+                return a;
             }
         }
+        throw new Failure(NO_MATCH, "no adapter matches --adapter " + want);
+    }
+
+    /**
+     * Every local and discovered port, from the doctor helper on the list the
+     * library reads; null (port 0 of each adapter only) when that is unknown.
+     */
+    private List<Inventory.Listed> listPorts() {
+        BuildInfo.ListOf list = build.listOf(options.library);
+        String why;
+        if (list == null || build.doctor() == null) {
+            why = "which vendor library list the library reads is not recorded by this build";
+        } else {
+            try {
+                Helper helper = new Helper(build.doctor(), list);
+                List<Inventory.Listed> ports = helper.ports();
+                if (helper.problemLines > 0) {
+                    // The inventory stands as it is; the reason for what is missing is one command away.
+                    System.err.println("console: warning: " + helper.problemLines
+                                       + (helper.problemLines == 1 ? " line of " : " lines of ") + list.path
+                                       + (helper.problemLines == 1 ? " gives" : " give")
+                                       + " no usable library (console doctor says why)");
+                }
+                return ports;
+            } catch (Failure e) {
+                why = e.getMessage();
+            }
+        }
+        System.err.println("console: " + why + "; only port 0 of each adapter is walked");
+        return null;
+    }
+
+    private Set<String> portsToWalk(List<Inventory.Adapter> adapters, List<Inventory.Listed> listed,
+                                    Inventory.Adapter only) throws Failure {
+        Set<String> wwns = new LinkedHashSet<>();
+        if (listed != null) {
+            for (Inventory.Listed l : listed) {
+                if (l.discovered < 0 && (only == null || only.index == l.adapter)) {
+                    wwns.add(l.wwn);
+                }
+            }
+        } else {
+            for (Inventory.Adapter a : adapters) {
+                if (only == null || only == a) {
+                    wwns.add(a.portWwn);
+                }
+            }
+        }
+        wwns.removeIf(w -> !w.matches("[0-9A-F]{16}"));
+        if (options.port != null) {
+            if (!wwns.contains(options.port)) {
+                throw new Failure(NO_MATCH, "no local port has the WWN " + options.port);
+            }
+            wwns.clear();
+            wwns.add(options.port);
+        }
+        return wwns;
+    }
+
+    private void walk(Inventory inventory, Set<String> wwns) throws Failure {
         int n = 0;
-        for (Inventory.Adapter a : walkable) {
+        for (String wwn : wwns) {
             n++;
             if (progress) {
-                System.err.printf("\rwalking port %d of %d (%s)...", n, walkable.size(), a.portWwn);
+                System.err.printf("\rwalking port %d of %d (%s)...", n, wwns.size(), wwn);
                 System.err.flush();
             }
             PropertyCollection adapterPc = new PropertyCollection();
             PropertyCollection portPc = new PropertyCollection();
             PropertyCollection lunPc = new PropertyCollection();
             Map<Object, Object> report = new HashMap<>();
-            int rc = sha.updateNative(adapterPc, portPc, null, lunPc, report, a.portWwn);
-            if (rc != 0) {
-                throw new Failure("updateNative failed for port " + a.portWwn
-                                  + " (call getAdaptersNative first; adapters may have changed)");
+            if (sha.updateNative(adapterPc, portPc, null, lunPc, report, wwn) != 0) {
+                throw new Failure(REFUSED, "updateNative failed for port " + wwn
+                                  + " (the vendor libraries could not be loaded, or the adapters changed)");
             }
             inventory.addWalk(adapterPc.pairs(), portPc.pairs(), lunPc.pairs(), report);
         }
@@ -193,68 +280,26 @@ public final class Console {
         }
     }
 
-    private int zoning(PrintStream out) throws Failure {
-        int rc;
-        Map<Object, Object> report = new HashMap<>();
-        if (zoningAction.equals("deactivate")) {
-            rc = sha.setDeactiveZoneSetNative(fabric);
-            if (rc != 0) {
-                throw new Failure("deactivation refused for fabric " + fabric);
+    /** Keeps what --adapter, --port and --fabric ask for. */
+    private void filter(Inventory inv, Inventory.Adapter only) throws Failure {
+        if (only != null) {
+            inv.adapters.removeIf(a -> a.index != only.index);
+        }
+        String port = options.port;
+        String fabric = options.fabric;
+        if (port == null && fabric == null) {
+            return;
+        }
+        for (Inventory.Adapter a : inv.adapters) {
+            a.ports.values().removeIf(p -> port != null && !port.equals(TextOut.get(p.keys, "PA_PWWN"))
+                                      || fabric != null && !fabric.equals(TextOut.fabricOf(p)));
+        }
+        inv.adapters.removeIf(a -> a.ports.isEmpty());
+        if (fabric != null) {
+            inv.fabrics.keySet().removeIf(f -> !f.equals(fabric));
+            if (inv.adapters.isEmpty()) {
+                throw new Failure(NO_MATCH, "no walked port is on fabric " + fabric);
             }
-            out.println("deactivated the active zone set of fabric " + fabric);
-            return 0;
         }
-        List<Object> request = zoneSetRequest();
-        rc = sha.setActiveZoneSetNative(request, report);
-        if (rc != 0) {
-            throw new Failure("activation refused for fabric " + fabric
-                              + " (no adapter on that fabric, more than 20 zones, or the zone server said no)");
-        }
-        out.println("activated zone set " + request.get(1) + " on fabric " + fabric);
-        Inventory.Fabric refreshed = Inventory.Fabric.fromReport(report);
-        if (refreshed != null) {
-            TextOut.printFabric(out, refreshed);
-        }
-        return 0;
-    }
-
-    /** [fabric, zone set name, [zone, [members], zone, [members], ...]] from a zone set file. */
-    private List<Object> zoneSetRequest() throws Failure {
-        Object parsed;
-        try {
-            parsed = MiniJson.parse(new String(Files.readAllBytes(Paths.get(zoneSetFile)), StandardCharsets.UTF_8));
-        } catch (IOException e) {
-            throw new Failure("cannot read " + zoneSetFile + ": " + e.getMessage());
-        } catch (IllegalArgumentException e) {
-            throw new Failure(zoneSetFile + ": " + e.getMessage());
-        }
-        if (!(parsed instanceof Map)) {
-            throw new Failure(zoneSetFile + ": expected an object {\"name\": ..., \"zones\": [...]}");
-        }
-        Map<?, ?> zs = (Map<?, ?>) parsed;
-        if (!(zs.get("name") instanceof String) || !(zs.get("zones") instanceof List)) {
-            throw new Failure(zoneSetFile + ": a zone set needs a \"name\" text and a \"zones\" list");
-        }
-        List<Object> zones = new ArrayList<>();
-        for (Object z : (List<?>) zs.get("zones")) {
-            if (!(z instanceof Map) || !(((Map<?, ?>) z).get("name") instanceof String)) {
-                throw new Failure(zoneSetFile + ": every zone needs a \"name\" text");
-            }
-            Map<?, ?> zone = (Map<?, ?>) z;
-            List<Object> members = new ArrayList<>();
-            Object m = zone.get("members");
-            if (m instanceof List) {
-                for (Object member : (List<?>) m) {
-                    members.add(String.valueOf(member));
-                }
-            }
-            zones.add(zone.get("name"));
-            zones.add(members);
-        }
-        List<Object> request = new ArrayList<>();
-        request.add(fabric);
-        request.add(zs.get("name"));
-        request.add(zones);
-        return request;
     }
 }

@@ -24,6 +24,12 @@ final class Inventory {
         final Map<String, String> keys = new LinkedHashMap<>();
         final TreeMap<Integer, Lun> luns = new TreeMap<>();
         String lunCount;
+        /** False for a port the library passes over (offline); then only the fields below are known. */
+        boolean walked = true;
+        String wwn;
+        String nodeWwn;
+        int state;
+        String fcId;
 
         RemotePort(int index) {
             this.index = index;
@@ -108,6 +114,32 @@ final class Inventory {
     private static final Pattern KEY =
         Pattern.compile("^(.+?)_A(\\d+)(?:P(\\d+)(?:DP(\\d+)(?:L(\\d+))?)?)?$");
 
+    /** A discovered port as the doctor helper lists it. */
+    static final class Listed {
+        final int adapter;
+        final int port;
+        final String localWwn;
+        final int discovered;
+        final String wwn;
+        final String nodeWwn;
+        final int state;
+        final String fcId;
+
+        Listed(int adapter, int port, String localWwn, int discovered, String wwn, String nodeWwn, int state,
+               String fcId) {
+            this.adapter = adapter;
+            this.port = port;
+            this.localWwn = localWwn;
+            this.discovered = discovered;
+            this.wwn = wwn;
+            this.nodeWwn = nodeWwn;
+            this.state = state;
+            this.fcId = fcId;
+        }
+    }
+
+    static final int OFFLINE = 3;
+
     final List<Adapter> adapters;
     String numberOfAdapters;
     final Map<String, Fabric> fabrics = new TreeMap<>();
@@ -126,6 +158,29 @@ final class Inventory {
         a.index = index;
         adapters.add(a);
         return a;
+    }
+
+    /** Remote ports that the walk passed over, under the walked local port of that WWN. */
+    void addPassedOver(List<Listed> listed) {
+        for (Listed l : listed) {
+            if (l.discovered < 0 || l.state != OFFLINE) {
+                continue;
+            }
+            for (Adapter a : adapters) {
+                for (Port p : a.ports.values()) {
+                    if (!l.localWwn.equals(TextOut.get(p.keys, "PA_PWWN")) || p.remotes.containsKey(l.discovered)) {
+                        continue;
+                    }
+                    RemotePort r = new RemotePort(l.discovered);
+                    r.walked = false;
+                    r.wwn = l.wwn;
+                    r.nodeWwn = l.nodeWwn;
+                    r.state = l.state;
+                    r.fcId = l.fcId;
+                    p.remotes.put(l.discovered, r);
+                }
+            }
+        }
     }
 
     void addWalk(String[][] adapterPairs, String[][] portPairs, String[][] lunPairs, Map<?, ?> report) {

@@ -1,175 +1,248 @@
 package com.corvexa.tools.console;
 
+import java.util.ArrayList;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 
-/** The machine-readable inventory: the same facts as the text, keys as published. */
+/**
+ * The machine-readable inventory (docs/console.md): numbers as numbers,
+ * trimmed texts (null when empty), and under "attributes" every pair as
+ * the library published it.
+ */
 final class JsonOut {
-    private final StringBuilder sb = new StringBuilder();
-    private int depth;
+    static final int SCHEMA_VERSION = 1;
 
     private JsonOut() {}
 
-    static String inventory(Inventory inv) {
-        JsonOut j = new JsonOut();
-        j.open('{');
-        j.field("numberOfAdapters", inv.numberOfAdapters);
-        j.key("adapters");
-        j.open('[');
+    static String inventory(Inventory inv, int recordedAdapters) {
+        Map<String, Object> doc = new LinkedHashMap<>();
+        doc.put("schemaVersion", SCHEMA_VERSION);
+        Long noa = TextOut.number(inv.numberOfAdapters);
+        doc.put("numberOfAdapters", noa != null ? noa : (long) recordedAdapters);
+        List<Object> adapters = new ArrayList<>();
         for (Inventory.Adapter a : inv.adapters) {
-            j.element();
-            j.open('{');
-            j.field("index", a.index);
-            j.field("record", a.record);
-            j.field("name", a.name);
-            j.field("manufacturerNumber", a.manufacturerNumber);
-            j.field("inbandState", a.state);
-            j.field("nodeWwn", a.nodeWwn);
-            j.field("portWwn", a.portWwn);
-            j.field("manufacturer", a.manufacturer);
-            j.field("driverVersion", a.driverVersion);
-            j.keys("attributes", a.keys);
-            j.key("ports");
-            j.open('[');
-            for (Inventory.Port p : a.ports.values()) {
-                j.element();
-                j.open('{');
-                j.field("index", p.index);
-                j.field("fabric", p.fabricName);
-                j.keys("attributes", p.keys);
-                j.key("remotePorts");
-                j.open('[');
-                for (Inventory.RemotePort r : p.remotes.values()) {
-                    j.element();
-                    j.open('{');
-                    j.field("index", r.index);
-                    j.field("lunCount", r.lunCount);
-                    j.keys("attributes", r.keys);
-                    j.key("luns");
-                    j.open('[');
-                    for (Inventory.Lun l : r.luns.values()) {
-                        j.element();
-                        j.open('{');
-                        j.field("index", l.index);
-                        j.keys("attributes", l.keys);
-                        j.close('}');
-                    }
-                    j.close(']');
-                    j.close('}');
-                }
-                j.close(']');
-                j.close('}');
-            }
-            j.close(']');
-            j.close('}');
+            adapters.add(adapter(a));
         }
-        j.close(']');
-        j.key("fabrics");
-        j.open('[');
+        doc.put("adapters", adapters);
+        List<Object> fabrics = new ArrayList<>();
         for (Inventory.Fabric f : inv.fabrics.values()) {
-            j.element();
-            j.open('{');
-            j.field("name", f.name);
-            j.field("zoningCapable", f.zoningCapable);
-            j.key("activeZoneSets");
-            j.open('[');
-            for (List<Object> zs : f.zoneSets) {
-                j.element();
-                j.zoneSet(zs);
-            }
-            j.close(']');
-            j.close('}');
+            fabrics.add(fabric(f));
         }
-        j.close(']');
-        j.close('}');
-        j.sb.append('\n');
-        return j.sb.toString();
+        doc.put("fabrics", fabrics);
+        StringBuilder sb = new StringBuilder();
+        write(sb, doc, 0);
+        return sb.append('\n').toString();
     }
 
-    private void zoneSet(List<Object> zs) {
-        open('{');
-        field("name", zs.isEmpty() ? null : String.valueOf(zs.get(0)));
-        key("zones");
-        open('[');
-        for (Object z : zs.subList(Math.min(1, zs.size()), zs.size())) {
-            if (!(z instanceof List) || ((List<?>) z).isEmpty()) {
-                continue;
-            }
-            List<?> zone = (List<?>) z;
-            element();
-            open('{');
-            field("name", String.valueOf(zone.get(0)));
-            key("members");
-            open('[');
-            for (Object m : zone.subList(1, zone.size())) {
-                element();
-                sb.append(quote(String.valueOf(m)));
-            }
-            close(']');
-            close('}');
-        }
-        close(']');
-        close('}');
+    private static String text(String s) {
+        String t = s == null ? "" : s.trim();
+        return t.isEmpty() ? null : t;
     }
 
-    // ---- writer ----
-    private boolean first = true;
+    private static String text(Map<String, String> keys, String tag) {
+        return text(keys.get(tag));
+    }
 
-    private void newline() {
+    private static Map<String, Object> adapter(Inventory.Adapter a) {
+        Map<String, Object> m = new LinkedHashMap<>();
+        Map<String, String> k = a.keys;
+        m.put("index", a.index);
+        m.put("name", text(a.name));
+        m.put("manufacturerNumber", a.manufacturerNumber);
+        m.put("manufacturerLabel", TextOut.pick(TextOut.MANUFACTURERS, a.manufacturerNumber));
+        m.put("inbandState", a.state);
+        m.put("inbandStateLabel", TextOut.pick(TextOut.STATES, a.state));
+        m.put("nodeWwn", text(a.nodeWwn));
+        m.put("portWwn", text(a.portWwn));
+        m.put("manufacturer", text(a.manufacturer));
+        m.put("driverVersion", text(a.driverVersion));
+        m.put("walked", !k.isEmpty());
+        m.put("model", text(k, "A_MOD"));
+        m.put("modelDescription", text(k, "A_DES"));
+        m.put("serialNumber", text(k, "A_SN"));
+        m.put("firmwareVersion", text(k, "A_FV"));
+        m.put("numberOfPorts", TextOut.number(k.get("A_NOP")));
+        m.put("record", a.record);
+        m.put("attributes", k);
+        List<Object> ports = new ArrayList<>();
+        for (Inventory.Port p : a.ports.values()) {
+            ports.add(port(p));
+        }
+        m.put("ports", ports);
+        return m;
+    }
+
+    /** The fields every port has, walked or not. */
+    private static Map<String, Object> identity(int index, String wwn, String nodeWwn, String fcId, String type,
+                                                Long state) {
+        Map<String, Object> m = new LinkedHashMap<>();
+        m.put("index", index);
+        m.put("portWwn", text(wwn));
+        m.put("nodeWwn", text(nodeWwn));
+        m.put("fcId", fcId);
+        m.put("portType", text(type));
+        m.put("portState", state);
+        m.put("portStateLabel", state == null ? null : TextOut.pick(TextOut.PORT_STATES, state.intValue()));
+        return m;
+    }
+
+    private static Map<String, Object> portFields(int index, Map<String, String> k) {
+        return identity(index, k.get("PA_PWWN"), k.get("PA_NWWN"),
+                        k.containsKey("PA_PFCID") ? TextOut.fcId(k.get("PA_PFCID")) : null, k.get("PA_PT"),
+                        TextOut.number(k.get("PA_PS")));
+    }
+
+    private static Map<String, Object> port(Inventory.Port p) {
+        Map<String, String> k = p.keys;
+        Map<String, Object> m = portFields(p.index, k);
+        m.put("speeds", TextOut.speeds(k.get("PA_PSPD")));
+        m.put("supportedSpeeds", TextOut.speeds(k.get("PA_SSPD")));
+        m.put("osDevice", text(k, "PA_OSDN"));
+        m.put("fabric", text(TextOut.fabricOf(p)));
+        m.put("numberOfRemotePorts", TextOut.number(k.get("PA_NODP")));
+        m.put("attributes", k);
+        List<Object> remotes = new ArrayList<>();
+        for (Inventory.RemotePort r : p.remotes.values()) {
+            remotes.add(remote(r));
+        }
+        m.put("remotePorts", remotes);
+        return m;
+    }
+
+    private static Map<String, Object> remote(Inventory.RemotePort r) {
+        if (!r.walked) {
+            Map<String, Object> m = identity(r.index, r.wwn, r.nodeWwn, r.fcId, null, (long) r.state);
+            m.put("walked", false);
+            return m;
+        }
+        Map<String, Object> m = portFields(r.index, r.keys);
+        m.put("walked", true);
+        m.put("unitCount", TextOut.number(r.lunCount));
+        m.put("attributes", r.keys);
+        List<Object> units = new ArrayList<>();
+        for (Inventory.Lun l : r.luns.values()) {
+            units.add(unit(l));
+        }
+        m.put("units", units);
+        return m;
+    }
+
+    private static Map<String, Object> unit(Inventory.Lun l) {
+        Map<String, String> k = l.keys;
+        Map<String, Object> m = new LinkedHashMap<>();
+        m.put("index", l.index);
+        Long type = TextOut.number(k.get("S_DT"));
+        m.put("deviceType", type);
+        m.put("deviceTypeLabel", type == null ? null : TextOut.pick(TextOut.DEVICE_TYPES, type.intValue()));
+        m.put("vendor", text(k, "S_VN"));
+        m.put("product", text(k, "S_PID"));
+        m.put("revision", text(k, "S_FWR"));
+        m.put("serialNumber", text(k, "S_SN"));
+        m.put("unitSerialNumber", text(k, "S_UNITSN"));
+        m.put("osName", text(k, "S_OSNAME"));
+        String address = text(k, "S_LUN");
+        if (address == null) {
+            m.put("scsiAddress", null);
+        } else {
+            Map<String, Object> a = new LinkedHashMap<>();
+            a.put("text", address);
+            a.put("form", TextOut.addressForm(k));
+            List<Object> values = new ArrayList<>();
+            for (String v : address.split(":")) {
+                values.add(TextOut.number(v));
+            }
+            a.put("values", values);
+            m.put("scsiAddress", a);
+        }
+        long[] c = TextOut.capacity(k);
+        m.put("blocks", c == null ? null : c[0]);
+        m.put("blockLength", c == null ? null : c[1]);
+        m.put("bytes", c == null ? null : c[0] * c[1]);
+        m.put("attributes", k);
+        return m;
+    }
+
+    private static Map<String, Object> fabric(Inventory.Fabric f) {
+        Map<String, Object> m = new LinkedHashMap<>();
+        m.put("name", f.name);
+        m.put("zoningCapable", f.zoningCapable);
+        List<Object> sets = new ArrayList<>();
+        for (List<Object> zs : f.zoneSets) {
+            Map<String, Object> set = new LinkedHashMap<>();
+            set.put("name", zs.isEmpty() ? null : String.valueOf(zs.get(0)));
+            List<Object> zones = new ArrayList<>();
+            for (Object z : zs.subList(Math.min(1, zs.size()), zs.size())) {
+                if (!(z instanceof List) || ((List<?>) z).isEmpty()) {
+                    continue;
+                }
+                List<?> zone = (List<?>) z;
+                Map<String, Object> zm = new LinkedHashMap<>();
+                zm.put("name", String.valueOf(zone.get(0)));
+                List<Object> members = new ArrayList<>();
+                for (Object member : zone.subList(1, zone.size())) {
+                    members.add(String.valueOf(member));
+                }
+                zm.put("members", members);
+                zones.add(zm);
+            }
+            set.put("zones", zones);
+            sets.add(set);
+        }
+        m.put("activeZoneSets", sets);
+        return m;
+    }
+
+    // ---- writer: maps, lists, texts, numbers, booleans, null; two-blank indent ----
+
+    private static void indent(StringBuilder sb, int depth) {
         sb.append('\n');
         for (int i = 0; i < depth; i++) {
             sb.append("  ");
         }
     }
 
-    private void open(char c) {
-        sb.append(c);
-        depth++;
-        first = true;
-    }
-
-    private void close(char c) {
-        depth--;
-        if (!first) {
-            newline();
-        }
-        sb.append(c);
-        first = false;
-    }
-
-    private void element() {
-        if (!first) {
-            sb.append(',');
-        }
-        newline();
-        first = false;
-    }
-
-    private void key(String k) {
-        element();
-        sb.append(quote(k)).append(": ");
-        first = true;
-    }
-
-    private void field(String k, Object v) {
-        key(k);
-        first = false;
-        if (v == null) {
+    private static void write(StringBuilder sb, Object v, int depth) {
+        if (v instanceof Map) {
+            Map<?, ?> m = (Map<?, ?>) v;
+            if (m.isEmpty()) {
+                sb.append("{}");
+                return;
+            }
+            sb.append('{');
+            String sep = "";
+            for (Map.Entry<?, ?> e : m.entrySet()) {
+                sb.append(sep);
+                indent(sb, depth + 1);
+                sb.append(quote(String.valueOf(e.getKey()))).append(": ");
+                write(sb, e.getValue(), depth + 1);
+                sep = ",";
+            }
+            indent(sb, depth);
+            sb.append('}');
+        } else if (v instanceof List) {
+            List<?> l = (List<?>) v;
+            if (l.isEmpty()) {
+                sb.append("[]");
+                return;
+            }
+            sb.append('[');
+            String sep = "";
+            for (Object e : l) {
+                sb.append(sep);
+                indent(sb, depth + 1);
+                write(sb, e, depth + 1);
+                sep = ",";
+            }
+            indent(sb, depth);
+            sb.append(']');
+        } else if (v == null) {
             sb.append("null");
         } else if (v instanceof Number || v instanceof Boolean) {
             sb.append(v);
         } else {
             sb.append(quote(String.valueOf(v)));
         }
-    }
-
-    private void keys(String k, Map<String, String> values) {
-        key(k);
-        open('{');
-        for (Map.Entry<String, String> e : values.entrySet()) {
-            field(e.getKey(), e.getValue());
-        }
-        close('}');
     }
 
     static String quote(String s) {

@@ -1,159 +1,240 @@
 package com.corvexa.tools.console;
 
-import java.io.PrintStream;
+import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
 
-/** The readable inventory. */
+/**
+ * The readable inventory: one line per adapter, port, remote port and unit;
+ * verbose adds every attribute under its line.
+ */
 final class TextOut {
-    private static final String[] MANUFACTURERS = {"?", "QLogic", "JNI", "Emulex", "TROIKA", "HP", "Agilent",
-                                                   "CNT", "Adaptec", "SSB", "Interphase", "LSI", "other"};
-    private static final String[] STATES = {"undefined", "on", "off"};
-    private static final String[] PORT_STATES = {"?", "unknown", "online", "offline", "bypassed", "diagnostics",
-                                                 "link down", "error", "loopback"};
-    private static final String[] DEVICE_TYPES = {"disk", "tape", "printer", "processor", "write-once",
-                                                  "CD/DVD", "scanner", "optical", "medium changer",
-                                                  "communications", "graphics (A)", "graphics (B)",
-                                                  "array controller", "enclosure services"};
+    static final String[] MANUFACTURERS = {"?", "QLogic", "JNI", "Emulex", "TROIKA", "HP", "Agilent",
+                                           "CNT", "Adaptec", "SSB", "Interphase", "LSI", "other"};
+    static final String[] STATES = {"undefined", "on", "off"};
+    static final String[] PORT_STATES = {"?", "unknown", "online", "offline", "bypassed", "diagnostics",
+                                         "link down", "error", "loopback"};
+    static final String[] DEVICE_TYPES = {"disk", "tape", "printer", "processor", "write-once",
+                                          "CD/DVD", "scanner", "optical", "medium changer",
+                                          "communications", "graphics (A)", "graphics (B)",
+                                          "array controller", "enclosure services"};
 
-    private TextOut() {}
+    private final StringBuilder sb = new StringBuilder();
+    private final boolean verbose;
 
-    static String pick(String[] names, String number) {
+    private TextOut(boolean verbose) {
+        this.verbose = verbose;
+    }
+
+    static String pick(String[] names, int n) {
+        return n >= 0 && n < names.length ? names[n] : "type " + n;
+    }
+
+    /** The number a published text holds, or null when it holds none. */
+    static Long number(String text) {
         try {
-            int n = Integer.parseInt(number.trim());
-            return n >= 0 && n < names.length ? names[n] : "type " + n;
-        } catch (NumberFormatException | NullPointerException e) {
-            return "?";
+            return text == null ? null : Long.valueOf(text.trim());
+        } catch (NumberFormatException e) {
+            return null;
         }
     }
 
-    private static String pick(String[] names, int n) {
-        return n >= 0 && n < names.length ? names[n] : "?";
+    static String pick(String[] names, String number) {
+        Long n = number(number);
+        return n == null ? "?" : pick(names, n.intValue());
     }
 
-    private static String get(Map<String, String> keys, String tag) {
+    static String get(Map<String, String> keys, String tag) {
         String v = keys.get(tag);
         return v == null ? "" : v.trim();
     }
 
-    /** "4194304 blocks of 512 bytes (2.15 GB)" from the last block address and the block length. */
-    static String capacity(Map<String, String> keys) {
-        String lba = keys.get("S_LBA");
-        String bs = keys.get("S_BS");
-        if (lba == null || bs == null) {
-            return null;
-        }
-        long blocks = Long.parseLong(lba.trim()) + 1;
-        long size = Long.parseLong(bs.trim());
-        return String.format("%d blocks of %d bytes (%.2f GB)", blocks, size, blocks * (double) size / 1e9);
+    /** Blocks (last block address + 1) and the block length, or null without both. */
+    static long[] capacity(Map<String, String> keys) {
+        Long lba = number(keys.get("S_LBA"));
+        Long bs = number(keys.get("S_BS"));
+        return lba == null || bs == null ? null : new long[] {lba + 1, bs};
     }
 
-    static void print(PrintStream out, Inventory inv) {
-        out.printf("%d adapter%s%n", inv.adapters.size(), inv.adapters.size() == 1 ? "" : "s");
+    private static String gigabytes(long[] c) {
+        return String.format("%.2f GB", c[0] * (double) c[1] / 1e9);
+    }
+
+    /** The FC address as 6 hex digits ("none" when unset); as published when it is not hex. */
+    static String fcId(String published) {
+        String t = published == null ? "" : published.trim();
+        try {
+            return t.isEmpty() ? "none" : String.format("%06X", Integer.parseInt(t, 16));
+        } catch (NumberFormatException e) {
+            return t;
+        }
+    }
+
+    /** "1Gbps 2Gbps" in the published form to a list. */
+    static List<String> speeds(String published) {
+        List<String> out = new ArrayList<>();
+        for (String s : (published == null ? "" : published.trim()).split(" +")) {
+            if (!s.isEmpty()) {
+                out.add(s);
+            }
+        }
+        return out;
+    }
+
+    /**
+     * The port's fabric: its own fabric name attribute, else the name the
+     * fabric report made through it gave (CT requests of an adapter need not
+     * leave through the port that was walked).
+     */
+    static String fabricOf(Inventory.Port p) {
+        String own = get(p.keys, "PA_FN");
+        return !own.isEmpty() || p.fabricName == null ? own : p.fabricName;
+    }
+
+    /** A mapped unit carries its host device name; its SCSI address is then the mapping's. */
+    static boolean mapped(Map<String, String> unitKeys) {
+        return unitKeys.containsKey("S_OSNAME");
+    }
+
+    static String addressForm(Map<String, String> unitKeys) {
+        return mapped(unitKeys) ? "bus:target:LUN" : "port:remote port:unit";
+    }
+
+    static String print(Inventory inv, boolean verbose) {
+        TextOut t = new TextOut(verbose);
+        t.sb.append(inv.adapters.size()).append(inv.adapters.size() == 1 ? " adapter\n" : " adapters\n");
         for (Inventory.Adapter a : inv.adapters) {
-            out.println();
-            out.printf("Adapter %d: %s (%s)%n", a.index, a.name, pick(MANUFACTURERS, a.manufacturerNumber));
-            line(out, "  ", "manufacturer", a.manufacturer);
-            String model = get(a.keys, "A_MOD");
-            String description = get(a.keys, "A_DES");
-            line(out, "  ", "model", description.isEmpty() ? model : model + " - " + description);
-            line(out, "  ", "serial number", get(a.keys, "A_SN"));
-            line(out, "  ", "node WWN", a.nodeWwn);
-            line(out, "  ", "port 0 WWN", a.portWwn);
-            line(out, "  ", "driver", a.driverVersion);
-            line(out, "  ", "firmware", get(a.keys, "A_FV"));
-            line(out, "  ", "in-band discovery", pick(STATES, a.state));
-            if (!a.keys.isEmpty()) {
-                line(out, "  ", "ports", get(a.keys, "A_NOP"));
-            }
-            for (Inventory.Port p : a.ports.values()) {
-                printPort(out, p);
-            }
+            t.sb.append('\n');
+            t.adapter(a);
         }
         for (Inventory.Fabric f : inv.fabrics.values()) {
-            out.println();
-            printFabric(out, f);
+            t.sb.append('\n');
+            t.fabric(f);
+        }
+        return t.sb.toString();
+    }
+
+    static String fabricText(Inventory.Fabric f) {
+        TextOut t = new TextOut(false);
+        t.fabric(f);
+        return t.sb.toString();
+    }
+
+    private void head(String indent, String what, String... parts) {
+        sb.append(indent).append(what);
+        String sep = ": ";
+        for (String p : parts) {
+            if (p != null && !p.isEmpty()) {
+                sb.append(sep).append(p);
+                sep = ", ";
+            }
+        }
+        sb.append('\n');
+    }
+
+    private void line(String indent, String label, String value) {
+        if (verbose && value != null && !value.isEmpty()) {
+            sb.append(String.format("%s%-18s %s%n", indent, label, value));
         }
     }
 
-    private static void line(PrintStream out, String indent, String label, String value) {
-        if (value != null && !value.isEmpty()) {
-            out.printf("%s%-18s %s%n", indent, label, value);
+    private static String count(String published, String what) {
+        Long n = number(published);
+        return n == null ? null : n + " " + what + (n == 1 ? "" : "s");
+    }
+
+    private void adapter(Inventory.Adapter a) {
+        Map<String, String> k = a.keys;
+        String maker = pick(MANUFACTURERS, a.manufacturerNumber);
+        String model = get(k, "A_MOD");
+        head("", "Adapter " + a.index, a.name, model.isEmpty() ? maker : maker + " " + model,
+             count(k.get("A_NOP"), "port"), a.keys.isEmpty() ? "not walked" : null);
+        line("  ", "manufacturer", a.manufacturer);
+        String description = get(k, "A_DES");
+        line("  ", "model", description.isEmpty() ? model : model + " - " + description);
+        line("  ", "serial number", get(k, "A_SN"));
+        line("  ", "node WWN", a.nodeWwn);
+        line("  ", "driver", a.driverVersion);
+        line("  ", "firmware", get(k, "A_FV"));
+        line("  ", "in-band discovery", pick(STATES, a.state));
+        for (Inventory.Port p : a.ports.values()) {
+            port(p);
         }
     }
 
-    private static String speed(String s) {
-        String t = s == null ? "" : s.trim().replaceAll(" +", ", ");
-        return t.isEmpty() ? "unknown" : t;
+    private static String speed(String published) {
+        List<String> s = speeds(published);
+        return s.isEmpty() ? "unknown" : String.join(", ", s);
     }
 
-    private static String portSummary(Map<String, String> k) {
-        String fcid = get(k, "PA_PFCID");
-        try {
-            fcid = fcid.isEmpty() ? "none" : String.format("%06X", Integer.parseInt(fcid, 16));
-        } catch (NumberFormatException e) {
-            // shown as published
-        }
-        return String.format("FC id %s, %s, %s", fcid, get(k, "PA_PT"),
-                             pick(PORT_STATES, get(k, "PA_PS")));
-    }
-
-    private static void printPort(PrintStream out, Inventory.Port p) {
+    private void port(Inventory.Port p) {
         Map<String, String> k = p.keys;
-        out.printf("  Port %d: %s%n", p.index, get(k, "PA_PWWN"));
-        line(out, "    ", "node WWN", get(k, "PA_NWWN"));
-        line(out, "    ", "address", portSummary(k));
-        line(out, "    ", "speed", speed(k.get("PA_PSPD")) + " (supports " + speed(k.get("PA_SSPD")) + ")");
-        line(out, "    ", "FC-4 types", get(k, "PA_AFC4T"));
-        line(out, "    ", "OS device", get(k, "PA_OSDN"));
-        line(out, "    ", "fabric", p.fabricName != null ? p.fabricName : get(k, "PA_FN"));
-        String discovered = get(k, "PA_NODP");
-        int shown = p.remotes.size();
-        line(out, "    ", "remote ports", discovered + (discovered.equals(String.valueOf(shown)) ? ""
-                                                       : " (" + shown + " walked; offline ports are passed over)"));
+        String fabric = fabricOf(p);
+        head("  ", "Port " + p.index, get(k, "PA_PWWN"), "FC id " + fcId(k.get("PA_PFCID")), get(k, "PA_PT"),
+             pick(PORT_STATES, get(k, "PA_PS")), speed(k.get("PA_PSPD")),
+             fabric.isEmpty() ? null : "fabric " + fabric, count(k.get("PA_NODP"), "remote port"));
+        line("    ", "node WWN", get(k, "PA_NWWN"));
+        line("    ", "supported speeds", speed(k.get("PA_SSPD")));
+        line("    ", "FC-4 types", get(k, "PA_AFC4T"));
+        line("    ", "OS device", get(k, "PA_OSDN"));
         for (Inventory.RemotePort r : p.remotes.values()) {
-            printRemote(out, r);
+            remote(r);
         }
     }
 
-    private static void printRemote(PrintStream out, Inventory.RemotePort r) {
+    private void remote(Inventory.RemotePort r) {
+        if (!r.walked) {
+            head("    ", "Remote port " + r.index, r.wwn, "FC id " + r.fcId, pick(PORT_STATES, r.state),
+                 "passed over by the walk");
+            line("      ", "node WWN", r.nodeWwn);
+            return;
+        }
         Map<String, String> k = r.keys;
-        out.printf("    Remote port %d: %s%n", r.index, get(k, "PA_PWWN"));
-        line(out, "      ", "node WWN", get(k, "PA_NWWN"));
-        line(out, "      ", "address", portSummary(k));
-        line(out, "      ", "LUNs", r.lunCount == null ? "not reported" : r.lunCount);
+        head("    ", "Remote port " + r.index, get(k, "PA_PWWN"), "FC id " + fcId(k.get("PA_PFCID")),
+             get(k, "PA_PT"), pick(PORT_STATES, get(k, "PA_PS")),
+             r.lunCount == null ? "units not reported" : count(r.lunCount, "unit"));
+        line("      ", "node WWN", get(k, "PA_NWWN"));
         for (Inventory.Lun l : r.luns.values()) {
-            Map<String, String> lk = l.keys;
-            out.printf("      LUN %d: %s, %s %s %s%n", l.index, pick(DEVICE_TYPES, get(lk, "S_DT")),
-                       get(lk, "S_VN"), get(lk, "S_PID"), get(lk, "S_FWR"));
-            line(out, "        ", "serial number", get(lk, "S_SN"));
-            line(out, "        ", "unit serial", get(lk, "S_UNITSN"));
-            line(out, "        ", "OS name", get(lk, "S_OSNAME"));
-            line(out, "        ", "SCSI address", get(lk, "S_LUN"));
-            line(out, "        ", "capacity", capacity(lk));
+            unit(l);
         }
     }
 
-    static void printFabric(PrintStream out, Inventory.Fabric f) {
-        out.printf("Fabric %s%n", f.name);
+    private void unit(Inventory.Lun l) {
+        Map<String, String> k = l.keys;
+        long[] c = capacity(k);
+        String identity = (get(k, "S_VN") + " " + get(k, "S_PID") + " " + get(k, "S_FWR")).trim();
+        String address = get(k, "S_LUN");
+        head("      ", "Unit " + l.index, pick(DEVICE_TYPES, get(k, "S_DT")), identity, get(k, "S_OSNAME"),
+             address.isEmpty() ? null : addressForm(k) + " " + address, c == null ? null : gigabytes(c));
+        line("        ", "serial number", get(k, "S_SN"));
+        line("        ", "unit serial", get(k, "S_UNITSN"));
+        line("        ", "SCSI address", address.isEmpty() ? "" : address + (mapped(k)
+             ? " (SCSI bus:target:LUN of the host's FCP mapping)"
+             : " (no FCP mapping: local port:remote port:unit index, not a SCSI LUN)"));
+        line("        ", "capacity", c == null ? null
+             : String.format("%d blocks of %d bytes (%s)", c[0], c[1], gigabytes(c)));
+    }
+
+    private void fabric(Inventory.Fabric f) {
+        sb.append("Fabric ").append(f.name).append('\n');
         if (!f.zoningCapable) {
-            out.println("  zoning: not reported");
+            sb.append("  zoning: not reported\n");
             return;
         }
         if (f.zoneSets.isEmpty()) {
-            out.println("  active zone set: none");
+            sb.append("  active zone set: none\n");
             return;
         }
         for (List<Object> zs : f.zoneSets) {
-            out.printf("  active zone set: %s%n", zs.isEmpty() ? "?" : zs.get(0));
+            sb.append("  active zone set: ").append(zs.isEmpty() ? "?" : zs.get(0)).append('\n');
             for (Object z : zs.subList(Math.min(1, zs.size()), zs.size())) {
                 if (!(z instanceof List) || ((List<?>) z).isEmpty()) {
                     continue;
                 }
                 List<?> zone = (List<?>) z;
-                out.printf("    zone %s%n", zone.get(0));
+                sb.append("    zone ").append(zone.get(0)).append('\n');
                 for (Object m : zone.subList(1, zone.size())) {
-                    out.printf("      %s%n", m);
+                    sb.append("      ").append(m).append('\n');
                 }
             }
         }

@@ -1,0 +1,290 @@
+// The doctor's per-line report on vendor library lists of simulated vendor
+// libraries, one case per kind of line, and its agreement with the common
+// layer on which adapters a list gives.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <functional>
+
+#include "doctor.h"
+#include "sniawrap.h"
+#include "test_support.h"
+
+namespace {
+
+using doctor::LineResult;
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+json twoAdapters() { return {{"adapters", {{{"name", "SIM-0"}}, {{"name", "SIM-1"}}}}}; }
+
+class DoctorTest : public ::testing::Test {
+public:  // the case tables below call into the fixture
+    void SetUp() override {
+        dir = cxstest::makeTempDir("doctor");
+        list = dir + "/hba.conf";
+    }
+    // A simulated vendor library of that description; its path.
+    std::string sim(const std::string &name, const json &description) {
+        return cxstest::installSimHba(dir, name, description);
+    }
+    doctor::ListReport check(const std::string &text, std::vector<doctor::PortRecord> *ports = nullptr) {
+        cxstest::writeFile(list, text);
+        return doctor::checkList(list, false, ports);
+    }
+    // The one line of a list holding only "name<TAB>path".
+    doctor::LineReport only(const std::string &path) {
+        doctor::ListReport r = check("lib\t" + path + "\n");
+        EXPECT_EQ(r.lines.size(), 1u);
+        return r.lines.empty() ? doctor::LineReport() : r.lines[0];
+    }
+    std::string dir, list;
+};
+
+// Every way a line that takes a slot can fail to give a usable library.
+TEST_F(DoctorTest, EachUnusableLibraryNamesItsReason) {
+    struct Case {
+        const char *what;
+        std::function<std::string(DoctorTest &)> path;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {"missing file", [](DoctorTest &t) { return t.dir + "/missing.so"; },
+         "the loader says: {DIR}/missing.so: cannot open shared object file: No such file or directory"},
+        {"directory", [](DoctorTest &t) { return t.dir; }, "not a regular file (a directory); the loader says: "},
+        {"text file",
+         [](DoctorTest &t) {
+             cxstest::writeFile(t.dir + "/text.so", "not a library at all, only text\n");
+             return t.dir + "/text.so";
+         },
+         "the loader says: {DIR}/text.so: "},
+        {"no registration entry", [](DoctorTest &) { return std::string(CXS_NO_REGISTER_LIBRARY); },
+         "no HBA_RegisterLibrary (the loader says: "},
+        {"registration refused", [](DoctorTest &t) { return t.sim("refuses", {{"register_status", 1}}); },
+         "HBA_RegisterLibrary refused the registration (status 1 "},
+        {"version 0", [](DoctorTest &t) { return t.sim("v0", {{"version", 0}}); },
+         "version 0 is refused (version 1 or higher is taken)"},
+        {"no version entry", [](DoctorTest &t) { return t.sim("nover", {{"missing", {"GetVersion"}}}); },
+         "registered without a GetVersion entry"},
+        {"no load entry", [](DoctorTest &t) { return t.sim("noload", {{"missing", {"LoadLibrary"}}}); },
+         "registered without a LoadLibrary entry"},
+        {"load fails", [](DoctorTest &t) { return t.sim("loadfail", {{"load_status", 1}}); },
+         "its LoadLibrary failed (status 1 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.path(*this);
+        doctor::LineReport l = only(path);
+        EXPECT_EQ(l.result, LineResult::Unusable);
+        EXPECT_EQ(l.slot, 0);
+        std::string want = c.problem;
+        if (want.find("{DIR}") != std::string::npos) want.replace(want.find("{DIR}"), 5, dir);
+        EXPECT_THAT(l.problem, HasSubstr(want));
+        EXPECT_TRUE(l.adapters.empty());
+        doctor::ListReport r = check("lib\t" + path + "\n");
+        EXPECT_FALSE(r.healthy());
+        EXPECT_THAT(doctor::formatText(r, false), HasSubstr("line 1: lib " + path + ": unusable: " + l.problem));
+    }
+}
+
+TEST_F(DoctorTest, UsableLibraryGivesVersionAndAdapterNames) {
+    const std::string path = sim("good", twoAdapters());
+    doctor::ListReport r = check("good\t" + path + "\n");
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0].result, LineResult::Usable);
+    EXPECT_EQ(r.lines[0].version, 1);
+    ASSERT_EQ(r.lines[0].adapters.size(), 2u);
+    EXPECT_EQ(r.lines[0].adapters[1].index, 1u);
+    EXPECT_EQ(r.lines[0].adapters[1].name, "SIM-1");
+    EXPECT_TRUE(r.healthy());
+    EXPECT_EQ(doctor::formatText(r, false),
+              "vendor library list " + list + " (a test list)\n"
+              "line 1: good " + path + ": usable, version 1, 2 adapters (0 SIM-0, 1 SIM-1)\n"
+              "1 of 1 library line usable, 2 adapters\n");
+    // Adapter indices run on across libraries, in list order.
+    const std::string second = sim("second", {{"adapters", {{{"name", "OTHER-0"}}}}});
+    r = check("good\t" + path + "\nsecond\t" + second + "\n");
+    ASSERT_EQ(r.lines.size(), 2u);
+    ASSERT_EQ(r.lines[1].adapters.size(), 1u);
+    EXPECT_EQ(r.lines[1].adapters[0].index, 2u);
+    EXPECT_EQ(r.adapterCount(), 3u);
+}
+
+// Findings that leave the library usable are notes on its line.
+TEST_F(DoctorTest, NotesOnUsableLibraries) {
+    struct Case {
+        const char *what;
+        json description;
+        const char *note;
+    };
+    const Case cases[] = {
+        {"version 2", {{"version", 2}}, "version 2: taken, used as version 1"},
+        {"no name entry", {{"adapters", {{{"name", "X"}}}}, {"missing", {"GetAdapterName"}}},
+         "no GetAdapterName entry: its 1 adapters are not listed"},
+        {"no count entry", {{"missing", {"GetNumberOfAdapters"}}}, "no GetNumberOfAdapters entry"},
+        {"negative count", {{"adapter_count", -1}}, "reports a negative adapter count (-1)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        doctor::LineReport l = only(sim("noted", c.description));
+        EXPECT_EQ(l.result, LineResult::Usable);
+        ASSERT_EQ(l.notes.size(), 1u);
+        EXPECT_THAT(l.notes[0], HasSubstr(c.note));
+    }
+}
+
+// Lines the library passes over, each with its reason; comments and empty
+// lines only in the verbose report.
+TEST_F(DoctorTest, LinesPassedOverSayWhy) {
+    const std::string path = sim("good", twoAdapters());
+    struct Case {
+        std::string line;
+        LineResult result;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"# a comment\n", LineResult::Blank, "comment"},
+        {"\n", LineResult::Blank, "empty line"},
+        {"justaname\n", LineResult::PassedOver, "no TAB or blank between a name and a path"},
+        {"\t" + path + "\n", LineResult::PassedOver, "starts with a TAB: no name"},
+        {" " + path + "\n", LineResult::PassedOver, "starts with a blank: no name"},
+        {"name \n", LineResult::PassedOver, "a name but no path"},
+        {std::string(64, 'n') + "\t" + path + "\n", LineResult::PassedOver, "name of 64 characters: longer than 63"},
+        {"long\t/" + std::string(300, 'p') + "\n", LineResult::PassedOver, "path of 301 characters: longer than 255"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        doctor::ListReport r = check(c.line + "good\t" + path + "\n");
+        ASSERT_EQ(r.lines.size(), 2u);
+        EXPECT_EQ(r.lines[0].result, c.result);
+        EXPECT_EQ(r.lines[0].problem, c.problem);
+        EXPECT_EQ(r.lines[0].slot, -1);
+        EXPECT_EQ(r.lines[1].slot, 0);  // a passed-over line takes no slot
+        const bool blank = c.result == LineResult::Blank;
+        EXPECT_EQ(r.healthy(), blank);
+        const std::string shown = "line 1: ";
+        EXPECT_EQ(doctor::formatText(r, false).find(shown) != std::string::npos, !blank);
+        EXPECT_THAT(doctor::formatText(r, true), HasSubstr(shown));
+        EXPECT_THAT(doctor::formatText(r, true), HasSubstr(c.problem));
+    }
+}
+
+TEST_F(DoctorTest, LinesPastTheSlotsAndPiecesOfLongLines) {
+    const std::string path = sim("good", {});
+    std::string text;
+    for (int i = 0; i < LIBRARY_SLOTS + 1; ++i) text += "lib" + std::to_string(i) + "\t" + path + "\n";
+    doctor::ListReport r = check(text);
+    ASSERT_EQ(r.lines.size(), static_cast<size_t>(LIBRARY_SLOTS + 1));
+    EXPECT_EQ(r.lines.back().result, LineResult::PassedOver);
+    EXPECT_EQ(r.lines.back().problem, "all 32 library slots are in use");
+
+    // A line of 600 characters is read as a piece of 511 and a piece of the rest.
+    r = check(std::string(600, 'x') + "\n");
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[1].line, 1u);
+    EXPECT_EQ(r.lines[1].piece, 2u);
+    EXPECT_THAT(doctor::formatText(r, false), HasSubstr("line 1 (piece 2): "));
+}
+
+TEST_F(DoctorTest, DuplicatePathIsAProblemDuplicateNameANote) {
+    const std::string path = sim("good", twoAdapters());
+    const std::string other = sim("other", {});
+    doctor::ListReport r = check("a\t" + path + "\nb\t" + path + "\n");
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_TRUE(r.lines[1].duplicate);
+    EXPECT_THAT(r.lines[1].notes.at(0), HasSubstr("same path as line 1: its adapters are listed twice"));
+    EXPECT_EQ(r.adapterCount(), 4u);  // as the library lists them
+    EXPECT_FALSE(r.healthy());
+
+    r = check("a\t" + path + "\na\t" + other + "\n");
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_FALSE(r.lines[1].duplicate);
+    EXPECT_THAT(r.lines[1].notes.at(0), HasSubstr("same name as line 1"));
+    EXPECT_TRUE(r.healthy());
+}
+
+TEST_F(DoctorTest, PathFindingsBeforeTheLoader) {
+    doctor::LineReport l = only(sim("good", {}) + "\r");
+    EXPECT_EQ(l.result, LineResult::Unusable);
+    EXPECT_THAT(l.path, HasSubstr("good.so\\r"));
+    EXPECT_THAT(l.notes.at(0), HasSubstr("carriage return"));
+
+    l = only("libcxs-not-anywhere.so");
+    EXPECT_THAT(l.notes.at(0), HasSubstr("no '/' in the path: the loader searches its library folders"));
+}
+
+TEST_F(DoctorTest, ListThatGivesNothingIsNotHealthy) {
+    doctor::ListReport r = doctor::checkList(dir + "/none.conf", true);
+    EXPECT_FALSE(r.opened);
+    EXPECT_EQ(r.openError, "No such file or directory");
+    EXPECT_FALSE(r.healthy());
+    EXPECT_THAT(doctor::formatText(r, false), HasSubstr("(the system list)\ncannot open it: No such file"));
+    EXPECT_EQ(doctor::formatListSummary(r), "list\t0\t0\n");
+    EXPECT_FALSE(check("# only a comment\n").healthy());
+}
+
+TEST_F(DoctorTest, JsonReportKeepsEveryLine) {
+    const std::string path = sim("good", twoAdapters());
+    json j = json::parse(doctor::formatJson(check("# c\ngood\t" + path + "\nbad\t" + dir + "/x.so\n")));
+    EXPECT_EQ(j["schemaVersion"], 1);
+    EXPECT_EQ(j["healthy"], false);
+    EXPECT_EQ(j["adapters"], 2);
+    ASSERT_EQ(j["lines"].size(), 3u);
+    EXPECT_EQ(j["lines"][0]["result"], "blank");
+    EXPECT_EQ(j["lines"][1]["result"], "usable");
+    EXPECT_EQ(j["lines"][1]["adapters"][1]["name"], "SIM-1");
+    EXPECT_EQ(j["lines"][2]["result"], "unusable");
+    EXPECT_EQ(j["lines"][2]["slot"], 1);
+    EXPECT_EQ(doctor::formatListSummary(check("good\t" + path + "\nbad\t" + dir + "/x.so\nnopath\n")), "list\t0\t2\n");
+    EXPECT_EQ(doctor::formatListSummary(check("good\t" + path + "\n")), "list\t1\t0\n");
+}
+
+// Outside texts never reach the report raw.
+TEST_F(DoctorTest, AdapterNamesAreEscaped) {
+    doctor::LineReport l = only(sim("odd", {{"adapters", {{{"name", "A\tB\x01"}}}}}));
+    ASSERT_EQ(l.adapters.size(), 1u);
+    EXPECT_EQ(l.adapters[0].name, "A\\tB\\x01");
+}
+
+TEST_F(DoctorTest, PortsListEveryLocalAndDiscoveredPort) {
+    json port0 = {{"attributes", {{"PortWWN", "2100000000000001"}, {"PortState", 2}}},
+                  {"discovered", {{{"attributes", {{"PortWWN", "5000000000000001"}, {"PortState", 3},
+                                                   {"PortFcId", 0x10700}}}}}}};
+    json port1 = {{"attributes", {{"PortWWN", "2100000000000002"}, {"PortState", 6}}}};
+    const std::string path = sim("two", {{"adapters", {{{"name", "A-0"}, {"ports", {port0, port1}}}}}});
+    std::vector<doctor::PortRecord> ports;
+    check("two\t" + path + "\n", &ports);
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0].discovered, -1);
+    EXPECT_EQ(ports[0].wwn, "2100000000000001");
+    EXPECT_EQ(ports[1].discovered, 0);
+    EXPECT_EQ(ports[1].portWwn, "2100000000000001");
+    EXPECT_EQ(ports[1].wwn, "5000000000000001");
+    EXPECT_EQ(ports[1].state, 3u);
+    EXPECT_EQ(ports[2].port, 1u);
+    EXPECT_EQ(ports[2].state, 6u);
+    EXPECT_EQ(doctor::formatPorts(ports).substr(0, 46), "port\t0\t0\t2100000000000001\t-1\t2100000000000001\t");
+    EXPECT_THAT(doctor::formatPorts(ports), HasSubstr("remote\t0\t0\t2100000000000001\t0\t5000000000000001\t \t3\t010700\n"));
+}
+
+// The doctor gives the adapters that the common layer itself makes of a list.
+TEST_F(DoctorTest, AgreesWithTheCommonLayer) {
+    const std::string a = sim("a", twoAdapters());
+    const std::string b = sim("b", {{"adapters", {{{"name", "B-0"}}}}});
+    const std::string text = "# list\nbroken\t" + dir + "/none.so\na\t" + a + "\nx y z\nb\t" + b + "\n";
+    doctor::ListReport r = check(text);
+    cxstest::useHbaConf(list);
+    ASSERT_EQ(HBA_LoadLibrary(), HBA_STATUS_OK);
+    HBA_GetNumberOfAdapters();
+    std::vector<std::string> core, doc;
+    for (int i = 0; i < number_of_total_adapters; ++i) core.push_back(adaptertable[i].name);
+    for (const doctor::LineReport &l : r.lines)
+        for (const doctor::Adapter &ad : l.adapters) doc.push_back(ad.name);
+    HBA_FreeLibrary();
+    EXPECT_EQ(doc, core);
+    EXPECT_EQ(core.size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+package com.corvexa.tools.console;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.Properties;
+
+/**
+ * What the build recorded for the console (console.properties): the doctor
+ * helper, and for each linked copy of the library the vendor library list
+ * compiled into it.
+ */
+final class BuildInfo {
+    /** The list a library copy reads; systemList for the deliverable's own list. */
+    static final class ListOf {
+        final String path;
+        final boolean systemList;
+
+        ListOf(String path, boolean systemList) {
+            this.path = path;
+            this.systemList = systemList;
+        }
+    }
+
+    private final Properties p = new Properties();
+
+    private BuildInfo() {}
+
+    /** The recorded facts; empty when the file is not given or cannot be read. */
+    static BuildInfo load() {
+        BuildInfo info = new BuildInfo();
+        String file = System.getProperty("cxsniahba.properties", "");
+        if (!file.isEmpty()) {
+            try (InputStream in = Files.newInputStream(Paths.get(file))) {
+                info.p.load(in);
+            } catch (IOException e) {
+                // no recorded facts: doctor then needs --list
+            }
+        }
+        return info;
+    }
+
+    String doctor() {
+        return p.getProperty("doctor");
+    }
+
+    /** The list the library at libraryPath reads, or null when this build did not make it. */
+    ListOf listOf(String libraryPath) {
+        Path wanted = real(libraryPath);
+        for (int i = 0; p.getProperty("library." + i + ".path") != null; i++) {
+            if (wanted != null && wanted.equals(real(p.getProperty("library." + i + ".path")))) {
+                return new ListOf(p.getProperty("library." + i + ".list"),
+                                  Boolean.parseBoolean(p.getProperty("library." + i + ".system")));
+            }
+        }
+        return null;
+    }
+
+    /** A list named on the command line: the system list when it is the deliverable's. */
+    ListOf named(String listPath) {
+        Path wanted = real(listPath);
+        for (int i = 0; p.getProperty("library." + i + ".path") != null; i++) {
+            if (Boolean.parseBoolean(p.getProperty("library." + i + ".system")) && wanted != null
+                && wanted.equals(real(p.getProperty("library." + i + ".list")))) {
+                return new ListOf(listPath, true);
+            }
+        }
+        return new ListOf(listPath, false);
+    }
+
+    private static Path real(String path) {
+        try {
+            return Paths.get(path).toRealPath();
+        } catch (IOException | RuntimeException e) {
+            return null;
+        }
+    }
+}
