@@ -9,6 +9,7 @@
 #include "Timer.h"
 #include "cxsniahba.h"
 #include "snia_util.h"
+#include "wire_bytes.h"
 
 int bBigEndian = 0;
 
@@ -80,9 +81,8 @@ int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, 
         ProcessRequestSenseData(sense);
         return -1;
     }
-    // Handed back as received; readers convert.
-    if (lastBlock != nullptr) memcpy(lastBlock, data.lastBlock, sizeof data.lastBlock);
-    if (blockLength != nullptr) memcpy(blockLength, data.blockLength, sizeof data.blockLength);
+    if (lastBlock != nullptr) *lastBlock = getBe32(data.lastBlock);
+    if (blockLength != nullptr) *blockLength = getBe32(data.blockLength);
     return 0;
 }
 
@@ -175,7 +175,7 @@ FcpMappings GetFcpMappings(HBA_HANDLE handle, int testMode) {
     free(table);
     if (n <= 1) return none();
     if (n > kMaxMappingEntries) {
-        dpout(2, "GetFcpMappings: %u Mappings announced, more than the %u accepted.\n", n, kMaxMappingEntries);
+        dperr(2, "GetFcpMappings:Error: %u Mappings announced, more than the %u accepted.\n", n, kMaxMappingEntries);
         return none();
     }
 
