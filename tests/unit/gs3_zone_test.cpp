@@ -373,7 +373,11 @@ TEST_F(Gs3ZoneServer, ZoneSetsThatCannotBeSentAreRefusedUnsent) {
         {"no active zone set", std::unique_ptr<ZoneManager>(new ZoneManager()),
          "setActiveZoneSet:Error: no zone set to activate\n"},
         {"no manager", nullptr, "setActiveZoneSet:Error: no zone set to activate\n"},
+        {"too large, then a long name", manyMembers(340),
+         "setActiveZoneSet:Error: name longer than 255 characters, not sent: nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...\n"},
     };
+    // The size is passed before the long name is met: the name still decides.
+    cases[4].manager->getZoneSetActive()->addZone(new Zone(longName.c_str()));
     for (Case &tc : cases) {
         SCOPED_TRACE(tc.name);
         cxstest::clearJournal(lib_);
