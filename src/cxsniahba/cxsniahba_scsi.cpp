@@ -14,10 +14,8 @@
 int bBigEndian = 0;
 
 bool is_big_endian() {
-    const uint32_t probe = 0x12345678u;
-    unsigned char first;
-    memcpy(&first, &probe, 1);
-    return first == 0x12;
+    static const unsigned char probe[4] = {0x12, 0x34, 0x56, 0x78};
+    return getHost32(probe) == getBe32(probe);
 }
 
 namespace {

@@ -200,58 +200,33 @@ bool CtReader::take(int bytes, const char *field) {
     return true;
 }
 
-bool CtReader::byte(unsigned char &value, const char *field) {
-    if (!take(1, field)) return false;
-    value = getByte(payload_, &cursor_);
+template <typename T>
+bool CtReader::read(int bytes, T (*codec)(const unsigned char *, int *), T &value, const char *field) {
+    if (!take(bytes, field)) return false;
+    value = codec(payload_, &cursor_);
     return true;
 }
 
-bool CtReader::firstByte(unsigned char &value, const char *field) {
-    if (!take(4, field)) return false;
-    value = getFirstByte(payload_, &cursor_);
+bool CtReader::readText(int bytes, char *(*codec)(const unsigned char *, int *), std::unique_ptr<char[]> &text,
+                        const char *field) {
+    if (!take(bytes, field)) return false;
+    text.reset(codec(payload_, &cursor_));
     return true;
 }
 
-bool CtReader::lastByte(unsigned char &value, const char *field) {
-    if (!take(4, field)) return false;
-    value = getLastByte(payload_, &cursor_);
-    return true;
-}
-
-bool CtReader::u16(unsigned short &value, const char *field) {
-    if (!take(2, field)) return false;
-    value = getFirstWord_NoSkip(payload_, &cursor_);
-    return true;
-}
-
-bool CtReader::i32(int &value, const char *field) {
-    if (!take(4, field)) return false;
-    value = getInt(payload_, &cursor_);
-    return true;
-}
-
-bool CtReader::u24Skip8(unsigned int &value, const char *field) {
-    if (!take(8, field)) return false;
-    value = getByte123_Skip8(payload_, &cursor_);
-    return true;
-}
-
-bool CtReader::wwn(std::unique_ptr<char[]> &text, const char *field) {
-    if (!take(8, field)) return false;
-    text.reset(getWWN(payload_, &cursor_));
-    return true;
-}
-
+bool CtReader::byte(unsigned char &value, const char *field) { return read(1, getByte, value, field); }
+bool CtReader::firstByte(unsigned char &value, const char *field) { return read(4, getFirstByte, value, field); }
+bool CtReader::lastByte(unsigned char &value, const char *field) { return read(4, getLastByte, value, field); }
+bool CtReader::u16(unsigned short &value, const char *field) { return read(2, getFirstWord_NoSkip, value, field); }
+bool CtReader::i32(int &value, const char *field) { return read(4, getInt, value, field); }
+bool CtReader::u24Skip8(unsigned int &value, const char *field) { return read(8, getByte123_Skip8, value, field); }
+bool CtReader::wwn(std::unique_ptr<char[]> &text, const char *field) { return readText(8, getWWN, text, field); }
 bool CtReader::portId(std::unique_ptr<char[]> &text, const char *field) {
-    if (!take(4, field)) return false;
-    text.reset(getPortIndentifier(payload_, &cursor_));
-    return true;
+    return readText(4, getPortIndentifier, text, field);
 }
 
 bool CtReader::name(std::unique_ptr<char[]> &text, const char *field) {
-    if (!take(4, field) || !take(ctNameFieldSize(payload_[cursor_]), field)) return false;
-    text.reset(getName(payload_, &cursor_));
-    return true;
+    return take(4, field) && readText(ctNameFieldSize(payload_[cursor_]), getName, text, field);
 }
 
 bool CtReader::skip(int bytes, const char *field) {
@@ -285,46 +260,24 @@ bool CtWriter::take(long long bytes, int *cursor) {
     return room;
 }
 
-void CtWriter::byte(unsigned char value) {
+template <typename T>
+void CtWriter::write(int bytes, void (*codec)(unsigned char *, int *, T), T value) {
     int cursor;
-    if (take(1, &cursor)) putFirstByte_NoSkip(payload_, &cursor, value);
+    if (take(bytes, &cursor)) codec(payload_, &cursor, value);
 }
 
-void CtWriter::firstByte(unsigned char value) {
-    int cursor;
-    if (take(4, &cursor)) putByte(payload_, &cursor, value);
-}
-
-void CtWriter::u16(unsigned short value) {
-    int cursor;
-    if (take(2, &cursor)) putFirstWord_NoSkip(payload_, &cursor, value);
-}
-
-void CtWriter::i32(int value) {
-    int cursor;
-    if (take(4, &cursor)) putInt(payload_, &cursor, value);
-}
-
-void CtWriter::u24Skip8(unsigned int value) {
-    int cursor;
-    if (take(8, &cursor)) putByte123_Skip8(payload_, &cursor, value);
-}
-
-void CtWriter::wwn(const char *text) {
-    int cursor;
-    if (take(8, &cursor)) putWWN(payload_, &cursor, text);
-}
-
-void CtWriter::portId(const char *text) {
-    int cursor;
-    if (take(4, &cursor)) putPortIndentifier(payload_, &cursor, text);
-}
+void CtWriter::byte(unsigned char value) { write(1, putFirstByte_NoSkip, value); }
+void CtWriter::firstByte(unsigned char value) { write(4, putByte, value); }
+void CtWriter::u16(unsigned short value) { write(2, putFirstWord_NoSkip, value); }
+void CtWriter::i32(int value) { write(4, putInt, value); }
+void CtWriter::u24Skip8(unsigned int value) { write(8, putByte123_Skip8, value); }
+void CtWriter::wwn(const char *text) { write(8, putWWN, text); }
+void CtWriter::portId(const char *text) { write(4, putPortIndentifier, text); }
 
 void CtWriter::name(const char *text) {
     // The field putName writes: the low 8 bits of the length announce it.
     const int length = static_cast<int>(std::strlen(text ? text : "") & 0xFF);
-    int cursor;
-    if (take(ctNameFieldSize(length), &cursor)) putName(payload_, &cursor, text);
+    write(ctNameFieldSize(length), putName, text);
 }
 
 void CtWriter::skip(int bytes) {

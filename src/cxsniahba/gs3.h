@@ -126,6 +126,11 @@ public:
 private:
     // The next bytes lie inside the length; otherwise fails for field.
     bool take(int bytes, const char *field);
+    // One field of bytes read by the codec function, after take().
+    template <typename T>
+    bool read(int bytes, T (*codec)(const unsigned char *, int *), T &value, const char *field);
+    bool readText(int bytes, char *(*codec)(const unsigned char *, int *), std::unique_ptr<char[]> &text,
+                  const char *field);
 
     const unsigned char *payload_;
     int length_;
@@ -159,6 +164,9 @@ public:
 private:
     // Room for the next bytes at *cursor; counts them either way.
     bool take(long long bytes, int *cursor);
+    // One field of bytes written by the codec function when it fits.
+    template <typename T>
+    void write(int bytes, void (*codec)(unsigned char *, int *, T), T value);
 
     unsigned char *payload_;
     int capacity_;

@@ -42,82 +42,41 @@ struct ReadCase {
     const char *value;
 };
 
+// A reader call for a number field, its output starting at 7, shown in
+// decimal.
+template <typename T>
+std::function<bool(CtReader &, std::string *)> number(bool (CtReader::*read)(T &, const char *)) {
+    return [read](CtReader &r, std::string *v) {
+        T value = 7;
+        const bool ok = (r.*read)(value, "f");
+        *v = std::to_string(value);
+        return ok;
+    };
+}
+
+// A reader call for a text field; "(none)" when it gave no text.
+std::function<bool(CtReader &, std::string *)> text(bool (CtReader::*read)(Text &, const char *)) {
+    return [read](CtReader &r, std::string *v) {
+        Text t;
+        const bool ok = (r.*read)(t, "f");
+        *v = t ? t.get() : "(none)";
+        return ok;
+    };
+}
+
 const ReadCase kReads[] = {
-    {"byte", "ab", 1,
-     [](CtReader &r, std::string *v) {
-         unsigned char b = 0x11;
-         bool ok = r.byte(b, "f");
-         *v = std::to_string(b);
-         return ok;
-     },
-     "171"},
-    {"firstByte", "11223344", 4,
-     [](CtReader &r, std::string *v) {
-         unsigned char b = 0x99;
-         bool ok = r.firstByte(b, "f");
-         *v = std::to_string(b);
-         return ok;
-     },
-     "17"},
-    {"lastByte", "11223344", 4,
-     [](CtReader &r, std::string *v) {
-         unsigned char b = 0x99;
-         bool ok = r.lastByte(b, "f");
-         *v = std::to_string(b);
-         return ok;
-     },
-     "68"},
-    {"u16", "8002", 2,
-     [](CtReader &r, std::string *v) {
-         unsigned short w = 7;
-         bool ok = r.u16(w, "f");
-         *v = std::to_string(w);
-         return ok;
-     },
-     "32770"},
-    {"i32", "fffffffe", 4,
-     [](CtReader &r, std::string *v) {
-         int n = 7;
-         bool ok = r.i32(n, "f");
-         *v = std::to_string(n);
-         return ok;
-     },
-     "-2"},
-    {"u24Skip8", "ff0a0b0c ffffffff", 8,
-     [](CtReader &r, std::string *v) {
-         unsigned int a = 7;
-         bool ok = r.u24Skip8(a, "f");
-         *v = std::to_string(a);
-         return ok;
-     },
-     "658188"},
-    {"wwn", "200000e08b0a1b2c", 8,
-     [](CtReader &r, std::string *v) {
-         Text t;
-         bool ok = r.wwn(t, "f");
-         *v = t ? t.get() : "(none)";
-         return ok;
-     },
-     "200000E08B0A1B2C"},
-    {"portId", "00010200", 4,
-     [](CtReader &r, std::string *v) {
-         Text t;
-         bool ok = r.portId(t, "f");
-         *v = t ? t.get() : "(none)";
-         return ok;
-     },
-     "010200"},
-    {"name", "05000000 6162636465000000", 12,
-     [](CtReader &r, std::string *v) {
-         Text t;
-         bool ok = r.name(t, "f");
-         *v = t ? t.get() : "(none)";
-         return ok;
-     },
-     "abcde"},
+    {"byte", "ab", 1, number(&CtReader::byte), "171"},
+    {"firstByte", "11223344", 4, number(&CtReader::firstByte), "17"},
+    {"lastByte", "11223344", 4, number(&CtReader::lastByte), "68"},
+    {"u16", "8002", 2, number(&CtReader::u16), "32770"},
+    {"i32", "fffffffe", 4, number(&CtReader::i32), "-2"},
+    {"u24Skip8", "ff0a0b0c ffffffff", 8, number(&CtReader::u24Skip8), "658188"},
+    {"wwn", "200000e08b0a1b2c", 8, text(&CtReader::wwn), "200000E08B0A1B2C"},
+    {"portId", "00010200", 4, text(&CtReader::portId), "010200"},
+    {"name", "05000000 6162636465000000", 12, text(&CtReader::name), "abcde"},
     {"skip", "00000000 00", 5,
      [](CtReader &r, std::string *v) {
-         bool ok = r.skip(5, "f");
+         const bool ok = r.skip(5, "f");
          *v = std::to_string(r.cursor());
          return ok;
      },
