@@ -1,6 +1,6 @@
 // Fabric services client: CT information units through HBA_SendCTPassThru,
-// their field codec, response checks, and the Configuration, Name and Zone
-// Server requests.
+// their field codec with its checked reader and writer, the response checks
+// and decoders, and the Configuration, Name and Zone Server requests.
 #ifndef CXSNIAHBA_GS3_H
 #define CXSNIAHBA_GS3_H
 
@@ -201,8 +201,8 @@ char *decodeWwnList(const unsigned char *payload, int length, int entrySize, con
 // caller), without only checked; *ok false when malformed.
 std::unique_ptr<ZoneSet> decodeZoneSet(const unsigned char *payload, int length, const char *operation, bool build,
                                        bool *ok);
-// The names of a zone set name list; false when malformed (names then
-// holds nothing).
+// The names of a zone set name list; false when malformed (traced under
+// "getZoneLibrary"; names then holds nothing).
 bool decodeZoneSetNames(const unsigned char *payload, int length, std::vector<std::string> *names);
 
 // ---- Configuration and Name Server queries; results new[] or null ----

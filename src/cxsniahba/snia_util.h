@@ -1,5 +1,6 @@
 // Diagnostics and value formatting: leveled trace, HBA status texts, value
-// conversions, attribute publishing and diagnostic dumps.
+// conversions (with the one WWN formatter and the property key builder),
+// attribute publishing and diagnostic dumps.
 #ifndef CXSNIAHBA_SNIA_UTIL_H
 #define CXSNIAHBA_SNIA_UTIL_H
 

@@ -447,4 +447,21 @@ TEST_F(Gs3ZoneServer, ZoneSetWalkChecksTheAnswer) {
     EXPECT_EQ(nullptr, manager.getZoneSetActive());
 }
 
+TEST_F(Gs3ZoneServer, ZoneSetNameTooLongForItsLengthByteIsNotAskedFor) {
+    json sets = json::array({zoneSetJson(std::string(255, 'n').c_str(), json::array())});
+    start({{"zone_server", {{"zone_sets", sets}}}});
+    ZoneManager manager;
+    int result = -1;
+    std::string out = traced([&] { result = getZoneSet(handle_, &manager, std::string(256, 'n').c_str()); });
+    EXPECT_EQ(0, result);
+    EXPECT_EQ("getZoneSet:Error: zone set name longer than 255 characters, not sent\n", out);
+    EXPECT_TRUE(sent().empty());
+    // 255 characters still go out, under their own length.
+    EXPECT_EQ(1, getZoneSet(handle_, &manager, std::string(255, 'n').c_str()));
+    std::vector<SentCt> ct = sent(0x0116);
+    ASSERT_EQ(1u, ct.size());
+    EXPECT_EQ(16u + 260u, ct[0].size);
+    EXPECT_EQ(0xFF, ct[0].bytes[16]);
+}
+
 }  // namespace
