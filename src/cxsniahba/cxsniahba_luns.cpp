@@ -17,28 +17,15 @@
 #include "cxsniahba_scsi.h"
 #include "os_special.h"
 #include "snia_util.h"
+#include "wire_bytes.h"
 
 namespace {
 
-enum { KEY_SIZE = 96, SERIAL_SIZE = 256, LUN_ENTRY_SIZE = 8, REPORT_LUNS_HEADER = 8, MAX_REPORT_LUNS = 256 };
-
-uint32_t be32(const unsigned char *p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-void putBe32(unsigned char *p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
+enum { SERIAL_SIZE = 256, LUN_ENTRY_SIZE = 8, REPORT_LUNS_HEADER = 8, MAX_REPORT_LUNS = 256 };
 
 // A 32-bit word of 8 stored bytes, in host order, as the traces show it.
 uint32_t hostWord(const void *bytes, unsigned int index) {
-    uint32_t w;
-    memcpy(&w, static_cast<const unsigned char *>(bytes) + 4 * index, sizeof w);
-    return w;
+    return getHost32(static_cast<const unsigned char *>(bytes) + 4 * index);
 }
 
 void appendf(std::string &text, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -74,10 +61,10 @@ private:
     void publish(jobject pc, const char *key, const char *value) {
         if (publishing()) walk_.helper->pcSetPropertyValue(pc, key, value);
     }
+    PropertyKeys unitKeys(unsigned int l) const { return PropertyKeys::unit(walk_.a, walk_.p, d_, l); }
     void publishLun(const char *tag, unsigned int l, const char *value) {
-        char key[KEY_SIZE];
-        snprintf(key, sizeof key, "%s_A%uP%uDP%uL%u", tag, walk_.a, walk_.p, d_, l);
-        publish(walk_.lunPc, key, value);
+        PropertyKeys keys = unitKeys(l);
+        publish(walk_.lunPc, keys.key(tag), value);
     }
 
     void probeLunZero();
@@ -152,7 +139,7 @@ bool LunProbe::reportLuns(uint32_t *count) {
           walk_.a, walk_.p, d_);
     if (IssueReportLUNs(walk_.handle, target_, list_.data(), REPORT_LUNS_SIZE) < 0) return false;
 
-    const uint32_t length = be32(list_.data());
+    const uint32_t length = getBe32(list_.data());
     dpout(7, "\tReportLUNs LunListLen (8x Lun Cnt) was: %u\n", length);
     uint32_t n = length / LUN_ENTRY_SIZE;
     dpout(8, "\tActual ReportLunCnt is: %u\n", n);
@@ -176,7 +163,7 @@ bool LunProbe::reportLuns(uint32_t *count) {
         if (IssueReportLUNs(walk_.handle, target_, larger.data(), size) == 0) {
             // The list may have changed between the two replies: the second
             // one's count holds, never beyond the first count.
-            uint32_t again = be32(larger.data()) / LUN_ENTRY_SIZE;
+            uint32_t again = getBe32(larger.data()) / LUN_ENTRY_SIZE;
             if (again == 0) again = 1;
             if (again < n) n = again;
             list_.swap(larger);
@@ -259,28 +246,23 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
 
         dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendReadCapacity()", walk_.a,
               walk_.p, d_, hostWord(&fcLun, 0));
-        char suffix[KEY_SIZE];
-        snprintf(suffix, sizeof suffix, "A%uP%uDP%uL%u", walk_.a, walk_.p, d_, l);
-        if (hasCapacity(type)) {
-            _READ_CAPACITY_DATA cap;
-            memset(&cap, 0, sizeof cap);
-            bool read = false;
-            if (passThrough_) {
-                uint32_t blocks = 0, blockLength = 0;
-                timer1(TIMER_START);
-                read = read_capacity(osName, &blocks, &blockLength) == 0;
-                timer1(TIMER_STOP);
+        const PropertyKeys keys = unitKeys(l);
+        if (!passThrough_) {
+            ReadCapacityAndPopuLate(static_cast<uint8_t>(type), walk_.handle, target_, fcLun, walk_.helper,
+                                    walk_.lunPc, walk_.testMode, keys.position());
+        } else if (hasCapacity(type)) {
+            uint32_t blocks = 0, blockLength = 0;
+            timer1(TIMER_START);
+            const bool read = read_capacity(osName, &blocks, &blockLength) == 0;
+            timer1(TIMER_STOP);
+            if (read) {
                 // The host reports a count of blocks; the record holds the last
                 // block address, as the HBA API route gives it.
+                _READ_CAPACITY_DATA cap;
                 putBe32(cap.lastBlock, blocks - 1u);
                 putBe32(cap.blockLength, blockLength);
-            } else {
-                uint32_t lastBlock = 0, blockLength = 0;
-                read = ReadCapacityUsingHBAAPI(walk_.handle, target_, fcLun, &lastBlock, &blockLength) == 0;
-                memcpy(cap.lastBlock, &lastBlock, sizeof cap.lastBlock);
-                memcpy(cap.blockLength, &blockLength, sizeof cap.blockLength);
+                PopuLateCapacityData(&cap, walk_.helper, walk_.lunPc, walk_.testMode, keys.position());
             }
-            if (read) PopuLateCapacityData(&cap, walk_.helper, walk_.lunPc, walk_.testMode, suffix);
         }
         return true;
     }
@@ -289,9 +271,15 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
 
 void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
     const unsigned char lunByte = lunEntry[1];
-    uint64_t fcLun;
-    memcpy(&fcLun, lunEntry, sizeof fcLun);
-    if (passThrough_) fcLun = bBigEndian ? static_cast<uint64_t>(lunByte) << 32 : static_cast<uint64_t>(lunByte);
+    uint64_t fcLun = getHost64(lunEntry);
+    if (passThrough_) {
+        // The LUN byte as the first host-order word, the second word zero:
+        // the LUN number itself on a little-endian host, shifted left by 32
+        // bits on a big-endian one.
+        unsigned char alternate[LUN_ENTRY_SIZE] = {};
+        putHost32(alternate, lunByte);
+        fcLun = getHost64(alternate);
+    }
 
     dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendScsiInquiry()", walk_.a, walk_.p,
           d_, hostWord(&fcLun, 0));
@@ -313,24 +301,22 @@ void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
 
     dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x %08x ...", "HBA_SendReadCapacity()", walk_.a,
           walk_.p, d_, hostWord(&fcLun, 0), hostWord(&fcLun, 1));
-    char suffix[KEY_SIZE];
-    snprintf(suffix, sizeof suffix, "A%uP%uDP%uL%u", walk_.a, walk_.p, d_, l);
+    const PropertyKeys keys = unitKeys(l);
     ReadCapacityAndPopuLate(static_cast<uint8_t>(type), walk_.handle, target_, fcLun, walk_.helper, walk_.lunPc,
-                            walk_.testMode, suffix);
+                            walk_.testMode, keys.position());
 }
 
 void LunProbe::entry(unsigned int k) {
     const unsigned char *lunEntry = list_.data() + REPORT_LUNS_HEADER + LUN_ENTRY_SIZE * k;
-    // Bytes 0, 2 and 3 of a peripheral-addressed entry are zero; the word is
-    // read in host order, so the bytes sit at other bits on each byte order.
-    const uint32_t word = hostWord(lunEntry, 0);
-    if (bBigEndian) {
-        if (word & 0xFF00FFFFu) {
+    // Bytes 0, 2 and 3 of a peripheral-addressed entry are zero. The trace
+    // shows the first word in host order, and its text names the host's byte
+    // order, the one thing the flag still decides here.
+    if (lunEntry[0] != 0 || lunEntry[2] != 0 || lunEntry[3] != 0) {
+        const uint32_t word = hostWord(lunEntry, 0);
+        if (bBigEndian)
             dperr(2, "\n%s:Error: DEVICE FW ISSUE: Bad FC LUN 0x%x\n", label_, word);
-            return;
-        }
-    } else if (word & 0xFFFF00FFu) {
-        dperr(2, "\n%s:Error: DEVICE FW or HBA SW ISSUE: Bad FC LUN 0x%x\n", label_, word);
+        else
+            dperr(2, "\n%s:Error: DEVICE FW or HBA SW ISSUE: Bad FC LUN 0x%x\n", label_, word);
         return;
     }
     if (walk_.mappings.usable() > 0)
@@ -355,10 +341,10 @@ void LunProbe::run() {
     else
         dpout(3, "\tReported LUNs are:\n%s\n", lunText_.c_str());
 
-    char key[KEY_SIZE], value[16];
-    snprintf(key, sizeof key, "%s_A%uP%uDP%u", "NOL", walk_.a, walk_.p, d_);
+    char value[16];
     snprintf(value, sizeof value, "%u", found_);
-    publish(walk_.portPc, key, value);
+    PropertyKeys keys = PropertyKeys::discoveredPort(walk_.a, walk_.p, d_);
+    publish(walk_.portPc, keys.key("NOL"), value);
 }
 
 }  // namespace

@@ -9,14 +9,13 @@
 #include "Timer.h"
 #include "cxsniahba_scsi.h"
 #include "snia_util.h"
+#include "wire_bytes.h"
 
 int bBigEndian = 0;
 
 bool is_big_endian() {
-    const uint32_t probe = 0x12345678u;
-    unsigned char first;
-    memcpy(&first, &probe, 1);
-    return first == 0x12;
+    static const unsigned char probe[4] = {0x12, 0x34, 0x56, 0x78};
+    return getHost32(probe) == getBe32(probe);
 }
 
 namespace {
@@ -80,9 +79,8 @@ int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, 
         ProcessRequestSenseData(sense);
         return -1;
     }
-    // Handed back as received; readers convert.
-    if (lastBlock != nullptr) memcpy(lastBlock, data.lastBlock, sizeof data.lastBlock);
-    if (blockLength != nullptr) memcpy(blockLength, data.blockLength, sizeof data.blockLength);
+    if (lastBlock != nullptr) *lastBlock = getBe32(data.lastBlock);
+    if (blockLength != nullptr) *blockLength = getBe32(data.blockLength);
     return 0;
 }
 
@@ -175,7 +173,7 @@ FcpMappings GetFcpMappings(HBA_HANDLE handle, int testMode) {
     free(table);
     if (n <= 1) return none();
     if (n > kMaxMappingEntries) {
-        dpout(2, "GetFcpMappings: %u Mappings announced, more than the %u accepted.\n", n, kMaxMappingEntries);
+        dperr(2, "GetFcpMappings:Error: %u Mappings announced, more than the %u accepted.\n", n, kMaxMappingEntries);
         return none();
     }
 

@@ -29,7 +29,7 @@ bool is_big_endian();
 
 int IssueScsiInquiry(HBA_HANDLE handle, _SCSI_INQUIRY_DATA_INFO *reply, HBA_WWN portWwn, int64_t fcLun,
                      uint8_t evpd, uint32_t pageCode);
-// Both words as received (wire order).
+// Both as host numbers, converted from the big-endian reply.
 int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, uint32_t *lastBlock,
                             uint32_t *blockLength);
 int IssueReportLUNs(HBA_HANDLE handle, HBA_WWN portWwn, unsigned char *reply, uint32_t size);

@@ -10,15 +10,11 @@
 #include "Timer.h"
 #include "cxsniahba_scsi.h"
 #include "snia_util.h"
+#include "wire_bytes.h"
 
 namespace {
 
-enum { KEY_SIZE = 96, SERIAL_SIZE = 256 };
-
-uint32_t be32(const unsigned char *p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
+enum { SERIAL_SIZE = 256 };
 
 void publish(JavaObjectHelper *helper, jobject pc, int testMode, const char *key, const char *value) {
     if (testMode || helper == nullptr || !helper->ok()) return;
@@ -80,7 +76,8 @@ void descriptorText(const unsigned char *desc, unsigned int idLength, char *text
     }
     // A serial longer than the text holds (a hex identifier of more than 127
     // bytes) is kept cut at the text's end; the trace says so.
-    if (serial.cut()) dpout(2, "\tUnique LUN serial number cut to %d characters.\n", SERIAL_SIZE - 1);
+    if (serial.cut())
+        dperr(2, "GetSerialNoFromInqData:Warning: Unique LUN serial number cut to %d characters.\n", SERIAL_SIZE - 1);
 }
 
 void deviceIdentification(const unsigned char *page, char *out) {
@@ -91,15 +88,13 @@ void deviceIdentification(const unsigned char *page, char *out) {
     bool first = true;
     char scratch[SERIAL_SIZE];
     for (unsigned int offset = 4; offset < limit;) {
-        if (offset + 4 > INQUIRY_REPLY_SIZE) {
-            dpout(2, "\tDevice identification descriptor at byte %u runs past the reply; not used.\n", offset);
+        if (offset + 4 > INQUIRY_REPLY_SIZE || offset + 4 + page[offset + 3] > INQUIRY_REPLY_SIZE) {
+            dperr(2, "GetSerialNoFromInqData:Error: Device identification descriptor at byte %u runs past the reply; "
+                     "not used.\n",
+                  offset);
             return;
         }
         const unsigned int idLength = page[offset + 3];
-        if (offset + 4 + idLength > INQUIRY_REPLY_SIZE) {
-            dpout(2, "\tDevice identification descriptor at byte %u runs past the reply; not used.\n", offset);
-            return;
-        }
         descriptorText(page + offset, idLength, first ? out : scratch);
         first = false;
         offset += idLength + 4;
@@ -145,8 +140,7 @@ int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int 
     int localSymmetrix = 0, localClariion = 0;
     if (symmetrix == nullptr) symmetrix = &localSymmetrix;
     if (clariion == nullptr) clariion = &localClariion;
-    char key[KEY_SIZE];
-    auto keyOf = [&](const char *tag) { snprintf(key, sizeof key, "%s_A%uP%uDP%uL%u", tag, a, p, d, l); };
+    PropertyKeys keys = PropertyKeys::unit(a, p, d, l);
 
     char header[64];
     int used = snprintf(header, sizeof header, "\tSCSI Inquiry Header = 0x");
@@ -158,8 +152,7 @@ int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int 
     dpout(8, "\tScsiDevType is: %s\n", ScsiDeviceTypeString(static_cast<uint8_t>(type)));
     char value[32];
     snprintf(value, sizeof value, "%d", static_cast<int>(type));
-    keyOf("S_DT");
-    publish(helper, lunPc, testMode, key, value);
+    publish(helper, lunPc, testMode, keys.key("S_DT"), value);
 
     char vendor[9];
     fieldText(vendor, data + 8, 8);
@@ -172,29 +165,25 @@ int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int 
     } else if (strncmp(vendor, "EMC", 3) == 0) {
         emcFamily = true;
     }
-    keyOf("S_VN");
-    publish(helper, lunPc, testMode, key, vendor);
+    publish(helper, lunPc, testMode, keys.key("S_VN"), vendor);
 
     char product[17];
     fieldText(product, data + 16, 16);
     dpout(6, "\tProduct ID is: %s\n", product);
     if (*clariion) snprintf(product, sizeof product, "CLARiiON");
     if (emcFamily && strncmp(product, "SYMMETRIX", 9) == 0) *symmetrix = 1;
-    keyOf("S_PID");
-    publish(helper, lunPc, testMode, key, product);
+    publish(helper, lunPc, testMode, keys.key("S_PID"), product);
 
     char revision[5];
     fieldText(revision, data + 32, 4);
     dpout(6, "\tFW Revision = %s\n", revision);
-    keyOf("S_FWR");
-    publish(helper, lunPc, testMode, key, revision);
+    publish(helper, lunPc, testMode, keys.key("S_FWR"), revision);
 
     // A timer that gives no reading (the Linux form measures nothing) reads 0.
     char latency[64];
     snprintf(latency, sizeof latency, "%3.0f", timerReadMicros());
-    dpout(6, "\tLUN %s_A%uP%uDP%uL%u Latency is %s\n", "S_TIM", a, p, d, l, latency);
-    keyOf("S_TIM");
-    publish(helper, lunPc, testMode, key, latency);
+    dpout(6, "\tLUN %s Latency is %s\n", keys.key("S_TIM"), latency);
+    publish(helper, lunPc, testMode, keys.key("S_TIM"), latency);
     return 0;
 }
 
@@ -212,18 +201,17 @@ void GetSerialNoFromInqData(const _SCSI_INQUIRY_DATA_INFO *page, uint32_t pageCo
 void PopuLateCapacityData(const _READ_CAPACITY_DATA *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
                           const char *suffix) {
     if (cap == nullptr || suffix == nullptr) return;
-    const uint32_t lastBlock = be32(cap->lastBlock);
-    const uint32_t blockLength = be32(cap->blockLength);
+    const uint32_t lastBlock = getBe32(cap->lastBlock);
+    const uint32_t blockLength = getBe32(cap->blockLength);
     dpout(2, "\tLBA: 0x%X\n\tBlkSz: 0x%X\n", lastBlock, blockLength);
     if (!supportedBlockLength(blockLength)) return;
 
-    char key[KEY_SIZE], value[16];
-    snprintf(key, sizeof key, "%s_%s", "S_LBA", suffix);
+    PropertyKeys keys(suffix);
+    char value[16];
     snprintf(value, sizeof value, "%u", lastBlock);
-    publish(helper, lunPc, testMode, key, value);
-    snprintf(key, sizeof key, "%s_%s", "S_BS", suffix);
+    publish(helper, lunPc, testMode, keys.key("S_LBA"), value);
     snprintf(value, sizeof value, "%u", blockLength);
-    publish(helper, lunPc, testMode, key, value);
+    publish(helper, lunPc, testMode, keys.key("S_BS"), value);
 
     if (testMode) {
         const double mbPerBlock = blockLength / 1048576.0;
@@ -245,8 +233,8 @@ int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portW
     _READ_CAPACITY_DATA cap;
     uint32_t lastBlock = 0, blockLength = 0;
     if (ReadCapacityUsingHBAAPI(handle, portWwn, fcLun, &lastBlock, &blockLength) != 0) return -1;
-    memcpy(cap.lastBlock, &lastBlock, sizeof cap.lastBlock);
-    memcpy(cap.blockLength, &blockLength, sizeof cap.blockLength);
+    putBe32(cap.lastBlock, lastBlock);
+    putBe32(cap.blockLength, blockLength);
     PopuLateCapacityData(&cap, helper, lunPc, testMode, suffix);
     return 0;
 }

@@ -7,44 +7,45 @@
 
 #include "snia/hbaapi.h"
 #include "snia_util.h"
+#include "wire_bytes.h"
 
 // ---- field codec ----
 
-int getInt(unsigned char *payload, int *cursor) {
-    uint32_t v = ctGet32(payload + *cursor);
+int getInt(const unsigned char *payload, int *cursor) {
+    uint32_t v = getBe32(payload + *cursor);
     *cursor += 4;
     return static_cast<int32_t>(v);
 }
 
 void putInt(unsigned char *payload, int *cursor, int value) {
-    ctPut32(payload + *cursor, static_cast<uint32_t>(value));
+    putBe32(payload + *cursor, static_cast<uint32_t>(value));
     *cursor += 4;
 }
 
-unsigned char getByte(unsigned char *payload, int *cursor) { return payload[(*cursor)++]; }
+unsigned char getByte(const unsigned char *payload, int *cursor) { return payload[(*cursor)++]; }
 
-unsigned char getFirstByte(unsigned char *payload, int *cursor) {
+unsigned char getFirstByte(const unsigned char *payload, int *cursor) {
     unsigned char b = payload[*cursor];
     *cursor += 4;
     return b;
 }
 
-unsigned char getFirstByte_NoSkip(unsigned char *payload, int *cursor) { return getByte(payload, cursor); }
+unsigned char getFirstByte_NoSkip(const unsigned char *payload, int *cursor) { return getByte(payload, cursor); }
 
-unsigned char getLastByte(unsigned char *payload, int *cursor) {
+unsigned char getLastByte(const unsigned char *payload, int *cursor) {
     unsigned char b = payload[*cursor + 3];
     *cursor += 4;
     return b;
 }
 
-unsigned short getFirstWord_NoSkip(unsigned char *payload, int *cursor) {
-    uint16_t v = ctGet16(payload + *cursor);
+unsigned short getFirstWord_NoSkip(const unsigned char *payload, int *cursor) {
+    uint16_t v = getBe16(payload + *cursor);
     *cursor += 2;
     return v;
 }
 
-unsigned int getByte123_Skip8(unsigned char *payload, int *cursor) {
-    uint32_t v = ctGet24(payload + *cursor + 1);
+unsigned int getByte123_Skip8(const unsigned char *payload, int *cursor) {
+    uint32_t v = getBe24(payload + *cursor + 1);
     *cursor += 8;
     return v;
 }
@@ -57,16 +58,16 @@ void putByte(unsigned char *payload, int *cursor, unsigned char value) {
 void putFirstByte_NoSkip(unsigned char *payload, int *cursor, unsigned char value) { payload[(*cursor)++] = value; }
 
 void putFirstWord_NoSkip(unsigned char *payload, int *cursor, unsigned short value) {
-    ctPut16(payload + *cursor, value);
+    putBe16(payload + *cursor, value);
     *cursor += 2;
 }
 
 void putByte123_Skip8(unsigned char *payload, int *cursor, unsigned int value) {
-    ctPut24(payload + *cursor + 1, value & 0xFFFFFFu);
+    putBe24(payload + *cursor + 1, value & 0xFFFFFFu);
     *cursor += 8;
 }
 
-char *getName(unsigned char *payload, int *cursor) {
+char *getName(const unsigned char *payload, int *cursor) {
     int length = getFirstByte(payload, cursor);
     char *text = new char[length + 1];
     std::memcpy(text, payload + *cursor, length);
@@ -121,10 +122,9 @@ void parseHexGroups(const char *text, unsigned char *out, int count) {
 
 }  // namespace
 
-char *getWWN(unsigned char *payload, int *cursor) {
-    const unsigned char *b = payload + *cursor;
-    char *text = new char[17];
-    std::snprintf(text, 17, "%02X%02X%02X%02X%02X%02X%02X%02X", b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+char *getWWN(const unsigned char *payload, int *cursor) {
+    char *text = new char[WWN_TEXT_SIZE];
+    formatWWN(text, payload + *cursor);
     *cursor += 8;
     return text;
 }
@@ -134,7 +134,7 @@ void putWWN(unsigned char *payload, int *cursor, const char *wwn) {
     *cursor += 8;
 }
 
-char *getPortIndentifier(unsigned char *payload, int *cursor) {
+char *getPortIndentifier(const unsigned char *payload, int *cursor) {
     const unsigned char *b = payload + *cursor;
     char *text = new char[7];
     std::snprintf(text, 7, "%02X%02X%02X", b[1], b[2], b[3]);
@@ -156,8 +156,8 @@ void dumpCT(ct_iu_fields *ct) {
     std::printf("subtype= %x\n", ct->subtype);
     std::printf("options= %x\n", ct->options);
     std::printf("rsvd1= %x\n", ct->rsvd1);
-    std::printf("cmd_resp= %x\n", ctGet16(ct->cmd_resp));
-    std::printf("max_resid= %x\n", ctGet16(ct->max_resid));
+    std::printf("cmd_resp= %x\n", getBe16(ct->cmd_resp));
+    std::printf("max_resid= %x\n", getBe16(ct->max_resid));
     std::printf("rsvd2= %x\n", ct->rsvd2);
     std::printf("reason= %x\n", ct->reason);
     std::printf("explanation= %x\n", ct->explanation);
@@ -167,18 +167,20 @@ void dumpCT(ct_iu_fields *ct) {
 
 // ---- the request exchange ----
 
-CtExchange::CtExchange(unsigned char subtype, unsigned short command) : cursor(0) {
-    std::memset(&request, 0, sizeof request);
-    std::memset(&response, 0, sizeof response);
+// Both records start cleared.
+CtExchange::CtExchange(unsigned char subtype, unsigned short command)
+    : request(), response(), out(request.payload) {
     request.revision = 0x01;
     request.gstype = GS_TYPE_MANAGEMENT;
     request.subtype = subtype;
-    ctPut16(request.cmd_resp, command);
-    ctPut16(request.max_resid, 0);
+    putBe16(request.cmd_resp, command);
+    putBe16(request.max_resid, 0);
 }
 
 bool CtExchange::send(unsigned int handle) {
-    HBA_STATUS status = HBA_SendCTPassThru(handle, &request, static_cast<HBA_UINT32>(CT_PREAMBLE_SIZE + cursor),
+    // Callers refuse an oversized request with their own trace first.
+    if (!out.ok()) return false;
+    HBA_STATUS status = HBA_SendCTPassThru(handle, &request, static_cast<HBA_UINT32>(CT_PREAMBLE_SIZE + out.size()),
                                            &response, static_cast<HBA_UINT32>(sizeof response));
     if (status != HBA_STATUS_OK) {
         dpout(1, "HbaStatus: %d\n", static_cast<int>(status));
@@ -187,35 +189,100 @@ bool CtExchange::send(unsigned int handle) {
     return true;
 }
 
-// ---- bounded reading ----
+// ---- checked reading ----
 
-bool CtReader::fits(int bytes, const char *field) {
+bool CtReader::take(int bytes, const char *field) {
     if (!ok()) return false;
-    if (bytes < 0 || cursor < 0 || cursor > CT_PAYLOAD_SIZE || bytes > CT_PAYLOAD_SIZE - cursor) {
-        badField = field;
+    if (bytes < 0 || cursor_ < 0 || cursor_ > length_ || bytes > length_ - cursor_) {
+        badField_ = field;
         return false;
     }
     return true;
 }
 
-bool CtReader::nameFits(const char *field) {
-    if (!fits(4, field)) return false;
-    return fits(ctNameFieldSize(payload[cursor]), field);
+template <typename T>
+bool CtReader::read(int bytes, T (*codec)(const unsigned char *, int *), T &value, const char *field) {
+    if (!take(bytes, field)) return false;
+    value = codec(payload_, &cursor_);
+    return true;
 }
 
-bool CtReader::countFits(int count, int entrySize, const char *field) {
-    if (!ok()) return false;
-    if (count < 0 || cursor < 0 || cursor > CT_PAYLOAD_SIZE ||
-        static_cast<long long>(count) * entrySize > CT_PAYLOAD_SIZE - cursor) {
-        badField = field;
+bool CtReader::readText(int bytes, char *(*codec)(const unsigned char *, int *), std::unique_ptr<char[]> &text,
+                        const char *field) {
+    if (!take(bytes, field)) return false;
+    text.reset(codec(payload_, &cursor_));
+    return true;
+}
+
+bool CtReader::byte(unsigned char &value, const char *field) { return read(1, getByte, value, field); }
+bool CtReader::firstByte(unsigned char &value, const char *field) { return read(4, getFirstByte, value, field); }
+bool CtReader::lastByte(unsigned char &value, const char *field) { return read(4, getLastByte, value, field); }
+bool CtReader::u16(unsigned short &value, const char *field) { return read(2, getFirstWord_NoSkip, value, field); }
+bool CtReader::i32(int &value, const char *field) { return read(4, getInt, value, field); }
+bool CtReader::u24Skip8(unsigned int &value, const char *field) { return read(8, getByte123_Skip8, value, field); }
+bool CtReader::wwn(std::unique_ptr<char[]> &text, const char *field) { return readText(8, getWWN, text, field); }
+bool CtReader::portId(std::unique_ptr<char[]> &text, const char *field) {
+    return readText(4, getPortIndentifier, text, field);
+}
+
+bool CtReader::name(std::unique_ptr<char[]> &text, const char *field) {
+    return take(4, field) && readText(ctNameFieldSize(payload_[cursor_]), getName, text, field);
+}
+
+bool CtReader::skip(int bytes, const char *field) {
+    if (!take(bytes, field)) return false;
+    cursor_ += bytes;
+    return true;
+}
+
+bool CtReader::count(int &value, int entrySize, const char *countField, const char *entriesField) {
+    int n = 0;
+    if (!i32(n, countField)) return false;
+    if (n < 0 || static_cast<long long>(n) * entrySize > length_ - cursor_) {
+        badField_ = entriesField;
         return false;
     }
+    value = n;
     return true;
 }
 
 void CtReader::traceMalformed(const char *operation) const {
-    dpout(1, "%s: malformed CT response: %s does not fit the %d-byte payload\n", operation,
-          badField ? badField : "a field", CT_PAYLOAD_SIZE);
+    dperr(1, "%s:Error: malformed CT response: %s does not fit the %d-byte payload\n", operation,
+          badField_ ? badField_ : "a field", length_);
+}
+
+// ---- checked writing ----
+
+bool CtWriter::take(long long bytes, int *cursor) {
+    const bool room = ok() && bytes <= capacity_ - size_;
+    *cursor = room ? static_cast<int>(size_) : 0;
+    size_ += bytes;
+    return room;
+}
+
+template <typename T>
+void CtWriter::write(int bytes, void (*codec)(unsigned char *, int *, T), T value) {
+    int cursor;
+    if (take(bytes, &cursor)) codec(payload_, &cursor, value);
+}
+
+void CtWriter::byte(unsigned char value) { write(1, putFirstByte_NoSkip, value); }
+void CtWriter::firstByte(unsigned char value) { write(4, putByte, value); }
+void CtWriter::u16(unsigned short value) { write(2, putFirstWord_NoSkip, value); }
+void CtWriter::i32(int value) { write(4, putInt, value); }
+void CtWriter::u24Skip8(unsigned int value) { write(8, putByte123_Skip8, value); }
+void CtWriter::wwn(const char *text) { write(8, putWWN, text); }
+void CtWriter::portId(const char *text) { write(4, putPortIndentifier, text); }
+
+void CtWriter::name(const char *text) {
+    // The field putName writes: the low 8 bits of the length announce it.
+    const int length = static_cast<int>(std::strlen(text ? text : "") & 0xFF);
+    write(ctNameFieldSize(length), putName, text);
+}
+
+void CtWriter::skip(int bytes) {
+    int cursor;
+    take(bytes, &cursor);
 }
 
 // ---- response interpretation ----
@@ -313,7 +380,7 @@ const CodeText kFzsExplanations[] = {
 
 const unsigned char kNoZoneSetActive = 0x11;
 
-bool isAccept(const ct_iu_fields &rsp) { return ctGet16(rsp.cmd_resp) == CT_RESPONSE_ACCEPT; }
+bool isAccept(const ct_iu_fields &rsp) { return getBe16(rsp.cmd_resp) == CT_RESPONSE_ACCEPT; }
 
 void traceFzsExplanation(unsigned char explanation) {
     dpout(1, "\tExplanation   : 0x%02X   : %s\n", explanation, getFzsExplanation(explanation));

@@ -1,17 +1,22 @@
 // Fabric services client: CT information units through HBA_SendCTPassThru,
-// their field codec, response checks, and the Configuration, Name and Zone
-// Server requests.
+// their field codec with its checked reader and writer, the response checks
+// and decoders, and the Configuration, Name and Zone Server requests.
 #ifndef CXSNIAHBA_GS3_H
 #define CXSNIAHBA_GS3_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 class ZoneManager;
+class ZoneSet;
 
 enum { CT_PREAMBLE_SIZE = 16, CT_PAYLOAD_SIZE = 4096 };
 
-// Wire image of one CT IU; multi-byte fields are big-endian on every host.
+// Wire image of one CT IU; multi-byte fields are big-endian on every host
+// and go through wire_bytes.h.
 struct ct_iu_fields {
     unsigned char revision;
     unsigned char dummy1;
@@ -45,49 +50,29 @@ enum {
 // the characters padded with zero bytes to a multiple of 4.
 inline int ctNameFieldSize(int nameLength) { return 4 + ((nameLength + 3) & ~3); }
 // One zone member on the wire: type word, then an 8-byte identifier.
-enum { CT_ZONE_MEMBER_SIZE = 12, CT_ZONE_MEMBER_ID_SIZE = 8 };
-
-// ---- big-endian wire helpers: the only code that touches wire bytes ----
-inline uint16_t ctGet16(const unsigned char *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline uint32_t ctGet24(const unsigned char *p) {
-    return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-}
-inline uint32_t ctGet32(const unsigned char *p) { return (static_cast<uint32_t>(p[0]) << 24) | ctGet24(p + 1); }
-inline void ctPut16(unsigned char *p, uint16_t v) {
-    p[0] = static_cast<unsigned char>(v >> 8);
-    p[1] = static_cast<unsigned char>(v);
-}
-inline void ctPut24(unsigned char *p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v >> 16);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v);
-}
-inline void ctPut32(unsigned char *p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    ctPut24(p + 1, v);
-}
+enum { CT_ZONE_MEMBER_SIZE = 12, CT_ZONE_MEMBER_ID_SIZE = 8, CT_WWN_SIZE = 8 };
 
 // ---- field codec: first argument payload byte 0, second the cursor ----
 // No checks: the caller makes sure the field lies inside the payload (the
-// operations do so with CtReader below).
+// operations do so through CtReader and CtWriter below).
 // Texts returned are new[] arrays owned by the caller (delete[]).
-int getInt(unsigned char *payload, int *cursor);
+int getInt(const unsigned char *payload, int *cursor);
 void putInt(unsigned char *payload, int *cursor, int value);
-unsigned char getByte(unsigned char *payload, int *cursor);
-unsigned char getFirstByte(unsigned char *payload, int *cursor);
-unsigned char getFirstByte_NoSkip(unsigned char *payload, int *cursor);
-unsigned char getLastByte(unsigned char *payload, int *cursor);
-unsigned short getFirstWord_NoSkip(unsigned char *payload, int *cursor);
-unsigned int getByte123_Skip8(unsigned char *payload, int *cursor);
+unsigned char getByte(const unsigned char *payload, int *cursor);
+unsigned char getFirstByte(const unsigned char *payload, int *cursor);
+unsigned char getFirstByte_NoSkip(const unsigned char *payload, int *cursor);
+unsigned char getLastByte(const unsigned char *payload, int *cursor);
+unsigned short getFirstWord_NoSkip(const unsigned char *payload, int *cursor);
+unsigned int getByte123_Skip8(const unsigned char *payload, int *cursor);
 void putByte(unsigned char *payload, int *cursor, unsigned char value);
 void putFirstByte_NoSkip(unsigned char *payload, int *cursor, unsigned char value);
 void putFirstWord_NoSkip(unsigned char *payload, int *cursor, unsigned short value);
 void putByte123_Skip8(unsigned char *payload, int *cursor, unsigned int value);
-char *getName(unsigned char *payload, int *cursor);
+char *getName(const unsigned char *payload, int *cursor);
 void putName(unsigned char *payload, int *cursor, const char *name);
-char *getWWN(unsigned char *payload, int *cursor);
+char *getWWN(const unsigned char *payload, int *cursor);
 void putWWN(unsigned char *payload, int *cursor, const char *wwn);
-char *getPortIndentifier(unsigned char *payload, int *cursor);
+char *getPortIndentifier(const unsigned char *payload, int *cursor);
 void putPortIndentifier(unsigned char *payload, int *cursor, const char *id);
 void dumpCT(ct_iu_fields *ct);
 
@@ -102,39 +87,123 @@ unsigned char ProcessCtFcsResponse(const ct_iu_fields &rsp);
 unsigned char ProcessCtFzsResponse(const ct_iu_fields &rsp);
 unsigned char CheckForNoActiveZoneSet(const ct_iu_fields &rsp);
 
+// ---- checked reading and writing ----
+
+// Reads a received payload of length bytes (at most CT_PAYLOAD_SIZE). Each
+// call checks that its field lies inside the length and consumes it with
+// the codec, in one step; a field that does not fit is not read, its name
+// is kept, and every later call fails too, so a decoder reads on without
+// checks of its own and traces once. Outputs are left as they were on a
+// failed call; texts are new[] arrays (as the codec's).
+class CtReader {
+public:
+    explicit CtReader(const unsigned char *payload, int length = CT_PAYLOAD_SIZE, int start = 0)
+        : payload_(payload), length_(length), cursor_(start), badField_(nullptr) {}
+    bool ok() const { return badField_ == nullptr; }
+    const char *badField() const { return badField_; }  // null while every field fitted
+    int cursor() const { return cursor_; }
+
+    bool byte(unsigned char &value, const char *field);       // getByte
+    bool firstByte(unsigned char &value, const char *field);  // getFirstByte
+    bool lastByte(unsigned char &value, const char *field);   // getLastByte
+    bool u16(unsigned short &value, const char *field);       // getFirstWord_NoSkip
+    bool i32(int &value, const char *field);                  // getInt
+    bool u24Skip8(unsigned int &value, const char *field);    // getByte123_Skip8
+    bool wwn(std::unique_ptr<char[]> &text, const char *field);
+    bool portId(std::unique_ptr<char[]> &text, const char *field);
+    // A whole name field: its length word and its padded characters.
+    bool name(std::unique_ptr<char[]> &text, const char *field);
+    bool skip(int bytes, const char *field);
+    // A count word, then count entries of at least entrySize bytes each:
+    // fails naming countField when the word does not fit, and naming
+    // entriesField when the count is negative or its entries cannot all fit
+    // in the rest, before anything is built from it.
+    bool count(int &value, int entrySize, const char *countField, const char *entriesField);
+
+    // Level-1 error trace naming the operation and the field that did not fit.
+    void traceMalformed(const char *operation) const;
+
+private:
+    // The next bytes lie inside the length; otherwise fails for field.
+    bool take(int bytes, const char *field);
+    // One field of bytes read by the codec function, after take().
+    template <typename T>
+    bool read(int bytes, T (*codec)(const unsigned char *, int *), T &value, const char *field);
+    bool readText(int bytes, char *(*codec)(const unsigned char *, int *), std::unique_ptr<char[]> &text,
+                  const char *field);
+
+    const unsigned char *payload_;
+    int length_;
+    int cursor_;
+    const char *badField_;
+};
+
+// Writes a request payload of capacity bytes through the codec. Each call
+// writes one field at the cursor and moves past it; a field that would
+// pass the capacity is not written, and the writer fails from then on but
+// goes on counting, so that size() tells what the whole request needs.
+class CtWriter {
+public:
+    explicit CtWriter(unsigned char *payload, int capacity = CT_PAYLOAD_SIZE)
+        : payload_(payload), capacity_(capacity), size_(0) {}
+    bool ok() const { return size_ <= capacity_; }
+    // Bytes the fields asked for so far, written or not; the request's
+    // payload length while ok().
+    long long size() const { return size_; }
+
+    void byte(unsigned char value);       // putFirstByte_NoSkip
+    void firstByte(unsigned char value);  // putByte: byte 0 of a word
+    void u16(unsigned short value);       // putFirstWord_NoSkip
+    void i32(int value);                  // putInt
+    void u24Skip8(unsigned int value);    // putByte123_Skip8
+    void wwn(const char *text);           // putWWN
+    void portId(const char *text);        // putPortIndentifier
+    void name(const char *text);          // putName
+    void skip(int bytes);                 // left as they are (zero in a cleared request)
+
+private:
+    // Room for the next bytes at *cursor; counts them either way.
+    bool take(long long bytes, int *cursor);
+    // One field of bytes written by the codec function when it fits.
+    template <typename T>
+    void write(int bytes, void (*codec)(unsigned char *, int *, T), T value);
+
+    unsigned char *payload_;
+    int capacity_;
+    long long size_;
+};
+
 // ---- the request exchange ----
 // One exchange: both records cleared, the request preamble set for the
-// server and command. Write the payload at request.payload with cursor.
+// server and command. Write the payload through out.
 struct CtExchange {
-    int cursor;
     ct_iu_fields request;
-    ct_iu_fields response;  // last, so a read past it leaves the object
+    ct_iu_fields response;
+    CtWriter out;  // over request.payload
     CtExchange(unsigned char subtype, unsigned short command);
-    // Sends 16 + cursor request bytes and offers the whole response record.
-    // A non-zero HBA status is traced ("HbaStatus: %d") and gives false.
+    // Sends 16 + out.size() request bytes and offers the whole response
+    // record. A non-zero HBA status is traced ("HbaStatus: %d") and gives
+    // false; a payload that did not fit is never sent (false).
     bool send(unsigned int handle);
 };
 
-// Bounded reading of a received payload. Each check tells whether the next
-// field lies inside the 4096 bytes; the first that does not is remembered by
-// name and every later check fails too, so a reader can check as it goes and
-// trace once.
-struct CtReader {
-    unsigned char *payload;
-    int cursor;
-    const char *badField;  // null while every field fitted
+// ---- response decoders over bytes and a length ----
+// Each reads an accept payload of length bytes from its start; a field that
+// does not fit fails the whole payload with a level-1 trace naming the
+// operation, and nothing is built from it.
 
-    explicit CtReader(unsigned char *p, int start = 0) : payload(p), cursor(start), badField(nullptr) {}
-    bool ok() const { return badField == nullptr; }
-    // bytes more bytes at the cursor.
-    bool fits(int bytes, const char *field);
-    // A name field at the cursor: its length word and its padded characters.
-    bool nameFits(const char *field);
-    // count entries of at least entrySize bytes each (a negative count fails).
-    bool countFits(int count, int entrySize, const char *field);
-    // Level-1 trace naming the operation and the field that did not fit.
-    void traceMalformed(const char *operation) const;
-};
+// WWN list entries of entrySize bytes (the WWN first, so at least
+// CT_WWN_SIZE) after a count word:
+// a new[] text of 17 bytes per entry (16 digits and a zero) and a final
+// zero, or null.
+char *decodeWwnList(const unsigned char *payload, int length, int entrySize, const char *operation);
+// A zone set in the wire layout. With build the new zone set (owned by the
+// caller), without only checked; *ok false when malformed.
+std::unique_ptr<ZoneSet> decodeZoneSet(const unsigned char *payload, int length, const char *operation, bool build,
+                                       bool *ok);
+// The names of a zone set name list; false when malformed (traced under
+// "getZoneLibrary"; names then holds nothing).
+bool decodeZoneSetNames(const unsigned char *payload, int length, std::vector<std::string> *names);
 
 // ---- Configuration and Name Server queries; results new[] or null ----
 const char *getFabricName(unsigned int handle);

@@ -53,9 +53,8 @@ void printReason(const char *name, HBA_UINT32 status, const HBA_WWN *wwn) {
         return;
     }
     if (wwn != nullptr) {
-        const HBA_UINT8 *b = wwn->wwn;
-        dperr(2, "\tProcessing HBA Error Status for     WWN: %02X%02X%02X%02X%02X%02X%02X%02X\n", b[0], b[1], b[2],
-              b[3], b[4], b[5], b[6], b[7]);
+        char text[WWN_TEXT_SIZE];
+        dperr(2, "\tProcessing HBA Error Status for     WWN: %s\n", formatWWN(text, wwn->wwn));
     }
     if (status >= 1 && status <= 7) {
         // The table holds only constant formats; the name goes as an argument.

@@ -1,5 +1,6 @@
 // Diagnostics and value formatting: leveled trace, HBA status texts, value
-// conversions, attribute publishing and diagnostic dumps.
+// conversions (with the one WWN formatter and the property key builder),
+// attribute publishing and diagnostic dumps.
 #ifndef CXSNIAHBA_SNIA_UTIL_H
 #define CXSNIAHBA_SNIA_UTIL_H
 
@@ -69,6 +70,11 @@ extern const CosListEntry cosList[];
 const char *hbaMfrNumToStr(uint8_t num);
 uint8_t getHbaMfrNumFromString(const char *text);  // null text gives 12
 const char *hbaStateNumStr(uint8_t state);
+// The one WWN formatter: the 8 bytes in storage order as 16 hexadecimal
+// digits, two a byte, no separators, upper case unless lowerCase, and a
+// terminator; text holds WWN_TEXT_SIZE bytes. Returns text.
+enum { WWN_TEXT_SIZE = 17 };
+char *formatWWN(char *text, const unsigned char *bytes, bool lowerCase = false);
 uint8_t sameWWN(HBA_WWN a, HBA_WWN b);
 uint8_t copyWWN(HBA_WWN src, HBA_WWN *dst);
 // text must hold 17 bytes; traces the WWN at level 2 with the label.
@@ -84,6 +90,29 @@ const char *PortTypeToStr(HBA_UINT32 type);      // static buffer
 const char *PortStateToStr(HBA_UINT32 state);    // static buffer
 uint8_t asciiHexCharToNum(char c);
 extern "C" CXS_EXPORT unsigned int getUNumFromString(const char *text, unsigned int offset, unsigned int count);
+
+// The property keys of one position: an adapter, a port of it, a
+// discovered port of that port, or a logical unit behind that one. The
+// position text is "A%u", "A%uP%u", "A%uP%uDP%u" or "A%uP%uDP%uL%u"; a key
+// is "<tag>_<position>".
+class PropertyKeys {
+public:
+    static PropertyKeys adapter(unsigned int a);
+    static PropertyKeys port(unsigned int a, unsigned int p);
+    static PropertyKeys discoveredPort(unsigned int a, unsigned int p, unsigned int d);
+    static PropertyKeys unit(unsigned int a, unsigned int p, unsigned int d, unsigned int l);
+    // From a position text made by position() (null reads as empty).
+    explicit PropertyKeys(const char *position);
+    const char *position() const { return position_; }
+    // The key of tag at this position, valid until the next key() call on
+    // this object; cut to the buffer, never overrun.
+    const char *key(const char *tag);
+
+private:
+    PropertyKeys() : position_{}, key_{} {}
+    char position_[48];  // four 10-digit indices and their letters
+    char key_[96];
+};
 
 // ---- attribute publishing (snia_util_publish.cpp) ----
 

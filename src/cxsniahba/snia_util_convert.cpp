@@ -1,9 +1,10 @@
 // Value conversions: HBA API, Fibre Channel and SCSI codes to the texts the
-// host stores and shows, WWN helpers and hex digit reading.
+// host stores and shows, WWN helpers, property keys and hex digit reading.
 #include <cstdio>
 #include <cstring>
 
 #include "snia_util.h"
+#include "wire_bytes.h"
 
 const char HbaNameUndefined[] = " ";
 const char HbaNameQlogic[] = "QLogic";
@@ -130,6 +131,49 @@ const char *hbaStateNumStr(uint8_t state) {
     }
 }
 
+char *formatWWN(char *text, const unsigned char *bytes, bool lowerCase) {
+    const char *digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
+    for (int i = 0; i < 8; ++i) {
+        text[2 * i] = digits[bytes[i] >> 4];
+        text[2 * i + 1] = digits[bytes[i] & 0x0F];
+    }
+    text[16] = '\0';
+    return text;
+}
+
+PropertyKeys PropertyKeys::adapter(unsigned int a) {
+    PropertyKeys keys;
+    snprintf(keys.position_, sizeof keys.position_, "A%u", a);
+    return keys;
+}
+
+PropertyKeys PropertyKeys::port(unsigned int a, unsigned int p) {
+    PropertyKeys keys;
+    snprintf(keys.position_, sizeof keys.position_, "A%uP%u", a, p);
+    return keys;
+}
+
+PropertyKeys PropertyKeys::discoveredPort(unsigned int a, unsigned int p, unsigned int d) {
+    PropertyKeys keys;
+    snprintf(keys.position_, sizeof keys.position_, "A%uP%uDP%u", a, p, d);
+    return keys;
+}
+
+PropertyKeys PropertyKeys::unit(unsigned int a, unsigned int p, unsigned int d, unsigned int l) {
+    PropertyKeys keys;
+    snprintf(keys.position_, sizeof keys.position_, "A%uP%uDP%uL%u", a, p, d, l);
+    return keys;
+}
+
+PropertyKeys::PropertyKeys(const char *position) : PropertyKeys() {
+    snprintf(position_, sizeof position_, "%s", position ? position : "");
+}
+
+const char *PropertyKeys::key(const char *tag) {
+    snprintf(key_, sizeof key_, "%s_%s", tag ? tag : "", position_);
+    return key_;
+}
+
 uint8_t sameWWN(HBA_WWN a, HBA_WWN b) {
     for (int i = 0; i < 8; ++i)
         if (a.wwn[i] != b.wwn[i]) return 0;
@@ -142,16 +186,11 @@ uint8_t copyWWN(HBA_WWN src, HBA_WWN *dst) {
 }
 
 void makeWWN(char *text, HBA_WWN wwn, const char *label) {
-    const HBA_UINT8 *b = wwn.wwn;
-    bool zero = true;
-    for (int i = 0; i < 8; ++i)
-        if (b[i] != 0) zero = false;
-    if (zero)
-        snprintf(text, 17, " ");
-    else
-        snprintf(text, 17, "%02X%02X%02X%02X%02X%02X%02X%02X", b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
-    dpout(2, "\tProcessing %s WWN: %02X%02X%02X%02X%02X%02X%02X%02X\n", label ? label : "", b[0], b[1], b[2], b[3],
-          b[4], b[5], b[6], b[7]);
+    static const HBA_UINT8 zero[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    char digits[WWN_TEXT_SIZE];
+    formatWWN(digits, wwn.wwn);
+    snprintf(text, WWN_TEXT_SIZE, "%s", memcmp(wwn.wwn, zero, sizeof zero) == 0 ? " " : digits);
+    dpout(2, "\tProcessing %s WWN: %s\n", label ? label : "", digits);
 }
 
 // Output texts of the three below are the callers' 256-byte buffers.
@@ -175,7 +214,7 @@ void getFc4Type(char *text, HBA_FC4TYPES types) {
     bool first = true;
     for (uint8_t word = 1; word <= 3; ++word) {
         const HBA_UINT8 *b = &types.bits[(word - 1) * 4];
-        uint32_t bits = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+        const uint32_t bits = getBe32(b);
         for (const Fc4ListEntry *row = fc4List; row->word != 0 || row->mask != 0; ++row) {
             if (row->word != word || (row->mask & bits) == 0) continue;
             appendItem(text, CONVERT_TEXT_SIZE, first, row->code);

@@ -21,8 +21,8 @@ void printField(const char *label, const char *field, size_t fieldSize) {
 
 void PrintWWN(const HBA_UINT8 *wwn) {
     if (wwn == nullptr) return;
-    dpout(DUMP_LEVEL, "%02X%02X%02X%02X%02X%02X%02X%02X", wwn[0], wwn[1], wwn[2], wwn[3], wwn[4], wwn[5], wwn[6],
-          wwn[7]);
+    char text[WWN_TEXT_SIZE];
+    dpout(DUMP_LEVEL, "%s", formatWWN(text, wwn));
 }
 
 void PrintPortSpeed(HBA_UINT32 speed) {
@@ -115,15 +115,12 @@ void PrintFcpTargetMapping(const HBA_FCPTARGETMAPPING *map, HBA_UINT32 maxEntrie
     dpout(DUMP_LEVEL, "\tOS DEVICE NAME  BUS/TGT/LUN  FC ID     NODE WWN         PORT WWN           FCP LUN\n");
     for (HBA_UINT32 k = 0; k < shown; ++k) {
         const HBA_FCPSCSIENTRY &e = map->entry[k];
-        const HBA_UINT8 *n = e.FcpId.NodeWWN.wwn;
-        const HBA_UINT8 *p = e.FcpId.PortWWN.wwn;
-        dpout(DUMP_LEVEL,
-              "\t%15.*s %3.3d %3.3d %3.3d %3.3d %2.2x%2.2x%2.2x%2.2x%2.2x%2.2x%2.2x%2.2x "
-              "%2.2x%2.2x%2.2x%2.2x%2.2x%2.2x%2.2x%2.2x  0x%08x %08x\n",
+        char node[WWN_TEXT_SIZE], port[WWN_TEXT_SIZE];
+        dpout(DUMP_LEVEL, "\t%15.*s %3.3d %3.3d %3.3d %3.3d %s %s  0x%08x %08x\n",
               static_cast<int>(strnlen(e.ScsiId.OSDeviceName, sizeof e.ScsiId.OSDeviceName)), e.ScsiId.OSDeviceName,
               static_cast<int>(e.ScsiId.ScsiBusNumber), static_cast<int>(e.ScsiId.ScsiTargetNumber),
-              static_cast<int>(e.ScsiId.ScsiOSLun), static_cast<int>(e.FcpId.FcId), n[0], n[1], n[2], n[3], n[4],
-              n[5], n[6], n[7], p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7],
+              static_cast<int>(e.ScsiId.ScsiOSLun), static_cast<int>(e.FcpId.FcId),
+              formatWWN(node, e.FcpId.NodeWWN.wwn, true), formatWWN(port, e.FcpId.PortWWN.wwn, true),
               static_cast<unsigned int>(e.FcpId.FcpLun & 0xFFFFFFFFu),
               static_cast<unsigned int>(e.FcpId.FcpLun >> 32));
     }

@@ -11,18 +11,15 @@ namespace {
 
 enum { PUBLISH_TEXT_SIZE = 256 };
 
-// One publishing run: the collection, the key suffix and the helper. Stops
-// making JNI calls once the helper has failed (a host method threw).
+// One publishing run: the collection, the keys' position and the helper.
+// Stops making JNI calls once the helper has failed (a host method threw).
 class Publisher {
 public:
-    // suffix is the position part of every key ("_A0P1", ...).
-    Publisher(jobject collection, JavaObjectHelper *helper, const char *suffix)
-        : collection_(collection), helper_(helper), suffix_(suffix) {}
+    Publisher(jobject collection, JavaObjectHelper *helper, const PropertyKeys &keys)
+        : collection_(collection), helper_(helper), keys_(keys) {}
     void put(const char *tag, const char *value) {
         if (helper_ == nullptr || !helper_->ok()) return;
-        char key[PUBLISH_TEXT_SIZE];
-        snprintf(key, sizeof key, "%s%s", tag, suffix_);
-        helper_->pcSetPropertyValue(collection_, key, value);
+        helper_->pcSetPropertyValue(collection_, keys_.key(tag), value);
     }
     // A vendor text field: never read past its field, whatever its terminator.
     void putField(const char *tag, const char *field, size_t fieldSize) {
@@ -52,7 +49,7 @@ public:
 private:
     jobject collection_;
     JavaObjectHelper *helper_;
-    const char *suffix_;
+    PropertyKeys keys_;
 };
 
 #define FIELD(rec, name) (rec)->name, sizeof (rec)->name
@@ -111,9 +108,7 @@ void formatLatencySeconds(char *text, size_t size) { formatLatencySeconds(text, 
 void populateAdapterAttributes(jobject collection, const hba_AdapterAttributes *attrs, unsigned int a,
                                JavaObjectHelper *helper, double latencyMicros) {
     if (attrs == nullptr) return;
-    char suffix[64];
-    snprintf(suffix, sizeof suffix, "_A%u", a);
-    Publisher out(collection, helper, suffix);
+    Publisher out(collection, helper, PropertyKeys::adapter(a));
     out.putField("A_MF", FIELD(attrs, Manufacturer));
     out.putField("A_SN", FIELD(attrs, SerialNumber));
     out.putField("A_MOD", FIELD(attrs, Model));
@@ -140,17 +135,13 @@ void populateAdapterAttributes(jobject collection, const hba_AdapterAttributes *
 void populateAdapterPortAttributes(jobject collection, const HBA_PORTATTRIBUTES *attrs, unsigned int a,
                                    unsigned int p, JavaObjectHelper *helper) {
     if (attrs == nullptr) return;
-    char suffix[64];
-    snprintf(suffix, sizeof suffix, "_A%uP%u", a, p);
-    Publisher out(collection, helper, suffix);
+    Publisher out(collection, helper, PropertyKeys::port(a, p));
     publishPort(out, attrs, true);
 }
 
 void populateAdapterDiscoveredPortAttributes(jobject collection, const HBA_PORTATTRIBUTES *attrs, unsigned int a,
                                              unsigned int p, unsigned int dp, JavaObjectHelper *helper) {
     if (attrs == nullptr) return;
-    char suffix[64];
-    snprintf(suffix, sizeof suffix, "_A%uP%uDP%u", a, p, dp);
-    Publisher out(collection, helper, suffix);
+    Publisher out(collection, helper, PropertyKeys::discoveredPort(a, p, dp));
     publishPort(out, attrs, false);
 }

@@ -1,7 +1,8 @@
 // LUN discovery through updateNative with real host objects and a simulated
 // adapter: the S_ keys byte for byte and in order, the mapped and the direct
 // path, serial page order per vendor, capacity by device type, the LUN list
-// count rules, pass-through drivers on Linux, and a host that throws.
+// count rules, pass-through drivers on Linux (and, through a test device,
+// their host route), and a host that throws.
 #include "discovery_run.h"
 #include "jvm_fixture.h"
 #include "test_support.h"
@@ -17,6 +18,7 @@
 
 #include "cxsniahba_natives.h"
 #include "cxsniahba_scsi.h"
+#include "os_special.h"
 #include "snia_util.h"
 
 using ::testing::HasSubstr;
@@ -379,6 +381,81 @@ TEST_F(LunsTest, PassThroughDriverOnLinuxDirectPathGoesThroughTheHbaApi) {
     EXPECT_EQ("1023", value(r.luns, "S_LBA_A0P0DP0L0"));
     EXPECT_EQ(3u, inquiriesOf(r, alternate));
     EXPECT_EQ(0u, inquiriesOf(r, "0005000000000000"));
+}
+
+// A host disk of 262144 blocks of 512 bytes behind a raw device, answering
+// the pass-through commands: standard INQUIRY, pages 0x80 and 0x83, and
+// READ CAPACITY (last block 262143).
+struct HostDisk {
+    static std::vector<std::string> opened;
+    static std::vector<unsigned char> opcodes;
+    static int open(const char *path) {
+        opened.push_back(path);
+        return 3;
+    }
+    static int command(int, const unsigned char *cdb, unsigned int, unsigned char *data, unsigned int length, int) {
+        opcodes.push_back(cdb[0]);
+        std::vector<unsigned char> answer(48, 0);
+        auto text = [&answer](size_t at, const std::string &t) { std::copy(t.begin(), t.end(), answer.begin() + at); };
+        if (cdb[0] == 0x25) {
+            answer = {0x00, 0x03, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
+        } else if (cdb[1] == 0) {
+            text(8, "ACME    DISK            0001");
+        } else if (cdb[2] == 0x80) {
+            answer[1] = 0x80;
+            answer[3] = 5;
+            text(4, "SER-1");
+        } else {
+            answer[1] = 0x83;
+            answer[3] = 10;
+            answer[4] = 2;  // ASCII identifier
+            answer[5] = 1;
+            answer[7] = 6;
+            text(8, "ID-ONE");
+        }
+        std::copy(answer.begin(), answer.begin() + std::min<size_t>(answer.size(), length), data);
+        return 0;
+    }
+    static void close(int) {}
+    static const char *error(int) { return "fake"; }
+};
+std::vector<std::string> HostDisk::opened;
+std::vector<unsigned char> HostDisk::opcodes;
+const ScsiDeviceSeam kHostDisk = {HostDisk::open, HostDisk::command, HostDisk::close, HostDisk::error};
+
+TEST_F(LunsTest, PassThroughCapacityPublishesTheLastBlockAsTheHbaApiRouteDoes) {
+    const struct {
+        const char *driver;
+        bool hostDevice;
+    } routes[] = {{"8.00.02", false}, {"4-4.8.12", true}};
+    for (const auto &route : routes) {
+        SCOPED_TRACE(route.driver);
+        json disk = unit("0001000000000000", 0, "ACME", "DISK");
+        disk["capacity"] = {{"last_lba", 262143}, {"block_size", 512}};
+        disk["vpd80"] = "SER-1";
+        HostDisk::opened.clear();
+        HostDisk::opcodes.clear();
+        passThroughDeviceForTest = route.hostDevice ? &kHostDisk : nullptr;
+        Result r = run(description(json::array({remote(kTarget, json::array({disk}))}),
+                                   {{"mappings", json::array({mapping("/dev/sdb", 0, 1, 0, "0001000000000000")})}},
+                                   route.driver));
+        passThroughDeviceForTest = nullptr;
+        EXPECT_EQ("1", value(r.ports, "NOL_A0P0DP0"));
+        EXPECT_EQ("262143", value(r.luns, "S_LBA_A0P0DP0L0"));
+        EXPECT_EQ("512", value(r.luns, "S_BS_A0P0DP0L0"));
+        EXPECT_EQ("SER-1", value(r.luns, "S_UNITSN_A0P0DP0L0"));
+        EXPECT_EQ("/dev/sdb", value(r.luns, "S_OSNAME_A0P0DP0L0"));
+        // Each route carries all four commands of the unit; the other sees none.
+        const size_t viaHba = sent(r, "SendReadCapacity").size() + inquiriesOf(r, "0001000000000000");
+        if (route.hostDevice) {
+            EXPECT_EQ(0u, viaHba);
+            EXPECT_EQ((std::vector<unsigned char>{0x12, 0x12, 0x12, 0x25}), HostDisk::opcodes);
+            EXPECT_EQ(std::vector<std::string>(4, "/dev/sdb"), HostDisk::opened);
+        } else {
+            EXPECT_EQ(4u, viaHba);
+            EXPECT_TRUE(HostDisk::opcodes.empty());
+        }
+    }
 }
 
 TEST_F(LunsTest, HostThatThrowsStopsTheProbing) {

@@ -1,4 +1,4 @@
-// The CT field codec, the wire helpers, the dump and the response checks,
+// The CT field codec, the checked reader and writer, the dump and the response checks,
 // without a fabric.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "gs3.h"
 #include "snia_util.h"
 #include "test_support.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -20,20 +21,7 @@ using cxstest::fromHex;
 
 std::string hex(const unsigned char *p, size_t n) { return cxstest::toHex(p, n); }
 
-// ---- wire helpers ----
-
-TEST(Gs3Wire, BigEndianHelpersByWidth) {
-    unsigned char b[4] = {0};
-    ctPut16(b, 0x8002);
-    EXPECT_EQ("8002", hex(b, 2));
-    EXPECT_EQ(0x8002u, ctGet16(b));
-    ctPut24(b, 0x0A0B0C);
-    EXPECT_EQ("0a0b0c", hex(b, 3));
-    EXPECT_EQ(0x0A0B0Cu, ctGet24(b));
-    ctPut32(b, 0xFFFFFFFE);
-    EXPECT_EQ("fffffffe", hex(b, 4));
-    EXPECT_EQ(0xFFFFFFFEu, ctGet32(b));
-}
+// ---- wire rules ----
 
 TEST(Gs3Wire, NameFieldSizes) {
     const int lengths[] = {0, 1, 2, 3, 4, 5, 8, 9, 255};
@@ -272,8 +260,8 @@ TEST(Gs3Codec, DumpPrintsPreambleAndThirtyPayloadBytes) {
     ct.revision = 1;
     ct.gstype = 0xFA;
     ct.subtype = 3;
-    ctPut16(ct.cmd_resp, 0x8001);
-    ctPut16(ct.max_resid, 0x0102);
+    putBe16(ct.cmd_resp, 0x8001);
+    putBe16(ct.max_resid, 0x0102);
     ct.reason = 9;
     ct.explanation = 0x11;
     ct.vu_field = 0xAB;

@@ -233,7 +233,12 @@ TEST_F(Gs3Queries, ListCountsAreCheckedAgainstThePayload) {
             EXPECT_EQ('\0', list[17 * tc.count]);
         } else {
             EXPECT_EQ(nullptr, list);
-            EXPECT_NE(std::string::npos, out.find("malformed CT response")) << out;
+            const char *operation = tc.command == 0x0101   ? "getInterconnectElementList"
+                                    : tc.command == 0x0118 ? "getPortList"
+                                                           : "getAttachedPortList";
+            EXPECT_EQ(std::string(operation) +
+                          ":Error: malformed CT response: entries does not fit the 4096-byte payload\n",
+                      out);
         }
     }
 }
@@ -243,7 +248,7 @@ TEST_F(Gs3Queries, GielCountPastPayloadSendsNoGfn) {
     fabric["raw"] = {{"01:0101", listAnswer(400)}};
     start(fabric);
     std::string out = traced([&] { EXPECT_EQ(nullptr, getFabricName(handle_)); });
-    EXPECT_EQ("getFabricName: malformed CT response: interconnect elements does not fit the 4096-byte payload\n", out);
+    EXPECT_EQ("getFabricName:Error: malformed CT response: interconnect elements does not fit the 4096-byte payload\n", out);
     EXPECT_TRUE(sent(0x0114).empty());
 }
 

@@ -242,7 +242,7 @@ TEST_F(Gs3ZoneServer, MalformedActiveZoneSetFailsWhole) {
         }
         EXPECT_EQ(0, result);
         EXPECT_EQ(nullptr, manager.getZoneSetActive());
-        EXPECT_EQ(std::string("getActiveZoneSet: malformed CT response: ") + tc.badField +
+        EXPECT_EQ(std::string("getActiveZoneSet:Error: malformed CT response: ") + tc.badField +
                       " does not fit the 4096-byte payload\n",
                   out);
     }
@@ -367,13 +367,17 @@ TEST_F(Gs3ZoneServer, ZoneSetsThatCannotBeSentAreRefusedUnsent) {
     };
     Case cases[] = {
         {"one member too many", manyMembers(340),
-         "setActiveZoneSet: zone set zs needs 4104 bytes, more than the 4096-byte payload; not sent\n"},
+         "setActiveZoneSet:Error: zone set zs needs 4104 bytes, more than the 4096-byte payload; not sent\n"},
         {"zone name of 256", managerWith("zs", longName.c_str(), {}),
-         "setActiveZoneSet: name longer than 255 characters, not sent: nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...\n"},
+         "setActiveZoneSet:Error: name longer than 255 characters, not sent: nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...\n"},
         {"no active zone set", std::unique_ptr<ZoneManager>(new ZoneManager()),
-         "setActiveZoneSet: no zone set to activate\n"},
-        {"no manager", nullptr, "setActiveZoneSet: no zone set to activate\n"},
+         "setActiveZoneSet:Error: no zone set to activate\n"},
+        {"no manager", nullptr, "setActiveZoneSet:Error: no zone set to activate\n"},
+        {"too large, then a long name", manyMembers(340),
+         "setActiveZoneSet:Error: name longer than 255 characters, not sent: nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...\n"},
     };
+    // The size is passed before the long name is met: the name still decides.
+    cases[4].manager->getZoneSetActive()->addZone(new Zone(longName.c_str()));
     for (Case &tc : cases) {
         SCOPED_TRACE(tc.name);
         cxstest::clearJournal(lib_);
@@ -429,7 +433,7 @@ TEST_F(Gs3ZoneServer, ZoneLibraryStopsAtTheFirstFailure) {
 
     restart({{"raw", {{"03:0112", rawResponse(3, 0x8002, be32(600))}}}, {"zone_server", {{"zone_sets", sets}}}});
     std::string out = traced([&] { EXPECT_EQ(0, getZoneLibrary(handle_, &manager)); });
-    EXPECT_EQ("getZoneLibrary: malformed CT response: zone set names does not fit the 4096-byte payload\n", out);
+    EXPECT_EQ("getZoneLibrary:Error: malformed CT response: zone set names does not fit the 4096-byte payload\n", out);
     EXPECT_TRUE(sent(0x0116).empty());
 }
 
@@ -437,10 +441,27 @@ TEST_F(Gs3ZoneServer, ZoneSetWalkChecksTheAnswer) {
     start({{"raw", {{"03:0116", rawResponse(3, 0x8002, zoneWithMembers(340))}}}});
     ZoneManager manager;
     std::string out = traced([&] { EXPECT_EQ(0, getZoneSet(handle_, &manager, "zs")); });
-    EXPECT_EQ("getZoneSet: malformed CT response: zone members does not fit the 4096-byte payload\n", out);
+    EXPECT_EQ("getZoneSet:Error: malformed CT response: zone members does not fit the 4096-byte payload\n", out);
     restart({{"raw", {{"03:0116", rawResponse(3, 0x8002, zoneWithMembers(339))}}}});
     EXPECT_EQ(1, getZoneSet(handle_, &manager, "zs"));
     EXPECT_EQ(nullptr, manager.getZoneSetActive());
+}
+
+TEST_F(Gs3ZoneServer, ZoneSetNameTooLongForItsLengthByteIsNotAskedFor) {
+    json sets = json::array({zoneSetJson(std::string(255, 'n').c_str(), json::array())});
+    start({{"zone_server", {{"zone_sets", sets}}}});
+    ZoneManager manager;
+    int result = -1;
+    std::string out = traced([&] { result = getZoneSet(handle_, &manager, std::string(256, 'n').c_str()); });
+    EXPECT_EQ(0, result);
+    EXPECT_EQ("getZoneSet:Error: zone set name longer than 255 characters, not sent\n", out);
+    EXPECT_TRUE(sent().empty());
+    // 255 characters still go out, under their own length.
+    EXPECT_EQ(1, getZoneSet(handle_, &manager, std::string(255, 'n').c_str()));
+    std::vector<SentCt> ct = sent(0x0116);
+    ASSERT_EQ(1u, ct.size());
+    EXPECT_EQ(16u + 260u, ct[0].size);
+    EXPECT_EQ(0xFF, ct[0].bytes[16]);
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ TEST(OsSpecialState, ZeroAtLoad) {
     EXPECT_EQ(g_pHostInfo, nullptr);
     EXPECT_EQ(uscsi_timeout, 10);
     EXPECT_EQ(hostInfoVolumeSourceForTest, nullptr);
+    EXPECT_EQ(passThroughDeviceForTest, nullptr);
 }
 
 TEST_F(OsSpecialSolaris, InquiryCommandBlocks) {
@@ -358,6 +359,32 @@ TEST(OsSpecialBuildForm, DispatchesToTheBuildsForm) {
 #endif
     EXPECT_EQ(blocks, 3u);
     EXPECT_EQ(Bytes(response, response + 48), Bytes(48, 0xA5));
+}
+
+TEST_F(OsSpecialSolaris, TestDeviceCarriesTheBuildsCommandsAndStepsAsideWhenCleared) {
+    dev.answer = {0x00, 0x03, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
+    unsigned char response[48] = {};
+    uint32_t blocks = 0, blockLength = 0;
+    passThroughDeviceForTest = &kFake;
+    const int capacity = read_capacity("/dev/sdb", &blocks, &blockLength);
+    const int inquiry = PassThruInquiry("/dev/sdc", response, 1, 0x80);
+    passThroughDeviceForTest = nullptr;
+    EXPECT_EQ(capacity, 0);
+    EXPECT_EQ(blocks, 262144u);
+    EXPECT_EQ(blockLength, 512u);
+    EXPECT_EQ(inquiry, 0);
+    EXPECT_EQ(Bytes(response, response + 8), dev.answer);
+    EXPECT_EQ(dev.opened, (std::vector<std::string>{"/dev/sdb", "/dev/sdc"}));
+    EXPECT_EQ(dev.cdb, Bytes({0x12, 0x01, 0x80, 0x00, 0x30, 0x00}));
+
+    // Cleared, the build's own form answers again and the fake sees nothing.
+    dev = FakeDevice();
+#if !defined(CXSNIAHBA_PLATFORM_SOLARIS)
+    EXPECT_EQ(read_capacity("/dev/sdb", &blocks, &blockLength), 1);
+    EXPECT_EQ(PassThruInquiry("/dev/sdc", response, 0, 0), -1);
+#endif
+    EXPECT_EQ(dev.commands, 0);
+    EXPECT_TRUE(dev.opened.empty());
 }
 
 // ---- inventory records ----

@@ -192,7 +192,7 @@ TEST_F(ScsiHba, InquiryToAnUnknownPortIsAnIllegalWwn) {
 
 // ---- READ CAPACITY ----
 
-TEST_F(ScsiHba, ReadCapacityHandsBackTheWordsAsReceived) {
+TEST_F(ScsiHba, ReadCapacityHandsBackHostNumbers) {
     open(adapterWith(json::array({target(json::array(
         {{{"lun", "0001000000000000"}, {"capacity", {{"last_lba", 4194303}, {"block_size", 512}}}}}))})));
     if (HasFatalFailure()) return;
@@ -201,8 +201,10 @@ TEST_F(ScsiHba, ReadCapacityHandsBackTheWordsAsReceived) {
         EXPECT_EQ(0, ReadCapacityUsingHBAAPI(handle_, wwnOf(kTarget), fcLun("0001000000000000"), &last, &length));
     });
     EXPECT_EQ("[SUCCESS]\n", out);
-    EXPECT_EQ("003fffff", cxstest::toHex(reinterpret_cast<unsigned char *>(&last), 4));
-    EXPECT_EQ("00000200", cxstest::toHex(reinterpret_cast<unsigned char *>(&length), 4));
+    // Converted from the big-endian reply where it is read: the same numbers
+    // on every host.
+    EXPECT_EQ(4194303u, last);
+    EXPECT_EQ(512u, length);
 }
 
 struct CapacityFailure {
@@ -334,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"SecondCallFails", {{"mapping_count", 3}, {"mapping_status", 7}}, false, 0, 0,
                     allocationLine(1) + allocationLine(3) + "\tHBA_GetFcpTargetMapping(): Larger buffer required.\n"},
         MappingCase{"CountBeyondBound", {{"mapping_count", 100000}}, false, 0, 0,
-                    allocationLine(1) + "GetFcpMappings: 100000 Mappings announced, more than the 65536 accepted.\n"}),
+                    allocationLine(1) + "GetFcpMappings:Error: 100000 Mappings announced, more than the 65536 accepted.\n"}),
     [](const ::testing::TestParamInfo<MappingCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ScsiHba, MappingEntriesCarryTheLibrarysTable) {

@@ -190,7 +190,7 @@ TEST(SerialNumberBounds, DescriptorRunningPastTheRecordIsNotUsed) {
     char out[256] = "old";
     std::string trace = atLevel(2, [&] { GetSerialNoFromInqData(r.get(), 0x83, out); });
     EXPECT_STREQ("old", out);
-    EXPECT_EQ("\tDevice identification descriptor at byte 4 runs past the reply; not used.\n", trace);
+    EXPECT_EQ("GetSerialNoFromInqData:Error: Device identification descriptor at byte 4 runs past the reply; not used.\n", trace);
 }
 
 TEST(SerialNumberBounds, SecondDescriptorPastTheRecordKeepsTheFirst) {
@@ -201,7 +201,7 @@ TEST(SerialNumberBounds, SecondDescriptorPastTheRecordKeepsTheFirst) {
     char out[256] = "old";
     std::string trace = atLevel(2, [&] { GetSerialNoFromInqData(r.get(), 0x83, out); });
     EXPECT_STREQ("OK", out);
-    EXPECT_EQ("\tDevice identification descriptor at byte 10 runs past the reply; not used.\n", trace);
+    EXPECT_EQ("GetSerialNoFromInqData:Error: Device identification descriptor at byte 10 runs past the reply; not used.\n", trace);
 }
 
 TEST(SerialNumberBounds, LongBinaryIdentifierIsCutToTheText) {
@@ -217,7 +217,7 @@ TEST(SerialNumberBounds, LongBinaryIdentifierIsCutToTheText) {
     std::string text(out);
     EXPECT_EQ(254u, text.size());
     EXPECT_EQ(std::string::npos, text.find_first_not_of("AB"));
-    EXPECT_NE(std::string::npos, trace.find("\tUnique LUN serial number cut to 255 characters.\n")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("GetSerialNoFromInqData:Warning: Unique LUN serial number cut to 255 characters.\n")) << trace;
 }
 
 TEST(SerialNumberBounds, UnitSerialOfLength255StaysInTheRecord) {

@@ -1,5 +1,6 @@
-// Value conversions: every code table, the WWN helpers, the sense data dump
-// and hex digit reading, at trace level 0 and at 7 (raw values appended).
+// Value conversions: every code table, the WWN helpers, property keys, the
+// sense data dump and hex digit reading, at trace level 0 and at 7 (raw
+// values appended).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -111,6 +112,59 @@ TEST_F(Convert, MakeWWNTextAndTrace) {
             EXPECT_EQ(out, lvl >= 2 ? line : "") << "level " << lvl;
         }
     }
+}
+
+TEST_F(Convert, FormatWWNEveryByteValueInBothCases) {
+    // Each byte value once, at each of the eight places in turn.
+    for (int value = 0; value < 256; ++value) {
+        for (int place = 0; place < 8; ++place) {
+            unsigned char bytes[8] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
+            bytes[place] = static_cast<unsigned char>(value);
+            char upper[WWN_TEXT_SIZE + 1], lower[WWN_TEXT_SIZE + 1], expectUpper[32], expectLower[32];
+            memset(upper, 'x', sizeof upper);
+            memset(lower, 'x', sizeof lower);
+            snprintf(expectUpper, sizeof expectUpper, "%02X%02X%02X%02X%02X%02X%02X%02X", bytes[0], bytes[1], bytes[2],
+                     bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
+            snprintf(expectLower, sizeof expectLower, "%02x%02x%02x%02x%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2],
+                     bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
+            ASSERT_EQ(upper, formatWWN(upper, bytes));
+            ASSERT_STREQ(expectUpper, upper);
+            ASSERT_EQ('x', upper[WWN_TEXT_SIZE]) << "nothing written past the text";
+            ASSERT_STREQ(expectLower, formatWWN(lower, bytes, true));
+            ASSERT_EQ('x', lower[WWN_TEXT_SIZE]);
+        }
+    }
+}
+
+TEST_F(Convert, PropertyKeysByPosition) {
+    PropertyKeys adapter = PropertyKeys::adapter(3);
+    PropertyKeys port = PropertyKeys::port(0, 1);
+    PropertyKeys discovered = PropertyKeys::discoveredPort(2, 0, 17);
+    PropertyKeys unit = PropertyKeys::unit(1, 2, 3, 255);
+    const struct {
+        PropertyKeys *keys;
+        const char *position, *tag, *key;
+    } cases[] = {
+        {&adapter, "A3", "A_MF", "A_MF_A3"},
+        {&port, "A0P1", "PA_PWWN", "PA_PWWN_A0P1"},
+        {&discovered, "A2P0DP17", "NOL", "NOL_A2P0DP17"},
+        {&unit, "A1P2DP3L255", "S_UNITSN", "S_UNITSN_A1P2DP3L255"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_STREQ(c.position, c.keys->position());
+        EXPECT_STREQ(c.key, c.keys->key(c.tag));
+        // A key made from the position text is the same key.
+        PropertyKeys again(c.keys->position());
+        EXPECT_STREQ(c.key, again.key(c.tag));
+    }
+    // The widest position and a long tag stay inside the key.
+    PropertyKeys widest = PropertyKeys::unit(4294967295u, 4294967295u, 4294967295u, 4294967295u);
+    EXPECT_STREQ("A4294967295P4294967295DP4294967295L4294967295", widest.position());
+    const std::string tag(200, 'T');
+    EXPECT_EQ(95u, strlen(widest.key(tag.c_str())));
+    PropertyKeys none(nullptr);
+    EXPECT_STREQ("", none.position());
+    EXPECT_STREQ("S_SN_", none.key("S_SN"));
 }
 
 TEST_F(Convert, PortSpeed) {

@@ -61,7 +61,11 @@ RawDiskInfo *HostInfo::GetRawDiskDeviceInfo(int refresh) {
     return nullptr;
 }
 
+const ScsiDeviceSeam *passThroughDeviceForTest = nullptr;
+
 int PassThruInquiry(const char *path, unsigned char *response, unsigned int evpd, unsigned int pageCode) {
+    if (passThroughDeviceForTest != nullptr)
+        return PassThruInquirySolaris(*passThroughDeviceForTest, path, response, evpd, pageCode);
 #if defined(CXSNIAHBA_PLATFORM_SOLARIS)
     return PassThruInquirySolaris(*solarisDeviceSeam(), path, response, evpd, pageCode);
 #else
@@ -70,6 +74,8 @@ int PassThruInquiry(const char *path, unsigned char *response, unsigned int evpd
 }
 
 int read_capacity(const char *path, uint32_t *blocks, uint32_t *blockLength) {
+    if (passThroughDeviceForTest != nullptr)
+        return read_capacitySolaris(*passThroughDeviceForTest, path, blocks, blockLength);
 #if defined(CXSNIAHBA_PLATFORM_SOLARIS)
     return read_capacitySolaris(*solarisDeviceSeam(), path, blocks, blockLength);
 #else

@@ -91,4 +91,9 @@ int read_capacitySolaris(const ScsiDeviceSeam &dev, const char *path, uint32_t *
 // real and every command fails with ENOTTY. Never null.
 const ScsiDeviceSeam *solarisDeviceSeam();
 
+// Test seam, never exported: when set, PassThruInquiry and read_capacity
+// send their commands to this device in either build form (the commands of
+// the seam-based form above); null, as at load, keeps the build's own form.
+extern const ScsiDeviceSeam *passThroughDeviceForTest;
+
 #endif

@@ -5,6 +5,7 @@
 
 #include "os_special.h"
 #include "snia_util.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ enum : unsigned int {
 const char *errorTextOf(const ScsiDeviceSeam &dev, int err) {
     const char *text = dev.errorText != nullptr ? dev.errorText(err) : nullptr;
     return text != nullptr ? text : "unknown error";
-}
-
-uint32_t getBe32(const unsigned char *p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           static_cast<uint32_t>(p[3]);
 }
 
 // An INQUIRY text field runs to the next zero byte, but never past the data
