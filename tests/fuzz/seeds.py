@@ -162,6 +162,11 @@ SEEDS = {
                                           bytes([3, 6]) + b"^10200"])]),
         zone_set_input(0, "x" * 256, [("z", [])]),
         zone_set_input(0, "big", [("z%d" % i, [bytes([1, 1]) + be16(i)] * 40) for i in range(10)]),
+        # Either side of the 4096-byte payload: 20 zones, 320 members take
+        # 4092 bytes, one member more takes 4104.
+        zone_set_input(0, "zs", [("z%02d" % i, [bytes([1, 1]) + be16(i)] * 16) for i in range(20)]),
+        zone_set_input(0, "zs", [("z%02d" % i, [bytes([1, 1]) + be16(i)] * (17 if i == 19 else 16))
+                                 for i in range(20)]),
     ],
     "scsi_reply": [
         bytes([0, 0]) + inquiry(0, "EMC", "SYMMETRIX"),
@@ -181,6 +186,13 @@ SEEDS = {
         bytes([2, 0]) + reply(inquiry(0, "DGC", "RAID 5")) + reply(SENSE_ILLEGAL, status=1),
         bytes([2, 0]) + reply(inquiry(0, "EMC", "SYMMETRIX")) + reply(be32(8 * 200) + be32(0) + LUN0 * 127)
         + reply(be32(8 * 200) + be32(0) + LUN0 * 200) + lun_probe(True),
+        # More entries announced than the first reply holds, and the second
+        # REPORT LUNS fails: only the 127 entries held are examined.
+        bytes([2, 0]) + reply(inquiry(0, "EMC", "SYMMETRIX")) + reply(be32(8 * 200) + be32(0) + LUN0 * 127)
+        + reply(SENSE_ILLEGAL, status=1) + lun_probe(True),
+        # One entry more than the first reply holds, the second REPORT LUNS fails.
+        bytes([2, 0]) + reply(inquiry(0, "EMC", "SYMMETRIX")) + reply(be32(8 * 128) + be32(0) + LUN0 * 127)
+        + reply(SENSE_ILLEGAL, status=1) + lun_probe(True),
         bytes([6, 1]) + reply(be32(2), status=7) + reply(be32(2) + fcp_entry("/dev/sdb", LUN0)
                                                          + fcp_entry("/dev/sdc", LUN1))
         + reply(inquiry(0, "EMC", "SYMMETRIX")) + reply(report_luns(LUN0, LUN1)) + lun_probe(True) + lun_probe(True),
