@@ -64,14 +64,15 @@ NO_ACTIVE = ct(3, code=0x8001, reason=0x09, explanation=0x11)
 def inquiry(byte0, vendor, product, revision="5773"):
     data = bytearray(36)
     data[0] = byte0
-    data[8:16] = vendor.ljust(8).encode()
-    data[16:32] = product.ljust(16).encode()
-    data[32:36] = revision.ljust(4).encode()
+    # latin-1: one byte per character, so that seeds can carry any byte.
+    data[8:16] = vendor.ljust(8).encode("latin-1")
+    data[16:32] = product.ljust(16).encode("latin-1")
+    data[32:36] = revision.ljust(4).encode("latin-1")
     return bytes(data)
 
 
 def vpd80(serial):
-    return bytes([0, 0x80, 0, len(serial)]) + serial.encode()
+    return bytes([0, 0x80, 0, len(serial)]) + serial.encode("latin-1")
 
 
 def vpd83(*descriptors):
@@ -168,6 +169,8 @@ SEEDS = {
         zone_set_input(0, "zs", [("z%02d" % i, [bytes([1, 1]) + be16(i)] * (17 if i == 19 else 16))
                                  for i in range(20)]),
     ],
+    "java_string": [b"\x00EMC", b"\x08SYMMETRIX", b"\x00caf\xc3\xa9", b"\x00\xff\xfe", b"\x00\xe2\x82",
+                    b"\x00\xc0\x80", b"\x00\xed\xa0\x80", b"\x08\xf0\x9f\x98\x80"],
     "scsi_reply": [
         bytes([0, 0]) + inquiry(0, "EMC", "SYMMETRIX"),
         bytes([0x10, 0]) + inquiry(0, "DGC", "RAID 5"),
@@ -193,7 +196,11 @@ SEEDS = {
         # One entry more than the first reply holds, the second REPORT LUNS fails.
         bytes([2, 0]) + reply(inquiry(0, "EMC", "SYMMETRIX")) + reply(be32(8 * 128) + be32(0) + LUN0 * 127)
         + reply(SENSE_ILLEGAL, status=1) + lun_probe(True),
-        bytes([6, 1]) + reply(be32(2), status=7) + reply(be32(2) + fcp_entry("/dev/sdb", LUN0)
+        bytes([2, 2]) + reply(inquiry(0, "EMC", "SYMMETRIX")) + reply(report_luns(LUN0)) + lun_probe(True),
+        bytes([2, 2]) + reply(inquiry(0, "EMC", "SYMMETRIX")) + reply(report_luns(LUN0))
+        + reply(inquiry(0, "EM\xc3", "SYM\xff\xe2\x82")) + reply(vpd80("86\xc3\xa9")) + reply(vpd83((2, 1, b"\xed\xa0")))
+        + reply(capacity(1, 512)),
+        bytes([6, 3]) + reply(be32(2), status=7) + reply(be32(2) + fcp_entry("/dev/sdb", LUN0)
                                                          + fcp_entry("/dev/sdc", LUN1))
         + reply(inquiry(0, "EMC", "SYMMETRIX")) + reply(report_luns(LUN0, LUN1)) + lun_probe(True) + lun_probe(True),
     ],
