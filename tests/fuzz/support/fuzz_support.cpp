@@ -54,3 +54,10 @@ std::string upper(const char *text) {
 }
 
 }  // namespace cxsfuzz
+
+// The set-up of targets that need no more; a target with more to prepare
+// defines its own (and calls quietTrace there).
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *, char ***) {
+    cxsfuzz::quietTrace();
+    return 0;
+}

@@ -20,7 +20,9 @@ namespace cxsfuzz {
     } while (0)
 
 // Once per process, from LLVMFuzzerInitialize: standard output (the
-// library's trace) goes to /dev/null unless CXS_FUZZ_TRACE is set.
+// library's trace) goes to /dev/null unless CXS_FUZZ_TRACE is set. The
+// support library's own LLVMFuzzerInitialize does only this; a target
+// that needs more defines its own.
 void quietTrace();
 
 // Reads the input front to back; past its end every read gives zeros and

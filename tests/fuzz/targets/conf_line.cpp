@@ -14,11 +14,6 @@
 
 using namespace cxsfuzz;
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    quietTrace();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > CONF_LINE_BUFFER - 1) return -1;
     std::unique_ptr<char[]> text = exactText(data, size);

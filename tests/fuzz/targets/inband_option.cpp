@@ -14,11 +14,6 @@
 
 using namespace cxsfuzz;
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    quietTrace();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::unique_ptr<char[]> text = exactText(data, size);
     const std::string before(text.get());

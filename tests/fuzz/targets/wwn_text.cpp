@@ -16,11 +16,6 @@
 
 using namespace cxsfuzz;
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    quietTrace();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
     const bool portId = in.byte() & 1;

@@ -30,11 +30,6 @@ bool hex(unsigned char c) { return decimal(c) || (c >= 'a' && c <= 'f') || (c >=
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    quietTrace();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::unique_ptr<char[]> text = exactText(data, size);
     const char *t = text.get();
