@@ -155,6 +155,12 @@ SEEDS = {
         bytes([10, 2]) + reply(ct(3)),
         bytes([11, 6]) + reply(ct(1, GIEL)) + reply(ct(1, GFN)) + reply(ct(3, ZONE_SET)),
         bytes([11, 1]) + reply(ct(1, GIEL)) + reply(b"", status=1),
+        # Lists whose count just fits the payload after the count word, and
+        # one entry more than fits.
+        bytes([1, 1]) + reply(ct(1, be32(341) + bytes(12 * 341))),
+        bytes([1, 1]) + reply(ct(1, be32(342) + bytes(12 * 341))),
+        bytes([3, 1]) + reply(ct(1, be32(511) + bytes(8 * 511))),
+        bytes([3, 1]) + reply(ct(1, be32(512) + bytes(8 * 511))),
     ],
     "zone_set_roundtrip": [
         zone_set_input(2, "zs1", [("z1", [bytes([0]) + wwn("210000E08B0A1B2C"), bytes([1, 1]) + be16(4),
