@@ -1,0 +1,75 @@
+// The SCSI reply parsers on their own: standard INQUIRY data, the vital
+// product data pages (0x00, 0x80, 0x82, 0x83 and others), READ CAPACITY
+// data and fixed-format sense data. Input: selector byte, page byte, then
+// the reply bytes, in records of the sizes the library gives its commands
+// (255 bytes of INQUIRY, 8 of READ CAPACITY, 32 of sense: the most it may
+// read), each an exact heap block.
+// Besides the sanitizers: the serial text is terminated inside its
+// 256-byte field, the vendor flags are 0 or 1.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "cxsniahba.h"
+#include "fuzz_support.h"
+#include "snia_util.h"
+
+using namespace cxsfuzz;
+
+namespace {
+
+template <typename T>
+std::unique_ptr<T> record(const uint8_t *bytes, size_t size) {
+    std::unique_ptr<T> r(new T);
+    memset(r.get(), 0, sizeof(T));
+    memcpy(r.get(), bytes, size < sizeof(T) ? size : sizeof(T));
+    return r;
+}
+
+struct Sense {
+    unsigned char bytes[32];
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Input in(data, size);
+    const unsigned selector = in.byte();
+    const unsigned page = in.byte();
+    dflag = selector >> 4 & 7 ? 8 : 0;
+    size_t n;
+    const uint8_t *bytes = in.rest(&n);
+
+    switch (selector % 4) {
+    case 0: {
+        auto reply = record<_SCSI_INQUIRY_DATA_INFO>(bytes, n);
+        int symmetrix = 0, clariion = 0;
+        PopulateStandardLUNAttrs(reply.get(), 1, 2, 3, 4, nullptr, nullptr, nullptr, 1, &symmetrix, &clariion);
+        FUZZ_CHECK((symmetrix == 0 || symmetrix == 1) && (clariion == 0 || clariion == 1), "vendor flag not 0/1");
+        break;
+    }
+    case 1: {
+        auto reply = record<_SCSI_INQUIRY_DATA_INFO>(bytes, n);
+        static const uint32_t kPages[] = {0x80, 0x83, 0x00, 0x82};
+        const uint32_t code = page < 252 ? kPages[page % 4] : page;
+        std::unique_ptr<char[]> serial(new char[256]);
+        memset(serial.get(), 0, 256);
+        GetSerialNoFromInqData(reply.get(), code, serial.get());
+        FUZZ_CHECK(memchr(serial.get(), '\0', 256) != nullptr, "the serial text is not terminated in its field");
+        break;
+    }
+    case 2: {
+        auto capacity = record<_READ_CAPACITY_DATA>(bytes, n);
+        PopuLateCapacityData(capacity.get(), nullptr, nullptr, 1, "A0P0DP0L0");
+        break;
+    }
+    default: {
+        auto sense = record<Sense>(bytes, n);
+        const int rc = ProcessRequestSenseData(sense->bytes);
+        FUZZ_CHECK(rc == 0 || rc == -1, "sense processing returned neither 0 nor -1");
+        break;
+    }
+    }
+    dflag = 0;
+    return 0;
+}
