@@ -45,10 +45,10 @@ int hexDigit(char c) {
 
 // Sleeps for the operation's delay, if the description asks.
 void delay(const char *op) {
-    const json &delays = objectMember(description(), "delay_ms");
-    if (member(delays, op) == nullptr) return;
+    const json *delays = settings().delays;
+    if (delays == nullptr || member(*delays, op) == nullptr) return;
     // Bounded, so a description can never hang the host for good.
-    uint64_t ms = std::min<uint64_t>(numberField(delays, op), 60000);
+    uint64_t ms = std::min<uint64_t>(numberField(*delays, op), 60000);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
@@ -66,12 +66,7 @@ void begin(const char *op) {
 }
 
 bool ownStatus(const json *obj, const char *op, HBA_STATUS *status) {
-    if (obj == nullptr) return false;
-    const json &forced = objectMember(*obj, "status");
-    const json *value = member(forced, op);
-    if (value == nullptr || !value->is_number()) return false;
-    *status = static_cast<HBA_STATUS>(numberField(forced, op));
-    return true;
+    return obj != nullptr && statusIn(objectOrNull(*obj, "status"), op, status);
 }
 
 // The innermost object that forces a status wins, then the description's
@@ -79,7 +74,7 @@ bool ownStatus(const json *obj, const char *op, HBA_STATUS *status) {
 bool forcedChain(std::initializer_list<const json *> objects, const char *op, HBA_STATUS *status) {
     for (const json *obj : objects)
         if (ownStatus(obj, op, status)) return true;
-    return ownStatus(&description(), op, status);
+    return statusIn(settings().status, op, status);
 }
 
 const json *adapterList() { return arrayMember(description(), "adapters"); }
@@ -408,12 +403,13 @@ HBA_STATUS simGetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATT
 // Resolves the adapter of a handle for the adapter-wide operations: false
 // with 3 or the forced status.
 bool resolveAdapter(HBA_HANDLE handle, const char *op, const json **adapter, HBA_STATUS *status) {
-    *adapter = adapterByHandle(handle);
+    const json *statuses = nullptr;
+    *adapter = adapterByHandle(handle, &statuses);
     if (*adapter == nullptr) {
         *status = HBA_STATUS_ERROR_INVALID_HANDLE;
         return false;
     }
-    return !forcedChain({*adapter}, op, status);
+    return !statusIn(statuses, op, status) && !statusIn(settings().status, op, status);
 }
 
 HBA_STATUS simSendCTPassThru(HBA_HANDLE handle, void *req, HBA_UINT32 reqSize, void *rsp, HBA_UINT32 rspSize) {
@@ -649,7 +645,12 @@ bool parseHex(const std::string &text, std::vector<unsigned char> *bytes) {
     return true;
 }
 
-bool forcedStatus(const json *obj, const char *op, HBA_STATUS *status) { return forcedChain({obj}, op, status); }
+bool statusIn(const json *statuses, const char *op, HBA_STATUS *status) {
+    const json *value = statuses != nullptr ? member(*statuses, op) : nullptr;
+    if (value == nullptr || !value->is_number()) return false;
+    *status = static_cast<HBA_STATUS>(numberField(*statuses, op));
+    return true;
+}
 
 // Type-checked look-ups: a description of the wrong shape reads as missing.
 const json *member(const json &obj, const char *key) {
@@ -669,8 +670,13 @@ const json &emptyObject() {
 }
 
 const json &objectMember(const json &obj, const char *key) {
+    const json *m = objectOrNull(obj, key);
+    return m != nullptr ? *m : emptyObject();
+}
+
+const json *objectOrNull(const json &obj, const char *key) {
     const json *m = member(obj, key);
-    return m != nullptr && m->is_object() ? *m : emptyObject();
+    return m != nullptr && m->is_object() ? m : nullptr;
 }
 
 size_t arraySize(const json *array) { return array != nullptr && array->is_array() ? array->size() : 0; }

@@ -32,6 +32,14 @@ const std::string &libraryPath();
 
 // Whether the description asks for the journal ("journal", default true).
 bool journalling();
+// What the description's top level sets for every call, looked up once per
+// parse: its forced statuses and delays (null when it has none).
+struct Settings {
+    const json *status = nullptr;
+    const json *delays = nullptr;
+    bool journal = true;
+};
+const Settings &settings();
 // Appends one line to the journal (kept open; reopened when the file was
 // removed). Callers check journalling() before formatting a line.
 void journal(const std::string &line);
@@ -44,17 +52,18 @@ std::string lunText(HBA_UINT64 lun);
 // Hex text (blanks ignored) to bytes; false on an odd digit count or a bad digit.
 bool parseHex(const std::string &text, std::vector<unsigned char> *bytes);
 
-// Forced status of an operation: obj["status"][op], else the description's
-// top-level "status"[op]. obj may be null.
-bool forcedStatus(const json *obj, const char *op, HBA_STATUS *status);
+// The forced status of op in a "status" object; false when statuses is null
+// or does not force op with a number.
+bool statusIn(const json *statuses, const char *op, HBA_STATUS *status);
 
 // Helpers to read optional fields.
 std::string textField(const json &obj, const char *key);
 uint64_t numberField(const json &obj, const char *key, uint64_t dflt = 0);
 const json *member(const json &obj, const char *key);
 const json *arrayMember(const json &obj, const char *key);
-// The member when it is an object, else an empty object.
+// The member when it is an object, else an empty object (or null).
 const json &objectMember(const json &obj, const char *key);
+const json *objectOrNull(const json &obj, const char *key);
 const json &emptyObject();
 size_t arraySize(const json *array);
 
@@ -75,6 +84,8 @@ struct Rendered {
 struct Unit {
     const json *obj = nullptr;
     const Rendered *rendered = nullptr;
+    const json *status = nullptr;  // its "status" and "fail" objects
+    const json *fail = nullptr;
 };
 
 // The units behind a discovered port, in REPORT LUNS order, and by the 8
@@ -95,6 +106,8 @@ struct Discovered {
     bool generated = false;
     uint64_t ordinal = 0;
     const UnitSet *units = nullptr;
+    const json *status = nullptr;  // its "status" and "fail" objects
+    const json *fail = nullptr;
 };
 
 // Number of discovered ports an object describes: listed, then generated.
@@ -107,8 +120,8 @@ const Discovered *findDiscovered(const json &adapter, const HBA_WWN &wwn);
 // Fills attrs from a discovered port (cleared first; generated WWNs offset).
 void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs);
 // The adapter with this vendor handle (the first that has it), or null;
-// handle 0 is never found.
-const json *adapterByHandle(HBA_HANDLE handle);
+// handle 0 is never found. statuses, when given, gets its "status" object.
+const json *adapterByHandle(HBA_HANDLE handle, const json **statuses = nullptr);
 HBA_UINT32 adapterHandle(const json &adapter, size_t index);
 void fillPortAttributes(const json &port, HBA_PORTATTRIBUTES *attrs);
 

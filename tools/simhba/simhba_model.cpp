@@ -29,11 +29,14 @@ struct PortModel {
     const json *templ = nullptr;  // "generate"."template"
     size_t generated = 0;
     const UnitSet *templUnits = nullptr;
+    const json *templStatus = nullptr;
+    const json *templFail = nullptr;
 };
 
 struct AdapterModel {
     const json *obj = nullptr;
     HBA_UINT32 handle = 0;
+    const json *status = nullptr;
     std::unordered_map<uint64_t, Discovered> byWwn;
 };
 
@@ -47,7 +50,7 @@ struct Model {
 json g_description = json::object();
 std::string g_text;  // the bytes g_description was parsed from
 bool g_described = false;
-bool g_journalling = true;
+Settings g_settings;
 Model g_model;
 int g_anchor;  // an object of this file, for dladdr
 
@@ -81,6 +84,10 @@ uint64_t lunKey(const unsigned char *entry) {
     return key;
 }
 
+Unit unitOf(const json &lun, const Rendered *rendered) {
+    return {&lun, rendered, objectOrNull(lun, "status"), objectOrNull(lun, "fail")};
+}
+
 const UnitSet *unitsOf(const json &disc) {
     Model &model = g_model;
     auto found = model.unitSets.find(&disc);
@@ -89,7 +96,7 @@ const UnitSet *unitsOf(const json &disc) {
     const json *luns = arrayMember(disc, "luns");
     for (size_t i = 0; i < arraySize(luns); ++i) {
         set.entries.push_back(lunEntry((*luns)[i], i));
-        set.units.push_back({&(*luns)[i], nullptr});
+        set.units.push_back(unitOf((*luns)[i], nullptr));
     }
     const json *templ = nullptr;
     size_t count = generated(disc, kMaxGeneratedUnits, &templ);
@@ -99,7 +106,7 @@ const UnitSet *unitsOf(const json &disc) {
         for (size_t j = 0; j < count; ++j) {
             // Generated units take the default entry of their index.
             set.entries.push_back(lunEntry(emptyObject(), set.units.size()));
-            set.units.push_back({templ, model.rendered.back().get()});
+            set.units.push_back(unitOf(*templ, model.rendered.back().get()));
         }
     }
     set.byLun.reserve(set.entries.size());
@@ -109,7 +116,7 @@ const UnitSet *unitsOf(const json &disc) {
 
 void index(const json &adapter, size_t a) {
     Model &model = g_model;
-    model.adapters.push_back({&adapter, adapterHandle(adapter, a), {}});
+    model.adapters.push_back({&adapter, adapterHandle(adapter, a), objectOrNull(adapter, "status"), {}});
     AdapterModel &am = model.adapters.back();
     const json *ports = arrayMember(adapter, "ports");
     for (size_t p = 0; p < arraySize(ports); ++p) {
@@ -118,7 +125,11 @@ void index(const json &adapter, size_t a) {
         pm.list = arrayMember(port, "discovered");
         pm.listed = arraySize(pm.list);
         pm.generated = generated(port, kMaxGeneratedPorts, &pm.templ);
-        if (pm.generated > 0) pm.templUnits = unitsOf(*pm.templ);
+        if (pm.generated > 0) {
+            pm.templUnits = unitsOf(*pm.templ);
+            pm.templStatus = objectOrNull(*pm.templ, "status");
+            pm.templFail = objectOrNull(*pm.templ, "fail");
+        }
         const size_t total = pm.listed + pm.generated;
         am.byWwn.reserve(am.byWwn.size() + total);
         for (size_t d = 0; d < total; ++d) {
@@ -137,7 +148,9 @@ void index(const json &adapter, size_t a) {
 void rebuildModel() {
     g_model = Model();
     const json *journalFlag = member(g_description, "journal");
-    g_journalling = journalFlag == nullptr || !journalFlag->is_boolean() || journalFlag->get<bool>();
+    g_settings.journal = journalFlag == nullptr || !journalFlag->is_boolean() || journalFlag->get<bool>();
+    g_settings.status = objectOrNull(g_description, "status");
+    g_settings.delays = objectOrNull(g_description, "delay_ms");
     const json *list = arrayMember(g_description, "adapters");
     for (size_t a = 0; a < arraySize(list); ++a) index((*list)[a], a);
 }
@@ -205,9 +218,11 @@ const std::string &libraryPath() {
     return path;
 }
 
-bool journalling() {
+bool journalling() { return settings().journal; }
+
+const Settings &settings() {
     description();
-    return g_journalling;
+    return g_settings;
 }
 
 void journal(const std::string &line) { g_journal.write(line); }
@@ -230,11 +245,11 @@ bool discoveredAt(const json &port, size_t d, Discovered *out) {
     if (pm == nullptr) return false;
     if (d < pm->listed) {
         const json &disc = (*pm->list)[d];
-        *out = {&disc, &port, false, 0, unitsOf(disc)};
+        *out = {&disc, &port, false, 0, unitsOf(disc), objectOrNull(disc, "status"), objectOrNull(disc, "fail")};
         return true;
     }
     if (d - pm->listed >= pm->generated) return false;
-    *out = {pm->templ, &port, true, d - pm->listed, pm->templUnits};
+    *out = {pm->templ, &port, true, d - pm->listed, pm->templUnits, pm->templStatus, pm->templFail};
     return true;
 }
 
@@ -254,10 +269,13 @@ void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs)
     offsetWwn(&attrs->PortWWN, disc.ordinal);
 }
 
-const json *adapterByHandle(HBA_HANDLE handle) {
+const json *adapterByHandle(HBA_HANDLE handle, const json **statuses) {
     description();
-    for (const AdapterModel &am : g_model.adapters)
-        if (handle != 0 && am.handle == handle) return am.obj;
+    for (const AdapterModel &am : g_model.adapters) {
+        if (handle == 0 || am.handle != handle) continue;
+        if (statuses != nullptr) *statuses = am.status;
+        return am.obj;
+    }
     return nullptr;
 }
 

@@ -65,11 +65,10 @@ HBA_STATUS illegalRequest(void *sense, HBA_UINT32 senseSize, unsigned char asc) 
     return HBA_STATUS_ERROR;
 }
 
-// A described failure of one command: {"status": N, "sense": "hex"}.
-bool described(const json *obj, const std::string &command, void *sense, HBA_UINT32 senseSize, HBA_STATUS *status) {
-    if (obj == nullptr) return false;
-    const json *fail = member(*obj, "fail");
-    const json *entry = fail != nullptr ? member(*fail, command.c_str()) : nullptr;
+// A described failure of one command in an object's "fail" object (null:
+// none): {"status": N, "sense": "hex"}.
+bool described(const json *fail, const char *command, void *sense, HBA_UINT32 senseSize, HBA_STATUS *status) {
+    const json *entry = fail != nullptr ? member(*fail, command) : nullptr;
     if (entry == nullptr) return false;
     *status = static_cast<HBA_STATUS>(number(*entry, "status", HBA_STATUS_ERROR));
     Bytes bytes;
@@ -77,10 +76,9 @@ bool described(const json *obj, const std::string &command, void *sense, HBA_UIN
     return true;
 }
 
-// A forced status of the discovered port, then of the LUN.
-bool forced(const json *disc, const json *lun, const char *op, HBA_STATUS *status) {
-    if (disc != nullptr && member(*disc, "status") != nullptr && forcedStatus(disc, op, status)) return true;
-    return lun != nullptr && member(*lun, "status") != nullptr && forcedStatus(lun, op, status);
+// A forced status of the discovered port, then of the unit.
+bool forced(const Discovered &disc, const Unit *unit, const char *op, HBA_STATUS *status) {
+    return statusIn(disc.status, op, status) || (unit != nullptr && statusIn(unit->status, op, status));
 }
 
 void putText(Bytes &b, size_t at, size_t width, const std::string &s) {
@@ -198,13 +196,17 @@ Bytes capacityData(const json &cap) {
     return b;
 }
 
-Bytes standardOf(const Unit &unit) { return unit.rendered ? unit.rendered->standard : standardInquiry(*unit.obj); }
+// A unit's replies: rendered once, or made in scratch from its description.
+const Bytes &standardOf(const Unit &unit, Bytes *scratch) {
+    if (unit.rendered != nullptr) return unit.rendered->standard;
+    *scratch = standardInquiry(*unit.obj);
+    return *scratch;
+}
 
-bool vpdPage(const Unit &unit, HBA_UINT32 page, Bytes *out) {
-    if (unit.rendered == nullptr) return describedPage(*unit.obj, page, out);
-    if (!unit.rendered->offered[page]) return false;
-    *out = unit.rendered->pages[page];
-    return true;
+// Null when the unit does not offer the page.
+const Bytes *vpdPage(const Unit &unit, HBA_UINT32 page, Bytes *scratch) {
+    if (unit.rendered == nullptr) return describedPage(*unit.obj, page, scratch) ? scratch : nullptr;
+    return unit.rendered->offered[page] ? &unit.rendered->pages[page] : nullptr;
 }
 
 }  // namespace
@@ -240,7 +242,7 @@ HBA_STATUS scsiInquiry(const json &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UI
     if (disc == nullptr) return HBA_STATUS_ERROR_ILLEGAL_WWN;
     const Unit *unit = disc->units->find(lun);
     HBA_STATUS status;
-    if (forced(disc->obj, unit != nullptr ? unit->obj : nullptr, "SendScsiInquiry", &status)) return status;
+    if (forced(*disc, unit, "SendScsiInquiry", &status)) return status;
 
     if (unit == nullptr) {
         if (evpd) return illegalRequest(sense, senseSize, kLunNotSupported);
@@ -253,15 +255,18 @@ HBA_STATUS scsiInquiry(const json &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UI
     }
     if (!evpd) {
         if (page != 0) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
-        if (described(unit->obj, "inquiry", sense, senseSize, &status)) return status;
-        copyOut(rsp, rspSize, standardOf(*unit));
+        if (described(unit->fail, "inquiry", sense, senseSize, &status)) return status;
+        Bytes scratch;
+        copyOut(rsp, rspSize, standardOf(*unit, &scratch));
         return HBA_STATUS_OK;
     }
     if (page > 0xFF) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
-    if (described(unit->obj, pageKey(page), sense, senseSize, &status)) return status;
-    Bytes data;
-    if (!vpdPage(*unit, page, &data)) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
-    copyOut(rsp, rspSize, data);
+    if (unit->fail != nullptr && described(unit->fail, pageKey(page).c_str(), sense, senseSize, &status))
+        return status;
+    Bytes scratch;
+    const Bytes *data = vpdPage(*unit, page, &scratch);
+    if (data == nullptr) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
+    copyOut(rsp, rspSize, *data);
     return HBA_STATUS_OK;
 }
 
@@ -271,8 +276,8 @@ HBA_STATUS scsiReportLuns(const json &adapter, HBA_WWN port, void *rsp, HBA_UINT
     const Discovered *disc = findDiscovered(adapter, port);
     if (disc == nullptr) return HBA_STATUS_ERROR_ILLEGAL_WWN;
     HBA_STATUS status;
-    if (forced(disc->obj, nullptr, "SendReportLUNs", &status)) return status;
-    if (described(disc->obj, "report_luns", sense, senseSize, &status)) return status;
+    if (forced(*disc, nullptr, "SendReportLUNs", &status)) return status;
+    if (described(disc->fail, "report_luns", sense, senseSize, &status)) return status;
 
     Bytes data;
     const json *given = member(*disc->obj, "report_luns");
@@ -294,9 +299,9 @@ HBA_STATUS scsiReadCapacity(const json &adapter, HBA_WWN port, HBA_UINT64 lun, v
     if (disc == nullptr) return HBA_STATUS_ERROR_ILLEGAL_WWN;
     const Unit *unit = disc->units->find(lun);
     HBA_STATUS status;
-    if (forced(disc->obj, unit != nullptr ? unit->obj : nullptr, "SendReadCapacity", &status)) return status;
+    if (forced(*disc, unit, "SendReadCapacity", &status)) return status;
     if (unit == nullptr) return illegalRequest(sense, senseSize, kLunNotSupported);
-    if (described(unit->obj, "capacity", sense, senseSize, &status)) return status;
+    if (described(unit->fail, "capacity", sense, senseSize, &status)) return status;
     if (unit->rendered != nullptr) {
         if (!unit->rendered->hasCapacity) return illegalRequest(sense, senseSize, kInvalidOpcode);
         copyOut(rsp, rspSize, unit->rendered->capacity);
