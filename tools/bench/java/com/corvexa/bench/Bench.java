@@ -6,6 +6,8 @@ import com.corvexa.server.discovery.snia.hbaapi.SHAImplementation;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.PrintWriter;
+import java.lang.management.ManagementFactory;
+import java.lang.management.ThreadMXBean;
 import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -35,10 +37,12 @@ import java.util.Map;
  * floor then publishes those same texts, into the same kind of collection,
  * and the walk and the control walk run again, each repeat in that order.
  * ns per pair: floor median / pairs; walk (median walk - median control) /
- * pairs. Results are lines of words in the results file.
+ * pairs; the same from the thread's CPU time, which a loaded machine
+ * disturbs less. Results are lines of words in the results file.
  */
 public final class Bench {
     private final SHAImplementation sha = new SHAImplementation();
+    private final ThreadMXBean threads = ManagementFactory.getThreadMXBean();
     private final Map<String, String> opt = new HashMap<>();
     private final PrintWriter out;
     private final int warmups;
@@ -143,6 +147,9 @@ public final class Bench {
         long[] floor = new long[repeats];
         long[] walk = new long[repeats];
         long[] ctl = new long[repeats];
+        long[] floorCpu = new long[repeats];
+        long[] walkCpu = new long[repeats];
+        long[] ctlCpu = new long[repeats];
         int floorPairs = -1;
         int walkPairs = -1;
         int controlPairs = -1;
@@ -153,32 +160,47 @@ public final class Bench {
                 heapBefore = Floor.mallocHeapBytes();
             }
             PropertyCollection[] f = counting();
+            long c0 = threads.getCurrentThreadCpuTime();
             long t0 = System.nanoTime();
             floorPairs = Floor.publish(f, packed, pairs);
             long t1 = System.nanoTime();
+            long c1 = threads.getCurrentThreadCpuTime();
             PropertyCollection[] u = counting();
-            rc |= update(u, wwn);
+            long c2 = threads.getCurrentThreadCpuTime();
             long t2 = System.nanoTime();
-            PropertyCollection[] c = counting();
-            rc |= update(c, control);
+            rc |= update(u, wwn);
             long t3 = System.nanoTime();
+            long c3 = threads.getCurrentThreadCpuTime();
+            PropertyCollection[] c = counting();
+            long c4 = threads.getCurrentThreadCpuTime();
+            long t4 = System.nanoTime();
+            rc |= update(c, control);
+            long t5 = System.nanoTime();
+            long c5 = threads.getCurrentThreadCpuTime();
             walkPairs = calls(u);
             controlPairs = calls(c);
             if (i >= 0) {
                 floor[i] = t1 - t0;
-                walk[i] = t2 - t1;
-                ctl[i] = t3 - t2;
+                walk[i] = t3 - t2;
+                ctl[i] = t5 - t4;
+                floorCpu[i] = c1 - c0;
+                walkCpu[i] = c3 - c2;
+                ctlCpu[i] = c5 - c4;
             }
         }
         long heapAfter = Floor.mallocHeapBytes();
         double floorNs = median(floor) / pairs;
         double walkNs = (median(walk) - median(ctl)) / (pairs - controlPairs);
+        double floorCpuNs = median(floorCpu) / pairs;
+        double walkCpuNs = (median(walkCpu) - median(ctlCpu)) / (pairs - controlPairs);
         out.printf("size %s rc %d pairs %d floor_pairs %d walk_pairs %d control_pairs %d%n", name, rc, pairs, floorPairs,
                    walkPairs, controlPairs);
         out.printf("size %s floor_ms %.1f walk_ms %.1f control_ms %.1f%n", name, median(floor) / 1e6,
                    median(walk) / 1e6, median(ctl) / 1e6);
         out.printf("ratio %s floor_ns_per_pair %.1f walk_ns_per_pair %.1f ratio %.2f%n", name, floorNs, walkNs,
                    walkNs / floorNs);
+        out.printf("cpu %s floor_cpu_ns_per_pair %.1f walk_cpu_ns_per_pair %.1f cpu_ratio %.2f%n", name, floorCpuNs,
+                   walkCpuNs, walkCpuNs / floorCpuNs);
         out.printf("heap %s malloc_before_bytes %d malloc_after_bytes %d%n", name, heapBefore, heapAfter);
     }
 
