@@ -19,6 +19,7 @@ import java.util.Arrays;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.function.IntSupplier;
 
 /**
  * The floor-versus-walk benchmark, in one JVM (tools/bench/run prepares the
@@ -106,6 +107,26 @@ public final class Bench {
         return n % 2 == 1 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2.0;
     }
 
+    // Wall and thread CPU time of every repeat of one measured call; index
+    // below 0 is a warm-up and not kept.
+    private final class Series {
+        final long[] wall = new long[repeats];
+        final long[] cpu = new long[repeats];
+        int last;
+
+        void run(int index, IntSupplier call) {
+            long c0 = threads.getCurrentThreadCpuTime();
+            long t0 = System.nanoTime();
+            last = call.getAsInt();
+            long t1 = System.nanoTime();
+            long c1 = threads.getCurrentThreadCpuTime();
+            if (index >= 0) {
+                wall[index] = t1 - t0;
+                cpu[index] = c1 - c0;
+            }
+        }
+    }
+
     private static PropertyCollection[] counting() {
         return new PropertyCollection[] {new CountingPropertyCollection(), new CountingPropertyCollection(),
                                          new CountingPropertyCollection()};
@@ -144,13 +165,9 @@ public final class Bench {
         final int pairs = calls(recorded);
         ByteBuffer packed = pack(recorded);
         recorded = null;
-        long[] floor = new long[repeats];
-        long[] walk = new long[repeats];
-        long[] ctl = new long[repeats];
-        long[] floorCpu = new long[repeats];
-        long[] walkCpu = new long[repeats];
-        long[] ctlCpu = new long[repeats];
-        int floorPairs = -1;
+        Series floor = new Series();
+        Series walk = new Series();
+        Series ctl = new Series();
         int walkPairs = -1;
         int controlPairs = -1;
         long heapBefore = 0;
@@ -160,43 +177,24 @@ public final class Bench {
                 heapBefore = Floor.mallocHeapBytes();
             }
             PropertyCollection[] f = counting();
-            long c0 = threads.getCurrentThreadCpuTime();
-            long t0 = System.nanoTime();
-            floorPairs = Floor.publish(f, packed, pairs);
-            long t1 = System.nanoTime();
-            long c1 = threads.getCurrentThreadCpuTime();
             PropertyCollection[] u = counting();
-            long c2 = threads.getCurrentThreadCpuTime();
-            long t2 = System.nanoTime();
-            rc |= update(u, wwn);
-            long t3 = System.nanoTime();
-            long c3 = threads.getCurrentThreadCpuTime();
             PropertyCollection[] c = counting();
-            long c4 = threads.getCurrentThreadCpuTime();
-            long t4 = System.nanoTime();
-            rc |= update(c, control);
-            long t5 = System.nanoTime();
-            long c5 = threads.getCurrentThreadCpuTime();
+            floor.run(i, () -> Floor.publish(f, packed, pairs));
+            walk.run(i, () -> update(u, wwn));
+            ctl.run(i, () -> update(c, control));
+            rc |= walk.last | ctl.last;
             walkPairs = calls(u);
             controlPairs = calls(c);
-            if (i >= 0) {
-                floor[i] = t1 - t0;
-                walk[i] = t3 - t2;
-                ctl[i] = t5 - t4;
-                floorCpu[i] = c1 - c0;
-                walkCpu[i] = c3 - c2;
-                ctlCpu[i] = c5 - c4;
-            }
         }
         long heapAfter = Floor.mallocHeapBytes();
-        double floorNs = median(floor) / pairs;
-        double walkNs = (median(walk) - median(ctl)) / (pairs - controlPairs);
-        double floorCpuNs = median(floorCpu) / pairs;
-        double walkCpuNs = (median(walkCpu) - median(ctlCpu)) / (pairs - controlPairs);
-        out.printf("size %s rc %d pairs %d floor_pairs %d walk_pairs %d control_pairs %d%n", name, rc, pairs, floorPairs,
+        double floorNs = median(floor.wall) / pairs;
+        double walkNs = (median(walk.wall) - median(ctl.wall)) / (pairs - controlPairs);
+        double floorCpuNs = median(floor.cpu) / pairs;
+        double walkCpuNs = (median(walk.cpu) - median(ctl.cpu)) / (pairs - controlPairs);
+        out.printf("size %s rc %d pairs %d floor_pairs %d walk_pairs %d control_pairs %d%n", name, rc, pairs, floor.last,
                    walkPairs, controlPairs);
-        out.printf("size %s floor_ms %.1f walk_ms %.1f control_ms %.1f%n", name, median(floor) / 1e6,
-                   median(walk) / 1e6, median(ctl) / 1e6);
+        out.printf("size %s floor_ms %.1f walk_ms %.1f control_ms %.1f%n", name, median(floor.wall) / 1e6,
+                   median(walk.wall) / 1e6, median(ctl.wall) / 1e6);
         out.printf("ratio %s floor_ns_per_pair %.1f walk_ns_per_pair %.1f ratio %.2f%n", name, floorNs, walkNs,
                    walkNs / floorNs);
         out.printf("cpu %s floor_cpu_ns_per_pair %.1f walk_cpu_ns_per_pair %.1f cpu_ratio %.2f%n", name, floorCpuNs,
@@ -228,17 +226,13 @@ public final class Bench {
         int rc = sha.getAdaptersNative(new ArrayList<Object>());
         int members = Integer.parseInt(opt.getOrDefault("members", "300"));
         List<Object> set = zoneSet(members);
-        long[] t = new long[repeats];
+        Series activate = new Series();
         for (int i = -warmups; i < repeats; i++) {
             Map<Object, Object> map = new HashMap<>();
-            long t0 = System.nanoTime();
-            rc |= sha.setActiveZoneSetNative(set, map);
-            long t1 = System.nanoTime();
-            if (i >= 0) {
-                t[i] = t1 - t0;
-            }
+            activate.run(i, () -> sha.setActiveZoneSetNative(set, map));
+            rc |= activate.last;
         }
-        out.printf("activate rc %d members %d median_us %.1f%n", rc, members, median(t) / 1e3);
+        out.printf("activate rc %d members %d median_us %.1f%n", rc, members, median(activate.wall) / 1e3);
     }
 
     private void perLibrary() throws IOException {
@@ -250,20 +244,16 @@ public final class Bench {
             String[] w = entry.split(":", 2);
             int n = Integer.parseInt(w[0]);
             useList(w[1]);
-            long[] t = new long[repeats];
+            Series list = new Series();
             int rc = 0;
             int listed = 0;
             for (int i = -warmups; i < repeats; i++) {
                 List<Object> records = new ArrayList<>();
-                long t0 = System.nanoTime();
-                rc |= sha.getAdaptersNative(records);
-                long t1 = System.nanoTime();
+                list.run(i, () -> sha.getAdaptersNative(records));
+                rc |= list.last;
                 listed = records.size();
-                if (i >= 0) {
-                    t[i] = t1 - t0;
-                }
             }
-            double us = median(t) / 1e3;
+            double us = median(list.wall) / 1e3;
             out.printf("getAdapters rc %d libraries %d adapters %d median_us %.1f%n", rc, n, listed, us);
             if (firstN < 0) {
                 firstN = n;
