@@ -411,6 +411,24 @@ TEST_F(SimHbaTest, GeneratedDiscoveredPortsFollowTheListedOnesWithWwnsCounted) {
     EXPECT_EQ(ep.GetPortAttributesByWWNHandler(1, wwnOf("5006048400010003"), &p), HBA_STATUS_ERROR_ILLEGAL_WWN);
 }
 
+TEST_F(SimHbaTest, GenerateWithoutATemplateOrAPositiveCountMakesNothing) {
+    const json generates[] = {{{"count", -3}, {"template", json::object()}},
+                              {{"count", "2"}, {"template", json::object()}},
+                              {{"count", 2}, {"template", 5}},
+                              {{"count", 2}}};
+    for (const json &generate : generates) {
+        SCOPED_TRACE(generate.dump());
+        json port = {{"attributes", {{"PortWWN", "210000E08B0A1B2C"}}}, {"generate", generate}};
+        Instance sim(dir, "g" + std::to_string(&generate - generates),
+                     {{"adapters", json::array({{{"name", "A"}, {"ports", json::array({port})}}})}});
+        const HBA_ENTRYPOINTS &ep = sim.ep();
+        HBA_PORTATTRIBUTES p;
+        ASSERT_EQ(ep.GetAdapterPortAttributesHandler(1, 0, &p), HBA_STATUS_OK);
+        EXPECT_EQ(p.NumberofDiscoveredPorts, 0u);
+        EXPECT_EQ(ep.GetDiscoveredPortAttributesHandler(1, 0, 0, &p), HBA_STATUS_ERROR_ILLEGAL_INDEX);
+    }
+}
+
 TEST_F(SimHbaTest, GeneratedUnitsAnswerAsTheirTemplateAtTheDefaultLuns) {
     Instance sim(dir, "a", generatedFabric());
     const HBA_ENTRYPOINTS &ep = sim.ep();

@@ -4,15 +4,11 @@
 // answered by simhba_scsi.cpp and simhba_ct.cpp.
 #include "simhba.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace simhba {
@@ -352,7 +348,8 @@ HBA_STATUS simGetPortStatistics(HBA_HANDLE handle, HBA_UINT32 portIndex, HBA_POR
 HBA_STATUS simGetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 portIndex, HBA_UINT32 discoveredIndex,
                                           HBA_PORTATTRIBUTES *attrs) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetDiscoveredPortAttributes", [&] { return num(handle) + " " + num(portIndex) + " " + num(discoveredIndex); });
+        begin("GetDiscoveredPortAttributes",
+              [&] { return num(handle) + " " + num(portIndex) + " " + num(discoveredIndex); });
         const json *adapter = adapterByHandle(handle);
         if (adapter == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_INVALID_HANDLE);
         const json *port = portOf(*adapter, portIndex);
@@ -437,7 +434,8 @@ void simResetStatistics(HBA_HANDLE handle, HBA_UINT32 portIndex) {
 
 HBA_STATUS simGetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *mapping) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetFcpTargetMapping", [&] { return num(handle) + " " + num(mapping != nullptr ? mapping->NumberOfEntries : 0); });
+        begin("GetFcpTargetMapping",
+              [&] { return num(handle) + " " + num(mapping != nullptr ? mapping->NumberOfEntries : 0); });
         const json *adapter;
         HBA_STATUS status;
         if (!resolveAdapter(handle, "GetFcpTargetMapping", &adapter, &status)) return status;

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "simhba.h"
@@ -59,7 +60,9 @@ int g_anchor;  // an object of this file, for dladdr
 size_t generated(const json &obj, uint64_t cap, const json **templ) {
     const json *gen = member(obj, "generate");
     const json *t = gen != nullptr ? member(*gen, "template") : nullptr;
-    if (t == nullptr || !t->is_object()) return 0;
+    const json *count = gen != nullptr ? member(*gen, "count") : nullptr;
+    if (t == nullptr || !t->is_object() || count == nullptr || !count->is_number() || !(count->get<double>() >= 1))
+        return 0;
     *templ = t;
     return static_cast<size_t>(std::min<uint64_t>(numberField(*gen, "count"), cap));
 }
@@ -166,6 +169,7 @@ public:
         if (fd_ >= 0) close(fd_);
     }
     void write(const std::string &line) {
+        std::lock_guard<std::mutex> guard(lock_);
         struct stat st;
         // A journal removed since the last line starts afresh.
         if (fd_ >= 0 && (fstat(fd_, &st) != 0 || st.st_nlink == 0)) {
@@ -181,6 +185,7 @@ public:
     }
 
 private:
+    std::mutex lock_;  // calls may come from several threads
     int fd_ = -1;
 };
 

@@ -191,8 +191,8 @@ public final class Bench {
         double walkNs = (median(walk.wall) - median(ctl.wall)) / (pairs - controlPairs);
         double floorCpuNs = median(floor.cpu) / pairs;
         double walkCpuNs = (median(walk.cpu) - median(ctl.cpu)) / (pairs - controlPairs);
-        out.printf("size %s rc %d pairs %d floor_pairs %d walk_pairs %d control_pairs %d%n", name, rc, pairs, floor.last,
-                   walkPairs, controlPairs);
+        out.printf("size %s rc %d pairs %d floor_pairs %d walk_pairs %d control_pairs %d%n", name, rc, pairs,
+                   floor.last, walkPairs, controlPairs);
         out.printf("size %s floor_ms %.1f walk_ms %.1f control_ms %.1f%n", name, median(floor.wall) / 1e6,
                    median(walk.wall) / 1e6, median(ctl.wall) / 1e6);
         out.printf("ratio %s floor_ns_per_pair %.1f walk_ns_per_pair %.1f ratio %.2f%n", name, floorNs, walkNs,
