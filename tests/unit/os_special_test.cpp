@@ -451,7 +451,15 @@ void *deleteLongLists(void *) {
 // A list deleted element by element through the destructors would need one
 // stack frame per element; on a 64 KiB stack 20000 elements overflow it.
 TEST(HostInventoryDeathTest, LongListsDeleteOnASmallStack) {
+    // The child re-executes this binary, the safe style beside other threads.
+    // An emulated target cannot re-execute itself (the binary is not the
+    // host's); there the child is forked, which is sound as well: this test
+    // makes its thread only in the child.
+#ifdef CXS_TEST_EMULATED
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     EXPECT_EXIT(
         {
             pthread_attr_t attr;
