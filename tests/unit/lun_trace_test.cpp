@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Timer.h"
 #include "cxsniahba.h"
 #include "snia_util.h"
 #include "sniawrap.h"
@@ -41,6 +42,7 @@ protected:
     // Discovers discovered port 0 of port 0 in test mode; its trace at level.
     std::string discover(const json &desc, int level) {
         bBigEndian = is_big_endian() ? 1 : 0;
+        timer1(TIMER_PROBE);  // as the walk does first (see ScsiHba in scsi_hba_test.cpp)
         handle_ = cxstest::openOnlySimAdapter(cxstest::makeTempDir("lun-trace"), "sim", desc);
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterAttributes(handle_, &adapter_));
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterPortAttributes(handle_, 0, &port_));

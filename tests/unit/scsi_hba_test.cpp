@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cxsniahba.h"
+#include "Timer.h"
 #include "sample_records.h"
 #include "snia_util.h"
 #include "sniawrap.h"
@@ -48,6 +49,9 @@ protected:
     void open(const json &description) {
         dir_ = cxstest::makeTempDir("scsi-hba");
         bBigEndian = is_big_endian() ? 1 : 0;
+        // Probed as the discovery probes it before its calls: a timer form
+        // that measures then traces its start and stop at level 9 only.
+        timer1(TIMER_PROBE);
         handle_ = cxstest::openOnlySimAdapter(dir_, "simhba-a", description, &lib_);
         ASSERT_NE(0u, handle_);
         cxstest::clearJournal(lib_);
