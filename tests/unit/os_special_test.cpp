@@ -452,9 +452,9 @@ void *deleteLongLists(void *) {
 // stack frame per element; on a 64 KiB stack 20000 elements overflow it.
 TEST(HostInventoryDeathTest, LongListsDeleteOnASmallStack) {
     // The child re-executes this binary, the safe style beside other threads.
-    // An emulated target cannot re-execute itself (the binary is not the
-    // host's); there the child is forked, which is sound as well: this test
-    // makes its thread only in the child.
+    // Under an emulator the binary cannot be executed directly, so there the
+    // child is only forked; that is sound as well, as the process has no
+    // other thread when it forks (the small-stack thread is made in the child).
 #ifdef CXS_TEST_EMULATED
     GTEST_FLAG_SET(death_test_style, "fast");
 #else
