@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "snia_util.h"
+#include "solaris_interfaces.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ void *readElapsed() {
 
 // ---- the real clock of the Solaris form ----
 
-#ifdef __sun
+#ifdef CXSNIAHBA_SUN_INTERFACES
 const clockid_t kSolarisClock = CLOCK_HIGHRES;
 #else
 // Other hosts have no CLOCK_HIGHRES; the monotonic clock lets the Solaris

@@ -160,6 +160,7 @@ TEST_F(LunsTest, MappedUnitPublishesTheWholeCatalogueInOrder) {
                         {"S_LUN_A0P0DP0L0", "0:1:0"},
                         {"S_LBA_A0P0DP0L0", "4194303"},
                         {"S_BS_A0P0DP0L0", "512"}};
+    cxstest::settleLatencies(&r.luns);
     EXPECT_EQ(want, r.luns);
     EXPECT_EQ((Pairs{{"NOL_A0P0DP0", "1"}}), only(r.ports, "NOL_"));
 }

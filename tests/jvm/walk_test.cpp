@@ -165,6 +165,7 @@ TEST_F(WalkTest, RequestedPortOfAdapterTwo) {
                                {"A_DN_A2", "qla2300"},
                                {"A_TIM_A2", "0.00E+00"},
                                {"A_LAST_A2", "2"}};
+    cxstest::settleLatencies(&r.adapters);
     EXPECT_EQ(r.adapters, adapterWant);
 
     const Pairs portWant = {{"PA_NWWN_A2P1", "200000E08B000002"},
@@ -199,6 +200,7 @@ TEST_F(WalkTest, RequestedPortOfAdapterTwo) {
                             {"PA_FN_A2P1DP1", " "},
                             {"PA_TIM_A2P1DP1", "0.00E+00"}};
     ASSERT_GE(r.ports.size(), portWant.size());
+    cxstest::settleLatencies(&r.ports);
     EXPECT_EQ(Pairs(r.ports.begin(), r.ports.begin() + portWant.size()), portWant);
     // What follows comes from the unit discovery of remote port 1 only.
     for (size_t k = portWant.size(); k < r.ports.size(); ++k)

@@ -30,6 +30,13 @@ HBA_WWN wwnOf(const char *hex) {
     return w;
 }
 
+HBA_UINT64 fcLun(const char *hex) {
+    HBA_UINT64 v = 0;
+    const std::vector<unsigned char> bytes = fromHex(hex);
+    memcpy(&v, bytes.data(), std::min(bytes.size(), sizeof v));
+    return v;
+}
+
 HBA_ADAPTERATTRIBUTES sampleAdapter(const char *nodeSymbolicName) {
     HBA_ADAPTERATTRIBUTES a{};
     SET_TEXT(a, Manufacturer, "QLogic Corporation");

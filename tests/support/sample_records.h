@@ -21,6 +21,9 @@ void setText(char *field, size_t size, const char *text);
 HBA_WWN wwnOf(std::initializer_list<int> bytes);
 // A WWN from hex text such as "500604843E4F1A2B" (short text leaves zeros).
 HBA_WWN wwnOf(const char *hex);
+// A 64-bit FC LUN whose bytes in memory are the hex text's eight bytes in
+// order ("0005000000000000" is LUN 5 on every host byte order).
+HBA_UINT64 fcLun(const char *hex);
 
 // A two-port adapter with every text set; node WWN 200000E08B0A1B2C.
 HBA_ADAPTERATTRIBUTES sampleAdapter(const char *nodeSymbolicName = "node sym");

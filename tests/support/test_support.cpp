@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -259,6 +260,22 @@ unsigned int openOnlySimAdapter(const std::string &dir, const std::string &name,
 void resetAdapterTable() {
     for (HbaRecord &record : hbaTable) clearHbaRecord(record);
     totalNumberOfRespondingFcHbas = 0;
+}
+
+void settleLatencies(std::vector<std::pair<std::string, std::string>> *pairs) {
+#ifdef CXSNIAHBA_PLATFORM_SOLARIS
+    static const std::regex seconds("[0-9]\\.[0-9]{2}E[-+][0-9]{2,3}");
+    static const std::regex micros("  [0-9]| [0-9]{2}|[0-9]{3,}");
+    for (auto &pair : *pairs) {
+        const std::string &key = pair.first;
+        const bool unit = key.compare(0, 6, "S_TIM_") == 0;
+        if (!unit && key.compare(0, 6, "A_TIM_") != 0 && key.compare(0, 7, "PA_TIM_") != 0) continue;
+        EXPECT_TRUE(std::regex_match(pair.second, unit ? micros : seconds)) << key << " = [" << pair.second << "]";
+        pair.second = unit ? "  0" : "0.00E+00";
+    }
+#else
+    (void)pairs;
+#endif
 }
 
 std::vector<unsigned char> fromHex(const std::string &hex) {

@@ -100,6 +100,14 @@ nlohmann::json simTarget(const nlohmann::json &luns, const nlohmann::json &extra
 // Empties the adapter table and its count, as the library has them on load.
 void resetAdapterTable();
 
+// The latency values (keys A_TIM_..., PA_TIM_..., S_TIM_...) are what the
+// build's timer form measured. The Linux form measures nothing: its values
+// stay, to be compared with the zero texts. The Solaris form times the real
+// calls: each value must have its key's format ("%7.2E" seconds, "%3.0f"
+// microseconds) and is then replaced by the zero text ("0.00E+00", "  0"),
+// so that the pairs compare as on Linux.
+void settleLatencies(std::vector<std::pair<std::string, std::string>> *pairs);
+
 // Hex text ("0a 0B" or "0a0b") to bytes and back ("0a0b", lower case).
 std::vector<unsigned char> fromHex(const std::string &hex);
 std::string toHex(const unsigned char *data, size_t size);

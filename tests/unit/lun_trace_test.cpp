@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Timer.h"
 #include "cxsniahba_luns.h"
 #include "cxsniahba_natives.h"
 #include "cxsniahba_scsi.h"
@@ -43,6 +44,7 @@ protected:
     // Discovers discovered port 0 of port 0 in test mode; its trace at level.
     std::string discover(const json &desc, int level) {
         bBigEndian = is_big_endian() ? 1 : 0;
+        timer1(TIMER_PROBE);  // as the walk does first (see ScsiHba in scsi_hba_test.cpp)
         handle_ = cxstest::openOnlySimAdapter(cxstest::makeTempDir("lun-trace"), "sim", desc);
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterAttributes(handle_, &adapter_));
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterPortAttributes(handle_, 0, &port_));

@@ -478,7 +478,15 @@ void *deleteLongLists(void *) {
 // A list deleted element by element through the destructors would need one
 // stack frame per element; on a 64 KiB stack 20000 elements overflow it.
 TEST(HostInventoryDeathTest, LongListsDeleteOnASmallStack) {
+    // The child re-executes this binary, the safe style beside other threads.
+    // Under an emulator the binary cannot be executed directly, so there the
+    // child is only forked; that is sound as well, as the process has no
+    // other thread when it forks (the small-stack thread is made in the child).
+#ifdef CXS_TEST_EMULATED
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     EXPECT_EXIT(
         {
             pthread_attr_t attr;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Timer.h"
 #include "cxsniahba_luns.h"
 #include "cxsniahba_natives.h"
 #include "cxsniahba_scsi.h"
@@ -20,18 +21,12 @@
 namespace {
 
 using cxstest::atLevel;
+using cxstest::fcLun;
 using cxstest::wwnOf;
 using json = nlohmann::json;
 
 const char *const kTarget = cxstest::kSimTarget;
 const char *const kLocalPort = cxstest::kSimLocalPort;
-
-uint64_t fcLun(const char *hex) {
-    uint64_t v = 0;
-    std::vector<unsigned char> b = cxstest::fromHex(hex);
-    memcpy(&v, b.data(), 8);
-    return v;
-}
 
 // Standard INQUIRY bytes with a chosen byte 0 and vendor field, as hex.
 std::string inquiryHex(unsigned char byte0, const std::string &vendor8) {
@@ -56,6 +51,9 @@ protected:
     void open(const json &description) {
         dir_ = cxstest::makeTempDir("scsi-hba");
         bBigEndian = is_big_endian() ? 1 : 0;
+        // Probed as the discovery probes it before its calls: a timer form
+        // that measures then traces its start and stop at level 9 only.
+        timer1(TIMER_PROBE);
         handle_ = cxstest::openOnlySimAdapter(dir_, "simhba-a", description, &lib_);
         ASSERT_NE(0u, handle_);
         cxstest::clearJournal(lib_);
@@ -597,8 +595,10 @@ TEST_F(LunDiscovery, MappedPathProbesOnlyMappedLuns) {
         discover(adapterWith(json::array({target(luns)}),
                              {{"mappings", json::array({mappingTo("/dev/sdb", 0, 1, 0, "0001000000000000")})}}),
                  3);
+    // The line shows the LUN's first four bytes, 00 01 00 00, read as one host word.
+    const std::string firstWord = is_big_endian() ? "0x00010000" : "0x00000100";
     EXPECT_NE(std::string::npos, out.find("\tLUNs accessible through this discovered port are:\n\n\tLun Entry #0 = " +
-                                          shownLun(0x100) + ": SCSI Lun: 0:1:0 \n\t\tOSDeviceName:/dev/sdb\n"))
+                                          firstWord + ": SCSI Lun: 0:1:0 \n\t\tOSDeviceName:/dev/sdb\n"))
         << out;
     EXPECT_TRUE(inquiriesOf("0002000000000000").empty());
     EXPECT_EQ(3u, inquiriesOf("0001000000000000").size());
@@ -645,9 +645,10 @@ TEST_F(LunDiscovery, PassThroughDriverOnTheMappedPathFindsNothingOnLinux) {
 }
 
 TEST_F(LunDiscovery, PassThroughDriverOnTheDirectPathUsesTheLunByteAsTheFcLun) {
-    // The driver addresses LUN 5 as the 64-bit number 5.
-    char alternate[17];
-    snprintf(alternate, sizeof alternate, "%s", is_big_endian() ? "0000000005000000" : "0500000000000000");
+    // The driver addresses LUN 5 as the 64-bit number 5 on a little-endian
+    // host (bytes 05 00 ... 00) and as 5 << 32 on a big-endian one (bytes
+    // 00 00 00 05 00 00 00 00).
+    const char *alternate = is_big_endian() ? "0000000500000000" : "0500000000000000";
     json luns = json::array({{{"lun", alternate}, {"inquiry", kTape}}});
     json keys = {{"attributes", {{"Manufacturer", "QLogic Corporation"}, {"DriverVersion", "5-4.8a"}}}};
     std::string out = discover(

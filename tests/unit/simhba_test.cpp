@@ -272,7 +272,7 @@ TEST_F(SimHbaTest, JournalHasOneLinePerCall) {
     Instance sim(dir, "a", {{"adapters", json::array({kFabricAdapter})}});
     const HBA_ENTRYPOINTS &ep = sim.ep();
     HBA_WWN wwn = wwnOf("500604843E4F1A2B");
-    const HBA_UINT64 lun = 0x0000000000000100ull;  // memory order 00 01 00 ...
+    const HBA_UINT64 lun = cxstest::fcLun("0001000000000000");
     unsigned char rsp[1024], sense[32], req[6] = {0x01, 0x00, 0x00, 0x00, 0xFA, 0x0B};
     HBA_PORTATTRIBUTES p;
     HBA_PORTSTATISTICS s;

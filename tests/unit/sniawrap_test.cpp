@@ -577,7 +577,7 @@ struct Forwarded {
 
 std::vector<Forwarded> forwardedOperations() {
     const HBA_WWN wwn = wwnOf(kWwn);
-    const HBA_UINT64 lun = 0x0000000000000500ull;  // bytes 00 05 00 00 ... in memory order
+    const HBA_UINT64 lun = cxstest::fcLun("0005000000000000");
     const std::string w = kWwn;
     static std::vector<std::string> texts;
     texts = {"CloseAdapter 5",

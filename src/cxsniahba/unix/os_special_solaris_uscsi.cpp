@@ -11,32 +11,10 @@
 
 #include "os_special.h"
 
-#ifdef __sun
-#include <stropts.h>
-#include <sys/types.h>
+#include "solaris_interfaces.h"
 
+#ifdef CXSNIAHBA_SUN_INTERFACES
 namespace {
-// The user SCSI command record and request as the Solaris kernel expects
-// them (declared here rather than taken from a system header).
-struct UserScsiCommand {
-    int flags;
-    short status;
-    short timeout;
-    char *cdb;
-    char *bufaddr;
-    size_t buflen;
-    size_t resid;
-    unsigned char cdblen;
-    unsigned char rqlen;
-    unsigned char rqstatus;
-    unsigned char rqresid;
-    char *rqbuf;
-    unsigned long pathInstance;  // kernel-private; zero
-};
-const int kUserScsiRead = 0x00008;  // data moves from the device
-const int kUserScsiIoc = 0x04 << 8;
-const int kUserScsiCommandRequest = kUserScsiIoc | 201;
-
 int realCommand(int fd, const unsigned char *cdb, unsigned int cdbLength, unsigned char *data,
                 unsigned int dataLength, int timeoutSeconds) {
     unsigned char block[16] = {};
@@ -45,17 +23,17 @@ int realCommand(int fd, const unsigned char *cdb, unsigned int cdbLength, unsign
         return -1;
     }
     std::memcpy(block, cdb, cdbLength);
-    UserScsiCommand cmd;
+    struct uscsi_cmd cmd;
     std::memset(&cmd, 0, sizeof cmd);
-    cmd.flags = kUserScsiRead;
-    cmd.timeout = static_cast<short>(timeoutSeconds);
-    cmd.cdb = reinterpret_cast<char *>(block);
-    cmd.cdblen = static_cast<unsigned char>(cdbLength);
-    cmd.bufaddr = reinterpret_cast<char *>(data);
-    cmd.buflen = dataLength;
-    cmd.rqbuf = nullptr;
-    cmd.rqlen = 0;
-    return ioctl(fd, kUserScsiCommandRequest, &cmd) < 0 ? -1 : 0;
+    cmd.uscsi_flags = USCSI_READ;
+    cmd.uscsi_timeout = static_cast<short>(timeoutSeconds);
+    cmd.uscsi_cdb = reinterpret_cast<char *>(block);
+    cmd.uscsi_cdblen = static_cast<unsigned char>(cdbLength);
+    cmd.uscsi_bufaddr = reinterpret_cast<char *>(data);
+    cmd.uscsi_buflen = dataLength;
+    cmd.uscsi_rqbuf = nullptr;
+    cmd.uscsi_rqlen = 0;
+    return ioctl(fd, USCSICMD, &cmd) < 0 ? -1 : 0;
 }
 }  // namespace
 #else
