@@ -433,7 +433,7 @@ TEST_F(SimHbaTest, GeneratedUnitsAnswerAsTheirTemplateAtTheDefaultLuns) {
     Instance sim(dir, "a", generatedFabric());
     const HBA_ENTRYPOINTS &ep = sim.ep();
     unsigned char rsp[256], sense[32];
-    const HBA_UINT64 lun1 = 0x0000000000000100ull, lun2 = 0x0000000000000200ull;  // 00 01 ..., 00 02 ...
+    const HBA_UINT64 lun1 = cxstest::fcLun("0001000000000000"), lun2 = cxstest::fcLun("0002000000000000");
     // The listed port: its listed unit, then the generated ones at indices 1 and 2.
     const HBA_WWN listed = wwnOf("500604843E4F1A2B"), generated = wwnOf("5006048400010002");
     ASSERT_EQ(ep.ReportLUNsHandler(1, listed, rsp, sizeof rsp, sense, sizeof sense), HBA_STATUS_OK);
@@ -456,12 +456,12 @@ TEST_F(SimHbaTest, GeneratedUnitsAnswerAsTheirTemplateAtTheDefaultLuns) {
         // Pages the template does not offer, and positions without a unit.
         EXPECT_EQ(ep.ScsiInquiryHandler(1, target, lun1, 1, 0x81, rsp, sizeof rsp, sense, sizeof sense),
                   HBA_STATUS_ERROR);
-        ASSERT_EQ(ep.ScsiInquiryHandler(1, target, 0x0000000000000900ull, 0, 0, rsp, 36, sense, sizeof sense),
+        ASSERT_EQ(ep.ScsiInquiryHandler(1, target, cxstest::fcLun("0009000000000000"), 0, 0, rsp, 36, sense, sizeof sense),
                   HBA_STATUS_OK);
         EXPECT_EQ(rsp[0], 0x7F);
     }
     // Listed units keep their own answers.
-    ASSERT_EQ(ep.ScsiInquiryHandler(1, listed, 0x0000000000000500ull, 1, 0x80, rsp, sizeof rsp, sense, sizeof sense),
+    ASSERT_EQ(ep.ScsiInquiryHandler(1, listed, cxstest::fcLun("0005000000000000"), 1, 0x80, rsp, sizeof rsp, sense, sizeof sense),
               HBA_STATUS_OK);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(rsp + 4), 6), "LISTED");
     EXPECT_EQ(ep.ReadCapacityHandler(1, generated, lun2, rsp, 8, sense, sizeof sense), HBA_STATUS_ERROR);  // no unit 2
