@@ -109,7 +109,7 @@ public final class Soak {
     static void usage() {
         System.err.println("usage: Soak --library LIB --conf LIST --san DIR --faults FILE --jvm-log FILE "
                            + "[--report FILE] [--probe LIB] [--seconds N] [--threads N] [--interval S] "
-                           + "[--fault-ms MS] [--seed N] [--check]");
+                           + "[--fault-ms MS] [--seed N] [--check] [--plant warning,fd,map]");
         System.exit(2);
     }
 
@@ -176,6 +176,7 @@ public final class Soak {
             w.start();
         }
         faulter.start();
+        plant(args.getOrDefault("plant", ""));
 
         long end = startMillis + seconds * 1000;
         long nextReport = System.currentTimeMillis() + interval * 1000;
@@ -200,6 +201,31 @@ public final class Soak {
         int rc = args.containsKey("check") ? check(idleStart, idleEnd) : 0;
         report.close();
         return rc;
+    }
+
+    // Kept open by a planted descriptor leak.
+    static final List<Object> planted = new ArrayList<>();
+
+    /**
+     * Plants the faults the check must catch (a comma list): "warning" prints
+     * a JNI warning line into the JVM's log, "fd" leaves a descriptor open,
+     * "map" maps one more copy of a vendor library for good.
+     */
+    void plant(String what) throws IOException {
+        for (String p : what.split(",")) {
+            if (p.equals("warning")) {
+                System.out.println("WARNING in native method: planted by the soak");
+                System.out.flush();
+            } else if (p.equals("fd")) {
+                planted.add(new RandomAccessFile("/proc/self/status", "r"));
+            } else if (p.equals("map")) {
+                Path copy = san.resolve("planted.so");
+                Files.copy(san.resolve(instances.get(0) + ".so"), copy, StandardCopyOption.REPLACE_EXISTING);
+                System.load(copy.toString());
+            } else if (!p.isEmpty()) {
+                throw new IllegalArgumentException("--plant: unknown fault " + p);
+            }
+        }
     }
 
     // ---- natives ----
@@ -596,7 +622,7 @@ public final class Soak {
         if (faultSwitches.get() == 0) {
             problems.add("no fault was switched in");
         }
-        if (end[2] > start[2] + 2) {
+        if (end[2] > start[2]) {
             problems.add("open descriptors grew from " + start[2] + " to " + end[2]);
         }
         if (end[3] > start[3]) {
