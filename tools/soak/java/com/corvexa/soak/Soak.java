@@ -13,6 +13,7 @@ import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.HashMap;
 import java.util.HashSet;
 import java.util.List;
@@ -27,16 +28,19 @@ import java.util.concurrent.atomic.AtomicLongArray;
  * Soak run of the library in one JVM (run it with -Xcheck:jni, its standard
  * output and error going to the file named by --jvm-log):
  *
- *   java -Xcheck:jni -cp TESTCLASSES:SOAKCLASSES com.corvexa.soak.Soak
- *        --library LIB --conf LIST --san DIR --faults FAULTS.json --jvm-log FILE
+ *   java -Xcheck:jni -cp SOAKCLASSES com.corvexa.soak.Soak
+ *        --library LIB --conf LIST --san DIR --prepared PREP --jvm-log FILE
  *        [--report FILE] [--probe LIBSOAKPROBE] [--seconds N] [--threads N]
  *        [--interval S] [--fault-ms MS] [--seed N] [--check]
  *
  * DIR holds the simulated vendor libraries (NAME.so and NAME.so.json); LIST
- * is the vendor library list the library reads. Worker threads call the six
- * natives at random for N seconds while a fault thread switches the faults
- * of FAULTS.json in and out by rewriting the descriptions, the list and the
- * Zone Server state files. Every S seconds a line reports the calls and
+ * is the vendor library list the library reads; PREP is what soak_prepare
+ * wrote: the faults (faults.txt), the description each fault makes of each
+ * library (NAME/FAULT.json, NAME/clean.json) and the port WWNs and fabric
+ * names (names.txt). Worker threads call the six natives at random for N
+ * seconds while a fault thread switches faults in and out, at most one per
+ * library, by rewriting the descriptions, the list and the Zone Server
+ * state files. Every S seconds a line reports the calls and
  * failures per native, the JNI warnings the JVM printed into its log, the
  * resident set, the malloc heap, open descriptors and mapped vendor library
  * copies. --check exits 1 when the counters do not make sense.
@@ -64,10 +68,25 @@ public final class Soak {
     final Map<String, String> args = new HashMap<>();
     final SHAImplementation sha = new SHAImplementation();
     final List<String> instances = new ArrayList<>();  // names: DIR/NAME.so
-    final Map<String, Object> bases = new HashMap<>();
     final List<String> portWwns = new ArrayList<>();
     final List<String> fabricNames = new ArrayList<>();
-    List<Map<String, Object>> faults;
+    /** One line of faults.txt: a description fault, or a change of the list (conf) or state file (state). */
+    static final class Fault {
+        final String name;
+        final String kind;
+        final String how;
+
+        Fault(String line) {
+            String[] w = line.trim().split("\\s+");
+            name = w[0];
+            kind = w.length > 1 ? w[1] : "description";
+            how = w.length > 2 ? w[2] : "";
+        }
+    }
+
+    final List<Fault> faults = new ArrayList<>();
+    // Description texts per library: "clean" and one per description fault.
+    final Map<String, Map<String, String>> descriptions = new HashMap<>();
     Path san;
     Path conf;
     volatile boolean stop;
@@ -98,7 +117,7 @@ public final class Soak {
                 usage();
             }
         }
-        for (String required : new String[] {"library", "conf", "san", "faults", "jvm-log"}) {
+        for (String required : new String[] {"library", "conf", "san", "prepared", "jvm-log"}) {
             if (!s.args.containsKey(required)) {
                 usage();
             }
@@ -107,7 +126,7 @@ public final class Soak {
     }
 
     static void usage() {
-        System.err.println("usage: Soak --library LIB --conf LIST --san DIR --faults FILE --jvm-log FILE "
+        System.err.println("usage: Soak --library LIB --conf LIST --san DIR --prepared DIR --jvm-log FILE "
                            + "[--report FILE] [--probe LIB] [--seconds N] [--threads N] [--interval S] "
                            + "[--fault-ms MS] [--seed N] [--check] [--plant warning,fd,map]");
         System.exit(2);
@@ -117,27 +136,13 @@ public final class Soak {
         return args.containsKey(key) ? Long.parseLong(args.get(key)) : dflt;
     }
 
-    @SuppressWarnings("unchecked")
     int run() throws Exception {
         san = Paths.get(args.get("san"));
         conf = Paths.get(args.get("conf"));
         report = new PrintWriter(args.containsKey("report")
                                      ? Files.newBufferedWriter(Paths.get(args.get("report")), StandardCharsets.UTF_8)
                                      : Files.newBufferedWriter(Paths.get("/dev/stderr")), true);
-        Map<String, Object> table = (Map<String, Object>) Json.parse(read(Paths.get(args.get("faults"))));
-        faults = (List<Map<String, Object>>) table.get("faults");
-        File[] libs = san.toFile().listFiles((d, n) -> n.endsWith(".so"));
-        if (libs == null || libs.length == 0) {
-            throw new IOException("no simulated vendor library in " + san);
-        }
-        Arrays.sort(libs);
-        for (File lib : libs) {
-            String name = lib.getName().substring(0, lib.getName().length() - 3);
-            instances.add(name);
-            Object base = Json.parse(read(Paths.get(lib.getPath() + ".json")));
-            bases.put(name, base);
-            collectNames(base);
-        }
+        readPrepared(Paths.get(args.get("prepared")));
         if (args.containsKey("probe")) {
             System.load(args.get("probe"));
             probeLoaded = true;
@@ -149,7 +154,7 @@ public final class Soak {
         long faultMs = number("fault-ms", 500);
         Random seeds = new Random(number("seed", System.nanoTime()));
 
-        applyFaults(new ArrayList<>());
+        applyFaults(new HashMap<>());
         startMillis = System.currentTimeMillis();
         // One call of each native, then the idle baseline.
         Random warm = new Random(seeds.nextLong());
@@ -193,7 +198,7 @@ public final class Soak {
             w.join();
         }
         faulter.join();
-        applyFaults(new ArrayList<>());
+        applyFaults(new HashMap<>());
         System.gc();
         long[] idleEnd = idleFigures();
         line("end", idleEnd);
@@ -346,39 +351,53 @@ public final class Soak {
 
     // ---- faults ----
 
-    @SuppressWarnings("unchecked")
-    void collectNames(Object description) {
-        Object adapters = ((Map<String, Object>) description).get("adapters");
-        if (!(adapters instanceof List)) {
-            return;
+    void readPrepared(Path prepared) throws IOException {
+        File[] libs = san.toFile().listFiles((d, n) -> n.endsWith(".so"));
+        if (libs == null || libs.length == 0) {
+            throw new IOException("no simulated vendor library in " + san);
         }
-        for (Object a : (List<Object>) adapters) {
-            Object ports = ((Map<String, Object>) a).get("ports");
-            if (!(ports instanceof List)) {
-                continue;
+        Arrays.sort(libs);
+        for (String line : Files.readAllLines(prepared.resolve("faults.txt"))) {
+            if (!line.trim().isEmpty()) {
+                faults.add(new Fault(line));
             }
-            for (Object p : (List<Object>) ports) {
-                Map<String, Object> attrs = (Map<String, Object>) ((Map<String, Object>) p).get("attributes");
-                if (attrs == null) {
-                    continue;
-                }
-                if (attrs.get("PortWWN") instanceof String) {
-                    portWwns.add((String) attrs.get("PortWWN"));
-                }
-                if (attrs.get("FabricName") instanceof String) {
-                    fabricNames.add((String) attrs.get("FabricName"));
-                }
+        }
+        for (File lib : libs) {
+            String name = lib.getName().substring(0, lib.getName().length() - 3);
+            instances.add(name);
+            Map<String, String> texts = new HashMap<>();
+            File[] files = prepared.resolve(name).toFile().listFiles((d, n) -> n.endsWith(".json"));
+            if (files == null) {
+                throw new IOException("nothing prepared for " + name + " in " + prepared);
             }
+            for (File f : files) {
+                texts.put(f.getName().substring(0, f.getName().length() - 5), read(f.toPath()));
+            }
+            descriptions.put(name, texts);
+        }
+        for (String line : Files.readAllLines(prepared.resolve("names.txt"))) {
+            String[] w = line.trim().split("\\s+");
+            if (w.length == 2 && w[0].equals("port")) {
+                portWwns.add(w[1]);
+            } else if (w.length == 2 && w[0].equals("fabric")) {
+                fabricNames.add(w[1]);
+            }
+        }
+        if (portWwns.isEmpty() || fabricNames.isEmpty()) {
+            throw new IOException("no port WWN or fabric name in " + prepared.resolve("names.txt"));
         }
     }
 
     void switchFaults(Random r, long faultMs) {
         while (!stop) {
-            List<String[]> active = new ArrayList<>();  // {fault index, instance}
+            // A third of the time none; otherwise one to three libraries with a fault each.
+            Map<String, Fault> active = new HashMap<>();
             if (r.nextInt(3) != 0) {
-                int k = 1 + r.nextInt(3);
-                for (int i = 0; i < k; i++) {
-                    active.add(new String[] {Integer.toString(r.nextInt(faults.size())), pick(instances, r)});
+                List<String> chosen = new ArrayList<>(instances);
+                Collections.shuffle(chosen, r);
+                int k = 1 + r.nextInt(Math.min(3, chosen.size()));
+                for (String name : chosen.subList(0, k)) {
+                    active.put(name, pick(faults, r));
                 }
             }
             try {
@@ -395,64 +414,38 @@ public final class Soak {
         }
     }
 
-    @SuppressWarnings("unchecked")
-    void applyFaults(List<String[]> active) throws IOException {
+    void applyFaults(Map<String, Fault> active) throws IOException {
         StringBuilder list = new StringBuilder();
         for (String name : instances) {
-            Object description = bases.get(name);
-            String rawDescription = null;
-            String confFault = null;
-            String stateFault = null;
-            for (String[] a : active) {
-                if (!a[1].equals(name)) {
-                    continue;
-                }
-                Map<String, Object> f = faults.get(Integer.parseInt(a[0]));
+            Fault f = active.get(name);
+            if (f != null) {
                 synchronized (faultUses) {
-                    faultUses.merge((String) f.get("name"), 1L, Long::sum);
-                }
-                if (f.containsKey("description")) {
-                    description = Json.merge(description, f.get("description"));
-                }
-                if (f.containsKey("each_fabric")) {
-                    Map<String, Object> d = (Map<String, Object>) Json.merge(description, null);
-                    Map<String, Object> fabrics = (Map<String, Object>) d.get("fabrics");
-                    if (fabrics != null) {
-                        for (Map.Entry<String, Object> e : fabrics.entrySet()) {
-                            e.setValue(Json.merge(e.getValue(), f.get("each_fabric")));
-                        }
-                    }
-                    description = d;
-                }
-                if (f.containsKey("raw_description")) {
-                    rawDescription = (String) f.get("raw_description");
-                }
-                if (f.containsKey("conf")) {
-                    confFault = (String) f.get("conf");
-                }
-                if (f.containsKey("state")) {
-                    stateFault = (String) f.get("state");
+                    faultUses.merge(f.name, 1L, Long::sum);
                 }
             }
+            Map<String, String> texts = descriptions.get(name);
+            String text = f != null && texts.containsKey(f.name) ? texts.get(f.name) : texts.get("clean");
             Path lib = san.resolve(name + ".so");
-            replace(Paths.get(lib + ".json"), rawDescription != null ? rawDescription : Json.write(description));
-            Path state = Paths.get(lib + ".state.json");
-            if ("garbage".equals(stateFault)) {
-                replace(state, "{\"fabrics\": {\"x\": [");
-            } else if ("remove".equals(stateFault)) {
-                Files.deleteIfExists(state);
+            replace(Paths.get(lib + ".json"), text);
+            String stateHow = f != null && f.kind.equals("state") ? f.how : "";
+            String confHow = f != null && f.kind.equals("conf") ? f.how : "";
+            Path statePath = Paths.get(lib + ".state.json");
+            if (stateHow.equals("garbage")) {
+                replace(statePath, "{\"fabrics\": {\"x\": [");
+            } else if (stateHow.equals("remove")) {
+                Files.deleteIfExists(statePath);
             }
             // The call journal is not read here: keep it from filling the disk.
             Files.write(Paths.get(lib + ".journal"), new byte[0]);
-            if ("unlisted".equals(confFault)) {
+            if (confHow.equals("unlisted")) {
                 continue;
             }
-            if ("garbage_lines".equals(confFault)) {
+            if (confHow.equals("garbage_lines")) {
                 list.append("# comment\n\n\t\nnoTab ").append(lib).append('\n');
                 list.append(name).append("-long").append(new String(new char[300]).replace('\0', 'x'));
                 list.append('\t').append(lib).append('\n');
             }
-            list.append(name).append('\t').append("missing_file".equals(confFault) ? lib + ".absent" : lib.toString())
+            list.append(name).append('\t').append(confHow.equals("missing_file") ? lib + ".absent" : lib.toString())
                 .append('\n');
         }
         replace(conf, list.toString());
