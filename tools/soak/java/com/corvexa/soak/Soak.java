@@ -551,9 +551,17 @@ public final class Soak {
         return new long[] {rssKb(), heap(), fds(), mappedCopies()};
     }
 
-    long[] idleFigures() {
+    // With no native running: descriptors and mapped copies are the least of
+    // a few samples, so that one the JVM opens for a moment is not counted.
+    long[] idleFigures() throws InterruptedException {
         sample();
-        return figures();
+        long[] f = figures();
+        for (int i = 0; i < 10; i++) {
+            Thread.sleep(20);
+            f[2] = Math.min(f[2], fds());
+            f[3] = Math.min(f[3], mappedCopies());
+        }
+        return f;
     }
 
     static long total(AtomicLongArray a) {
