@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -24,6 +25,26 @@ std::vector<std::string> lines(const std::string &text) {
     std::string line;
     while (std::getline(in, line)) out.push_back(line);
     return out;
+}
+
+// The environment of the java process: ours, and in a sanitizer build the
+// sanitizer runtimes preloaded ahead of everything else, which a java
+// process needs to load the sanitized library at all.
+std::vector<std::string> childEnvironment() {
+    std::vector<std::string> env;
+    std::string preload;
+#ifdef CXS_JAVA_PRELOAD
+    preload = CXS_JAVA_PRELOAD;
+#endif
+    for (char **e = environ; *e != nullptr; ++e) {
+        if (!preload.empty() && strncmp(*e, "LD_PRELOAD=", 11) == 0) {
+            preload += std::string(":") + (*e + 11);
+            continue;
+        }
+        env.push_back(*e);
+    }
+    if (!preload.empty()) env.push_back("LD_PRELOAD=" + preload);
+    return env;
 }
 
 }  // namespace
@@ -61,13 +82,18 @@ HostRun runHostDriver(const std::string &library, const std::vector<std::string>
     for (std::string &a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
 
+    std::vector<std::string> envStrings = childEnvironment();
+    std::vector<char *> envp;
+    for (std::string &e : envStrings) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         run.err = "posix_spawn failed: " + std::to_string(rc);
