@@ -184,6 +184,7 @@ doctor "doctor, no list" 6 "cannot open it: No such file or directory" doctor
 
 # With --json and a trace, standard output is the JSON document alone.
 "$top/scripts/console" --json --trace 3 > "$work/traced.json" 2> "$work/traced.err"
+settle_latencies "$work/traced.json"
 if diff -u "$expected/dual-fabric.json" "$work/traced.json" > /dev/null; then
   passed=$((passed + 1))
 else

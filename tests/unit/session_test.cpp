@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cxsniahba_adapters.h"
+#include "Timer.h"
 #include "cxsniahba_session.h"
 #include "snia_util.h"
 #include "test_support.h"
@@ -183,6 +184,7 @@ TEST_F(SessionTest, CountIsTracedAndTimed) {
     adapters(json::array({simAdapter("QLogic-QLA2340-0"), simAdapter("QLogic-QLA2340-1")}));
     HBA_UINT32 count = 0;
     TimerReading reading{false, 1.0};
+    timer1(TIMER_PROBE);  // as every native does first: the Solaris form measures only once probed
     std::string out = cxstest::atLevel(2, [&] {
         DriverSession session("test()", kEnumerationStyle);
         ASSERT_TRUE(session.load());
@@ -193,7 +195,11 @@ TEST_F(SessionTest, CountIsTracedAndTimed) {
     EXPECT_EQ(count, 2u);
     EXPECT_TRUE(reading.measured);
     EXPECT_THAT(out, HasSubstr("\n** HBA_GetNumberOfAdapters() ...\n\tThere are 2 HBAs in this system.\n"));
-    EXPECT_EQ(reading.micros, 0.0);  // this platform's timer measures nothing
+#if CXSNIAHBA_PLATFORM_SOLARIS
+    EXPECT_GE(reading.micros, 0.0);
+#else
+    EXPECT_EQ(reading.micros, 0.0);  // the Linux form measures nothing
+#endif
     EXPECT_THAT(out, Not(HasSubstr("Error")));
 }
 
