@@ -227,7 +227,7 @@ TEST_F(DoctorTest, ListThatGivesNothingIsNotHealthy) {
 
 TEST_F(DoctorTest, JsonReportKeepsEveryLine) {
     const std::string path = sim("good", twoAdapters());
-    json j = json::parse(doctor::formatJson(check("# c\ngood\t" + path + "\nbad\t" + dir + "/x.so\n")));
+    json j = json::parse(doctor::formatJson(check("# c\ngood\t" + path + "\nbad\t" + dir + "/x.so\n"), {}));
     EXPECT_EQ(j["schemaVersion"], 1);
     EXPECT_EQ(j["healthy"], false);
     EXPECT_EQ(j["adapters"], 2);

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <stdexcept>
 
+#include "owned_fs.h"
 #include "test_support.h"
 
 namespace {
@@ -22,48 +22,13 @@ using doctor::TrustFinding;
 const uid_t kUser = 1000;   // who runs the checks in these tests
 const uid_t kOther = 2000;  // some other user
 
-// The real tree below root, owned by root unless the test says otherwise;
-// every folder above root reads as a root-owned 0755 one.
-class OwnedFs : public doctor::FsView {
-public:
-    explicit OwnedFs(std::string root) : root_(std::move(root)) {}
-    void own(const std::string &path, uid_t uid) { owners_[path] = uid; }
-    void deny(const std::string &path, int err) { denied_[path] = err; }
-
-    int lstat(const std::string &path, struct stat *st) const override {
-        if (denied_.count(path) != 0) return denied_.at(path);
-        if (isAboveRoot(path)) {
-            memset(st, 0, sizeof *st);
-            st->st_mode = S_IFDIR | 0755;
-            return 0;
-        }
-        const int err = doctor::realFs().lstat(path, st);
-        if (err == 0) st->st_uid = owners_.count(path) != 0 ? owners_.at(path) : 0;
-        return err;
-    }
-    int readlink(const std::string &path, std::string *target) const override {
-        return doctor::realFs().readlink(path, target);
-    }
-    uid_t getuid() const override { return kUser; }
-
-private:
-    bool isAboveRoot(const std::string &path) const {
-        return path == "/" || (root_.size() > path.size() && root_.compare(0, path.size(), path) == 0 &&
-                               root_[path.size()] == '/');
-    }
-
-    std::string root_;
-    std::map<std::string, uid_t> owners_;
-    std::map<std::string, int> denied_;
-};
-
 // A real folder tree made for one test, and the seam over it.
 class Tree {
 public:
-    Tree() : root_(cxstest::makeTempDir("trust")), fs_(root_) {}
+    Tree() : root_(cxstest::makeTempDir("trust")), fs_(root_, kUser) {}
 
     std::string at(const std::string &relative) const { return root_ + "/" + relative; }
-    OwnedFs &fs() { return fs_; }
+    cxstest::OwnedFs &fs() { return fs_; }
 
     // One entry a row, in order: a path ending in "/" is a folder, a row with
     // a target a symbolic link, any other a file.
@@ -128,7 +93,7 @@ private:
     }
 
     std::string root_;
-    OwnedFs fs_;
+    cxstest::OwnedFs fs_;
 };
 
 // An unsafe tree: a group-writable library, one owned by someone else,
