@@ -11,90 +11,17 @@
 #include <functional>
 #include <stdexcept>
 
-#include "owned_fs.h"
 #include "test_support.h"
+#include "trust_tree.h"
 
 namespace {
 
 using doctor::formatTrustFinding;
 using doctor::TrustFinding;
 
-const uid_t kUser = 1000;   // who runs the checks in these tests
-const uid_t kOther = 2000;  // some other user
-
-// A real folder tree made for one test, and the seam over it.
-class Tree {
-public:
-    Tree() : root_(cxstest::makeTempDir("trust")), fs_(root_, kUser) {}
-
-    std::string at(const std::string &relative) const { return root_ + "/" + relative; }
-    cxstest::OwnedFs &fs() { return fs_; }
-
-    // One entry a row, in order: a path ending in "/" is a folder, a row with
-    // a target a symbolic link, any other a file.
-    struct Entry {
-        std::string path;
-        mode_t mode;
-        const char *linkTo;
-    };
-    void make(const std::vector<Entry> &entries) {
-        for (const Entry &e : entries) {
-            if (e.linkTo != nullptr)
-                link(e.path, e.linkTo);
-            else if (e.path.back() == '/')
-                folder(e.path.substr(0, e.path.size() - 1), e.mode);
-            else
-                file(e.path, e.mode);
-        }
-    }
-
-    // Each "@" of a text stands for the tree's folder.
-    std::string expand(std::string text) const {
-        for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + root_.size()))
-            text.replace(at, 1, root_);
-        return text;
-    }
-    std::vector<std::string> expand(std::vector<std::string> texts) const {
-        for (std::string &text : texts) text = expand(text);
-        return texts;
-    }
-
-    // The findings of a list as lines ("@" expanded in the paths given);
-    // each fatal flag agrees with its line's first word.
-    std::vector<std::string> check(const std::string &list, const std::vector<std::string> &libraries,
-                                   bool systemList) {
-        const std::vector<TrustFinding> findings =
-            doctor::checkListTrust(expand(list), expand(libraries), systemList, fs_);
-        std::vector<std::string> lines;
-        for (const TrustFinding &f : findings) {
-            lines.push_back(formatTrustFinding(f));
-            EXPECT_EQ(f.fatal, lines.back().rfind("error: ", 0) == 0) << lines.back();
-        }
-        return lines;
-    }
-
-private:
-    void folder(const std::string &relative, mode_t mode) {
-        if (mkdir(at(relative).c_str(), 0700) != 0 && errno != EEXIST)
-            throw std::runtime_error("cannot make " + at(relative));
-        chmodTo(relative, mode);
-    }
-    void file(const std::string &relative, mode_t mode) {
-        cxstest::writeFile(at(relative), "x");
-        chmodTo(relative, mode);
-    }
-    void link(const std::string &relative, const std::string &target) {
-        if (symlink(target.c_str(), at(relative).c_str()) != 0)
-            throw std::runtime_error("cannot link " + at(relative));
-    }
-
-    void chmodTo(const std::string &relative, mode_t mode) {
-        if (chmod(at(relative).c_str(), mode) != 0) throw std::runtime_error("cannot chmod " + at(relative));
-    }
-
-    std::string root_;
-    cxstest::OwnedFs fs_;
-};
+using cxstest::kOther;
+using cxstest::kUser;
+using Tree = cxstest::TrustTree;
 
 // An unsafe tree: a group-writable library, one owned by someone else,
 // two libraries in a world-writable folder, one in a sticky one, two
