@@ -283,6 +283,7 @@ TEST(DoctorTrust, FindingsFollowTheReportAndDecideTheExit) {
         std::vector<std::string> paths;
         bool systemList;
         std::function<void(cxstest::TrustTree &)> change;
+        unsigned usable;  // of the library lines
         int status;
         std::vector<std::string> trust;  // the lines after the per-line report
         const char *failure;
@@ -297,27 +298,28 @@ TEST(DoctorTrust, FindingsFollowTheReportAndDecideTheExit) {
     };
     const Case cases[] = {
         {"the system list: a group-writable library, a world-writable folder, a relative path",
-         {kGroupWritable, kInOpenFolder, kRelative}, true, unchanged, 1,
+         {kGroupWritable, kInOpenFolder, kRelative}, true, unchanged, 2, 1,
          {"error: " + groupLine, "error: " + openLine, relativeLine, "trust checks: 3 errors, 0 notes"},
          "@/hba.conf: not every line gives a usable library; 3 trust errors"},
         {"the same list in a build tree: notes, but the relative path stays an error",
-         {kGroupWritable, kInOpenFolder, kRelative}, false, unchanged, 1,
+         {kGroupWritable, kInOpenFolder, kRelative}, false, unchanged, 2, 1,
          {"note: " + groupLine, "note: " + openLine, relativeLine, "trust checks: 1 error, 2 notes"},
          "@/hba.conf: not every line gives a usable library; 1 trust error"},
-        {"trust errors alone fail the system list", {kGroupWritable, kInOpenFolder}, true, unchanged, 1,
+        {"trust errors alone fail the system list", {kGroupWritable, kInOpenFolder}, true, unchanged, 2, 1,
          {"error: " + groupLine, "error: " + openLine, "trust checks: 2 errors, 0 notes"}, "@/hba.conf: 2 trust errors"},
         {"ownership notes leave a build tree's list healthy", {kGroupWritable, kInOpenFolder, kClean}, false,
-         ownOk(cxstest::kOther), 0,
+         ownOk(cxstest::kOther), 3, 0,
          {"note: " + groupLine, "note: " + openLine,
           "note: @/lib/ok.so: owned by uid 2000, not by root; fix: chown root @/lib/ok.so",
           "trust checks: 0 errors, 3 notes"},
          ""},
-        {"a library of the running user is an error in the system list", {kClean}, true, ownOk(cxstest::kUser), 1,
+        {"a library of the running user is an error in the system list", {kClean}, true, ownOk(cxstest::kUser), 1, 1,
          {"error: @/lib/ok.so: owned by uid 1000, not by root; fix: chown root @/lib/ok.so",
           "trust checks: 1 error, 0 notes"},
          "@/hba.conf: 1 trust error"},
-        {"and no finding in a build tree", {kClean}, false, ownOk(cxstest::kUser), 0, {"trust checks: no findings"}, ""},
-        {"the list file itself", {kClean}, true, [](cxstest::TrustTree &t) { t.chmodTo("hba.conf", 0646); }, 1,
+        {"and no finding in a build tree", {kClean}, false, ownOk(cxstest::kUser), 1, 0,
+         {"trust checks: no findings"}, ""},
+        {"the list file itself", {kClean}, true, [](cxstest::TrustTree &t) { t.chmodTo("hba.conf", 0646); }, 1, 1,
          {"error: @/hba.conf: writable by others; fix: chmod o-w @/hba.conf", "trust checks: 1 error, 0 notes"},
          "@/hba.conf: 1 trust error"},
     };
@@ -335,8 +337,8 @@ TEST(DoctorTrust, FindingsFollowTheReportAndDecideTheExit) {
         // Right after the per-line report's summary line.
         const std::string report = r.out.substr(0, r.out.size() - block.size());
         const size_t lastLine = report.rfind('\n', report.size() - 2);
-        EXPECT_THAT(report.substr(lastLine + 1), StartsWith(std::to_string(c.paths.size() - (c.paths.back() == kRelative)) +
-                                                            " of " + std::to_string(c.paths.size()) + " library line"));
+        EXPECT_THAT(report.substr(lastLine + 1),
+                    StartsWith(std::to_string(c.usable) + " of " + std::to_string(c.paths.size()) + " library line"));
     }
 }
 

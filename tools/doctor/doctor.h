@@ -82,6 +82,8 @@ std::string formatText(const ListReport &report, bool verbose);
 std::string formatJson(const ListReport &report, const std::vector<TrustFinding> &trust);
 // The trust findings, one a line, then a line counting them.
 std::string formatTrust(const std::vector<TrustFinding> &trust);
+// How many of them are errors (fatal), not notes.
+size_t errorCount(const std::vector<TrustFinding> &trust);
 // One tab-separated line per port: "port" or "remote", then the fields.
 std::string formatPorts(const std::vector<PortRecord> &ports);
 // "list", healthy (1 or 0) and the number of problem lines, tab-separated:

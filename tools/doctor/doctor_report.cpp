@@ -73,14 +73,17 @@ std::string formatText(const ListReport &report, bool verbose) {
     return t + "\n";
 }
 
-std::string formatTrust(const std::vector<TrustFinding> &trust) {
-    std::string t;
+size_t errorCount(const std::vector<TrustFinding> &trust) {
     size_t errors = 0;
-    for (const TrustFinding &f : trust) {
-        t += formatTrustFinding(f) + "\n";
-        errors += f.fatal ? 1 : 0;
-    }
-    if (trust.empty()) return t + "trust checks: no findings\n";
+    for (const TrustFinding &f : trust) errors += f.fatal ? 1 : 0;
+    return errors;
+}
+
+std::string formatTrust(const std::vector<TrustFinding> &trust) {
+    if (trust.empty()) return "trust checks: no findings\n";
+    std::string t;
+    for (const TrustFinding &f : trust) t += formatTrustFinding(f) + "\n";
+    const size_t errors = errorCount(trust);
     return t + "trust checks: " + plural(errors, "error") + ", " + plural(trust.size() - errors, "note") + "\n";
 }
 

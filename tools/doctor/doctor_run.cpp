@@ -15,8 +15,7 @@ DoctorRun runDoctor(const std::string &listPath, bool systemList, bool json, boo
 
     DoctorRun run;
     run.out = json ? formatJson(report, trust) : formatText(report, verbose) + formatTrust(trust);
-    size_t errors = 0;
-    for (const TrustFinding &f : trust) errors += f.fatal ? 1 : 0;
+    const size_t errors = errorCount(trust);
     std::string why;
     if (!report.healthy()) why = report.opened ? "not every line gives a usable library" : report.openError;
     if (errors > 0)
