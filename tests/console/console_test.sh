@@ -162,6 +162,11 @@ doctor() {  # label, exit code wanted, text wanted on standard output, console o
 "$top/scripts/setup-example" "$top/examples/dual-fabric" "$work/doctor"
 doctor "doctor, healthy list" 0 "line 2: b-emulex $work/doctor/b-emulex.so: usable, version 1, 1 adapter (1 Emulex-LP9802-0)" doctor
 expect_in "doctor names the test list" "vendor library list $build/testcopy/hba.conf (a test list)" "$work/doctor.out"
+# Its trust section: in the test copy's list a group-writable library is a note, and the exit stays 0.
+expect_in "doctor trust section" "trust checks: " "$work/doctor.out"
+chmod g+w "$work/doctor/b-emulex.so"
+doctor "doctor, trust note" 0 "note: $work/doctor/b-emulex.so: writable by its group; fix: chmod g-w $work/doctor/b-emulex.so" doctor
+chmod g-w "$work/doctor/b-emulex.so"
 printf 'gone\t%s/gone.so\n' "$work/doctor" >> "$build/testcopy/hba.conf"
 doctor "doctor, missing library" 6 "line 3: gone $work/doctor/gone.so: unusable: the loader says: " doctor
 expect_in "doctor failure line" "not every line gives a usable library" "$work/doctor.err"
@@ -173,7 +178,11 @@ expect_in "broken list warning" "console: warning: 1 line of $build/testcopy/hba
 doctor "doctor --json" 6 '"schemaVersion": 1' --json doctor
 expect_in "doctor --json line" '"result": "unusable"' "$work/doctor.out"
 head -n 1 "$build/testcopy/hba.conf" > "$work/doctor/one.conf"
-doctor "doctor --list" 0 "1 of 1 library line usable, 1 adapter" --library "$work/none.so" doctor --list "$work/doctor/one.conf"
+# A relative --list is the caller's shorthand: checked as the absolute path, no trust error.
+cd "$work/doctor"
+doctor "doctor --list" 0 "1 of 1 library line usable, 1 adapter" --library "$work/none.so" doctor --list one.conf
+cd - > /dev/null
+expect_in "doctor --list, absolute" "vendor library list $work/doctor/one.conf (a test list)" "$work/doctor.out"
 # The deliverable reads the machine's list (whatever state it is in here).
 system_list=$(sed -n 's/^library.0.list=//p' "$build/console.properties")
 "$top/scripts/console" --library "$build/libcxsniahba.so" doctor > "$work/doctor.out" 2>/dev/null || true

@@ -11,12 +11,15 @@
 #include "doctor.h"
 #include "sniawrap.h"
 #include "test_support.h"
+#include "trust_tree.h"
 
 namespace {
 
 using doctor::LineResult;
 using nlohmann::json;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 json twoAdapters() { return {{"adapters", {{{"name", "SIM-0"}}, {{"name", "SIM-1"}}}}}; }
 
@@ -227,7 +230,7 @@ TEST_F(DoctorTest, ListThatGivesNothingIsNotHealthy) {
 
 TEST_F(DoctorTest, JsonReportKeepsEveryLine) {
     const std::string path = sim("good", twoAdapters());
-    json j = json::parse(doctor::formatJson(check("# c\ngood\t" + path + "\nbad\t" + dir + "/x.so\n")));
+    json j = json::parse(doctor::formatJson(check("# c\ngood\t" + path + "\nbad\t" + dir + "/x.so\n"), {}));
     EXPECT_EQ(j["schemaVersion"], 1);
     EXPECT_EQ(j["healthy"], false);
     EXPECT_EQ(j["adapters"], 2);
@@ -239,6 +242,121 @@ TEST_F(DoctorTest, JsonReportKeepsEveryLine) {
     EXPECT_EQ(j["lines"][2]["slot"], 1);
     EXPECT_EQ(doctor::formatListSummary(check("good\t" + path + "\nbad\t" + dir + "/x.so\nnopath\n")), "list\t0\t2\n");
     EXPECT_EQ(doctor::formatListSummary(check("good\t" + path + "\n")), "list\t1\t0\n");
+}
+
+// The whole run on a list of loadable libraries in a folder tree whose owners
+// the seam names: the per-line report, then one line per trust finding and a
+// count, and the exit status they make.
+class TrustRun {
+public:
+    TrustRun() {
+        tree.make({{"lib/", 0755, nullptr}, {"open/", 0777, nullptr}});
+        cxstest::installSimHba(tree.at("lib"), "groupw", {});
+        cxstest::installSimHba(tree.at("lib"), "ok", {});
+        cxstest::installSimHba(tree.at("open"), "a", {});
+        tree.chmodTo("lib/groupw.so", 0775);
+    }
+    // A list naming each path ("@" for the tree's folder) on a line of its
+    // own; change then says who owns what, or alters a mode.
+    doctor::DoctorRun run(const std::vector<std::string> &paths, bool systemList, bool json,
+                          const std::function<void(cxstest::TrustTree &)> &change) {
+        std::string text;
+        for (const std::string &p : paths) text += "lib" + std::to_string(text.size()) + "\t" + tree.expand(p) + "\n";
+        cxstest::writeFile(list(), text);
+        change(tree);
+        return doctor::runDoctor(list(), systemList, json, false, tree.fs());
+    }
+    std::string list() const { return tree.at("hba.conf"); }
+
+    cxstest::TrustTree tree;
+};
+
+const char kGroupWritable[] = "@/lib/groupw.so";
+const char kInOpenFolder[] = "@/open/a.so";
+const char kRelative[] = "vendor/relative.so";
+const char kClean[] = "@/lib/ok.so";
+void unchanged(cxstest::TrustTree &) {}
+
+TEST(DoctorTrust, FindingsFollowTheReportAndDecideTheExit) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> paths;
+        bool systemList;
+        std::function<void(cxstest::TrustTree &)> change;
+        unsigned usable;  // of the library lines
+        int status;
+        std::vector<std::string> trust;  // the lines after the per-line report
+        const char *failure;
+    };
+    const std::string groupLine = "@/lib/groupw.so: writable by its group; fix: chmod g-w @/lib/groupw.so";
+    const std::string openLine = "@/open: writable by its group and by others; fix: chmod go-w @/open";
+    const std::string relativeLine =
+        "error: vendor/relative.so: relative path, resolved from the server's working directory; fix: use an "
+        "absolute path";
+    const auto ownOk = [](uid_t uid) {
+        return [uid](cxstest::TrustTree &t) { t.fs().own(t.at("lib/ok.so"), uid); };
+    };
+    const Case cases[] = {
+        {"the system list: a group-writable library, a world-writable folder, a relative path",
+         {kGroupWritable, kInOpenFolder, kRelative}, true, unchanged, 2, 1,
+         {"error: " + groupLine, "error: " + openLine, relativeLine, "trust checks: 3 errors, 0 notes"},
+         "@/hba.conf: not every line gives a usable library; 3 trust errors"},
+        {"the same list in a build tree: notes, but the relative path stays an error",
+         {kGroupWritable, kInOpenFolder, kRelative}, false, unchanged, 2, 1,
+         {"note: " + groupLine, "note: " + openLine, relativeLine, "trust checks: 1 error, 2 notes"},
+         "@/hba.conf: not every line gives a usable library; 1 trust error"},
+        {"trust errors alone fail the system list", {kGroupWritable, kInOpenFolder}, true, unchanged, 2, 1,
+         {"error: " + groupLine, "error: " + openLine, "trust checks: 2 errors, 0 notes"}, "@/hba.conf: 2 trust errors"},
+        {"ownership notes leave a build tree's list healthy", {kGroupWritable, kInOpenFolder, kClean}, false,
+         ownOk(cxstest::kOther), 3, 0,
+         {"note: " + groupLine, "note: " + openLine,
+          "note: @/lib/ok.so: owned by uid 2000, not by root; fix: chown root @/lib/ok.so",
+          "trust checks: 0 errors, 3 notes"},
+         ""},
+        {"a library of the running user is an error in the system list", {kClean}, true, ownOk(cxstest::kUser), 1, 1,
+         {"error: @/lib/ok.so: owned by uid 1000, not by root; fix: chown root @/lib/ok.so",
+          "trust checks: 1 error, 0 notes"},
+         "@/hba.conf: 1 trust error"},
+        {"and no finding in a build tree", {kClean}, false, ownOk(cxstest::kUser), 1, 0,
+         {"trust checks: no findings"}, ""},
+        {"the list file itself", {kClean}, true, [](cxstest::TrustTree &t) { t.chmodTo("hba.conf", 0646); }, 1, 1,
+         {"error: @/hba.conf: writable by others; fix: chmod o-w @/hba.conf", "trust checks: 1 error, 0 notes"},
+         "@/hba.conf: 1 trust error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TrustRun t;
+        const doctor::DoctorRun r = t.run(c.paths, c.systemList, false, c.change);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.failure, t.tree.expand(c.failure));
+        EXPECT_THAT(r.out, StartsWith("vendor library list " + t.list() +
+                                      (c.systemList ? " (the system list)\n" : " (a test list)\n")));
+        std::string block;
+        for (const std::string &l : t.tree.expand(c.trust)) block += l + "\n";
+        ASSERT_THAT(r.out, EndsWith(block));
+        // Right after the per-line report's summary line.
+        const std::string report = r.out.substr(0, r.out.size() - block.size());
+        const size_t lastLine = report.rfind('\n', report.size() - 2);
+        EXPECT_THAT(report.substr(lastLine + 1),
+                    StartsWith(std::to_string(c.usable) + " of " + std::to_string(c.paths.size()) + " library line"));
+    }
+}
+
+TEST(DoctorTrust, JsonListsTheFindings) {
+    TrustRun t;
+    // A path byte that is not UTF-8 must not stop the JSON document.
+    const doctor::DoctorRun r = t.run({kGroupWritable, "caf\xe9.so"}, true, true, unchanged);
+    EXPECT_EQ(r.status, 1);
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["healthy"], false);  // the bare name is not found by the loader
+    ASSERT_EQ(j["trust"].size(), 2u);
+    EXPECT_EQ(j["trust"][0], json({{"path", t.tree.expand(kGroupWritable)},
+                                   {"problem", "writable by its group"},
+                                   {"fix", t.tree.expand("chmod g-w @/lib/groupw.so")},
+                                   {"fatal", true}}));
+    EXPECT_EQ(j["trust"][1]["path"], "caf\\xE9.so");
+    EXPECT_EQ(j["trust"][1]["fatal"], true);
+    EXPECT_THAT(j["trust"][1]["problem"].get<std::string>(), HasSubstr("bare file name"));
 }
 
 // Outside texts never reach the report raw.

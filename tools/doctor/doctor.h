@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "trust_checks.h"
+
 namespace doctor {
 
 // How one line (or one 511-character piece of a longer line) fared.
@@ -75,13 +77,29 @@ ListReport checkList(const std::string &listPath, bool systemList, std::vector<P
 // The readable report, one line per line of the list (comments and empty
 // lines only when verbose), then a summary line.
 std::string formatText(const ListReport &report, bool verbose);
-// The same as one JSON document (schemaVersion 1), ending in a newline.
-std::string formatJson(const ListReport &report);
+// The same as one JSON document (schemaVersion 1), ending in a newline,
+// with the trust findings as its "trust" list.
+std::string formatJson(const ListReport &report, const std::vector<TrustFinding> &trust);
+// The trust findings, one a line, then a line counting them.
+std::string formatTrust(const std::vector<TrustFinding> &trust);
+// How many of them are errors (fatal), not notes.
+size_t errorCount(const std::vector<TrustFinding> &trust);
 // One tab-separated line per port: "port" or "remote", then the fields.
 std::string formatPorts(const std::vector<PortRecord> &ports);
 // "list", healthy (1 or 0) and the number of problem lines, tab-separated:
 // the line that precedes the port lines.
 std::string formatListSummary(const ListReport &report);
+
+// What one run of the doctor on a list gives (the ports listing aside).
+struct DoctorRun {
+    int status = 1;       // 0: healthy and no fatal trust finding; 1 otherwise
+    std::string out;      // the report, text or JSON
+    std::string failure;  // why status is 1, as one line without its line end; empty when 0
+};
+
+// Checks the list line by line, then who can change what it loads (the list
+// and the path of every library line as written, through fs), and formats both.
+DoctorRun runDoctor(const std::string &listPath, bool systemList, bool json, bool verbose, const FsView &fs);
 
 // Printable form of an outside text: control and non-ASCII bytes as \r, \t, \xNN.
 std::string escaped(const std::string &text);

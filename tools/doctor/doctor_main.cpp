@@ -1,7 +1,9 @@
 // cxsniahba-doctor: the console's helper. It is told which vendor library
 // list to read (the console knows which list the chosen library copy reads)
-// and prints the per-line report, or the port lines of the walk.
+// and prints the per-line report and the trust findings, or the port lines
+// of the walk.
 //   cxsniahba-doctor --list FILE [--system] [--json] [-v]    exit 0 healthy, 1 problems, 2 usage
+//     (a problem: a line that gives no usable library, or a trust error)
 //   cxsniahba-doctor --list FILE ports                       exit 0, 1 when the list cannot be read
 //     (a "list" summary line, then one line per local and discovered port)
 #include <cerrno>
@@ -48,23 +50,17 @@ int main(int argc, char **argv) {
     }
     if (list.empty()) return usage("no list given (--list FILE)");
 
-    std::vector<doctor::PortRecord> portRecords;
-    const doctor::ListReport report = doctor::checkList(list, system, ports ? &portRecords : nullptr);
     if (ports) {
+        std::vector<doctor::PortRecord> portRecords;
+        const doctor::ListReport report = doctor::checkList(list, system, &portRecords);
         if (!emit(doctor::formatListSummary(report) + doctor::formatPorts(portRecords))) return 3;
         return report.opened ? 0 : 1;
     }
-    bool healthy = report.healthy();
-    if (!emit(json ? doctor::formatJson(report) : doctor::formatText(report, verbose))) {
+    const doctor::DoctorRun run = doctor::runDoctor(list, system, json, verbose, doctor::realFs());
+    if (!emit(run.out)) {
         fprintf(stderr, "cxsniahba-doctor: cannot write the report: %s\n", strerror(errno));
         return 3;
     }
-    // The trust checks of the list, its libraries and their folders run here,
-    // after the per-line report: doctor::checkListTrust(list, the rawPath of
-    // every line that takes a slot, system, doctor::realFs()); each finding is
-    // printed with formatTrustFinding, one a line, and a fatal one clears healthy.
-    if (!healthy)
-        fprintf(stderr, "cxsniahba-doctor: %s: %s\n", doctor::escaped(list).c_str(),
-                report.opened ? "not every line gives a usable library" : report.openError.c_str());
-    return healthy ? 0 : 1;
+    if (!run.failure.empty()) fprintf(stderr, "cxsniahba-doctor: %s\n", run.failure.c_str());
+    return run.status;
 }

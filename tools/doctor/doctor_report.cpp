@@ -73,7 +73,21 @@ std::string formatText(const ListReport &report, bool verbose) {
     return t + "\n";
 }
 
-std::string formatJson(const ListReport &report) {
+size_t errorCount(const std::vector<TrustFinding> &trust) {
+    size_t errors = 0;
+    for (const TrustFinding &f : trust) errors += f.fatal ? 1 : 0;
+    return errors;
+}
+
+std::string formatTrust(const std::vector<TrustFinding> &trust) {
+    if (trust.empty()) return "trust checks: no findings\n";
+    std::string t;
+    for (const TrustFinding &f : trust) t += formatTrustFinding(f) + "\n";
+    const size_t errors = errorCount(trust);
+    return t + "trust checks: " + plural(errors, "error") + ", " + plural(trust.size() - errors, "note") + "\n";
+}
+
+std::string formatJson(const ListReport &report, const std::vector<TrustFinding> &trust) {
     nlohmann::ordered_json lines = nlohmann::ordered_json::array();
     for (const LineReport &l : report.lines) {
         nlohmann::ordered_json j = {{"line", l.line}, {"piece", l.piece}, {"result", resultName(l.result)}};
@@ -89,6 +103,9 @@ std::string formatJson(const ListReport &report) {
         j["adapters"] = adapters;
         lines.push_back(j);
     }
+    nlohmann::ordered_json findings = nlohmann::ordered_json::array();
+    for (const TrustFinding &f : trust)
+        findings.push_back({{"path", escaped(f.path)}, {"problem", f.problem}, {"fix", f.fix}, {"fatal", f.fatal}});
     nlohmann::ordered_json doc = {
         {"schemaVersion", 1},
         {"list", escaped(report.listPath)},
@@ -98,9 +115,11 @@ std::string formatJson(const ListReport &report) {
         {"usableLibraries", report.usableCount()},
         {"adapters", report.adapterCount()},
         {"healthy", report.healthy()},
+        {"trust", findings},
     };
     if (!report.openError.empty()) doc["error"] = report.openError;
-    // ASCII only: every outside byte was escaped already.
+    // ASCII only: every outside byte was escaped already (the findings'
+    // problems and fixes show their paths quoted and escaped).
     return doc.dump(2) + "\n";
 }
 

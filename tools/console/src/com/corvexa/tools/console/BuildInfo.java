@@ -58,16 +58,30 @@ final class BuildInfo {
         return null;
     }
 
-    /** A list named on the command line: the system list when it is the deliverable's. */
+    /**
+     * A list named on the command line. The deliverable's own list is checked
+     * by the path the library reads; any other by its absolute path, since a
+     * relative name is the caller's shorthand, not something the server's
+     * working directory decides.
+     */
     ListOf named(String listPath) {
         Path wanted = real(listPath);
         for (int i = 0; p.getProperty("library." + i + ".path") != null; i++) {
+            String recorded = p.getProperty("library." + i + ".list");
             if (Boolean.parseBoolean(p.getProperty("library." + i + ".system")) && wanted != null
-                && wanted.equals(real(p.getProperty("library." + i + ".list")))) {
-                return new ListOf(listPath, true);
+                && wanted.equals(real(recorded))) {
+                return new ListOf(recorded, true);
             }
         }
-        return new ListOf(listPath, false);
+        return new ListOf(absolute(listPath), false);
+    }
+
+    private static String absolute(String path) {
+        try {
+            return Paths.get(path).toAbsolutePath().toString();
+        } catch (RuntimeException e) {
+            return path;  // not a path this system can name; the doctor says why
+        }
     }
 
     private static Path real(String path) {
