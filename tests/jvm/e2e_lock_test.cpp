@@ -99,10 +99,10 @@ TEST_F(E2eLockTest, OptionReturnsWhileALockedNativeRuns) {
     cxstest::HostRun r = run(800, {"parallel getAdapters ;; option DEBUGLEVEL=6"});
     std::vector<Block> blocks = parallelBlocks(r.results);
     ASSERT_EQ(blocks.size(), 2u) << testing::PrintToString(r.results);
-    // Blocks appear in the order their commands ended.
+    // Blocks appear in the order their commands ended: an option that
+    // waited for the lock would end after the call that holds it.
     EXPECT_EQ(blocks[0].header, "option rc=0");
     EXPECT_EQ(blocks[1].header, "getAdapters rc=0");
-    EXPECT_LE(blocks[0].end + 500, blocks[1].end);
     EXPECT_THAT(r.out, HasSubstr("\n\tSet DEBUG Level to: '6'\n"));
     EXPECT_THAT(r.out, HasSubstr("\n<<< Exiting native method: getAdaptersNative()\n\n"
                                  "\tmutex for SNIA API Access unlocked\n"));

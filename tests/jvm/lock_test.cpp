@@ -233,6 +233,15 @@ TEST_F(LockTest, TwoLockedNativesAreSerialised) {
     env->DeleteGlobalRef(list);
 }
 
+// The lock taker of the option tests: takes the real lock, then says so, so
+// that the option is called only once a running native holds the lock.
+std::atomic<bool> gLockTaken{false};
+int lockAndTell(pthread_mutex_t *m) {
+    const int rc = pthread_mutex_lock(m);
+    gLockTaken.store(true);
+    return rc;
+}
+
 // The option call takes no lock: it returns while a slowed getAdaptersNative
 // holds it, and the new level governs the rest of that running call.
 TEST_F(LockTest, OptionPassesARunningCallAndTakesEffectInIt) {
@@ -242,24 +251,27 @@ TEST_F(LockTest, OptionPassesARunningCallAndTakesEffectInIt) {
     std::atomic<bool> done{false};
     bool runningWhenOptionReturned = false;
     jint optionRc = -2;
-    Clock::duration optionTime{};
+    gLockTaken.store(false);
+    const NativeLockOps ops{nullptr, lockAndTell, nullptr};
+    nativeLockSetOpsForTest(&ops);
     std::string out = cxstest::captureStdout([&] {
         std::thread a([&] {
             JNIEnv *threadEnv = cxstest::jvmEnv();
             running.rc = getAdapters(threadEnv, list);
             done.store(true);
         });
+        while (!gLockTaken.load()) std::this_thread::yield();
+        // The call traces its lock line just after taking the lock (at level
+        // 0, nothing); the option comes well after that, inside the slowed open.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        Clock::time_point t0 = Clock::now();
         optionRc = setOption(env, "DEBUGLEVEL=6");
-        optionTime = Clock::now() - t0;
         runningWhenOptionReturned = !done.load();
         a.join();
     });
     dflag.store(0);
+    nativeLockSetOpsForTest(nullptr);
     EXPECT_EQ(optionRc, 0);
     EXPECT_TRUE(runningWhenOptionReturned);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(optionTime).count(), 200);
     EXPECT_EQ(running.rc, 0);
     EXPECT_EQ(cxstest::listStrings(list).size(), 1u);
     // Printed before the change: nothing (level 0). After it: the rest of
@@ -269,14 +281,6 @@ TEST_F(LockTest, OptionPassesARunningCallAndTakesEffectInIt) {
     cxstest::expectInOrder(out, {"\n\tSet DEBUG Level to: '6'\n", "\n** HBA_CloseAdapter(0x00000001) for HBA 0", kAdaptersExit,
                         kUnlocked});
     env->DeleteGlobalRef(list);
-}
-
-// The lock taker of the next test: takes the real lock, then says so.
-std::atomic<bool> gLockTaken{false};
-int lockAndTell(pthread_mutex_t *m) {
-    const int rc = pthread_mutex_lock(m);
-    gLockTaken.store(true);
-    return rc;
 }
 
 // The option call passes a running updateNative as it passes the
