@@ -2,7 +2,7 @@ package com.corvexa.tools.console;
 
 /** The console's command line. */
 final class Options {
-    static final String VERSION = "1.1";
+    static final String VERSION = "1.2";
 
     static final String USAGE =
         "usage: console [OPTIONS]                      the inventory of every adapter and port\n"
