@@ -58,14 +58,22 @@ inline json adapterJson(int n, const std::string &fabricKey) {
             {"ports", json::array({port})}};
 }
 
-// Command codes of the CT requests in the journal, in order ("0201", ...).
-inline std::vector<std::string> ctCommands(const std::vector<std::string> &journal) {
+// Subtype and command of every CT request in the journal, in order
+// ("03:0201", ...).
+inline std::vector<std::string> ctKeys(const std::vector<std::string> &journal) {
     std::vector<std::string> out;
     for (const std::string &line : journal) {
         if (line.rfind("SendCTPassThru ", 0) != 0) continue;
         const std::string hex = line.substr(line.rfind(' ') + 1);
-        out.push_back(hex.size() >= 20 ? hex.substr(16, 4) : "?");
+        out.push_back(hex.size() >= 20 ? hex.substr(10, 2) + ":" + hex.substr(16, 4) : "?");
     }
+    return out;
+}
+
+// Command codes of the CT requests in the journal, in order ("0201", ...).
+inline std::vector<std::string> ctCommands(const std::vector<std::string> &journal) {
+    std::vector<std::string> out;
+    for (const std::string &key : ctKeys(journal)) out.push_back(key.size() > 3 ? key.substr(3) : key);
     return out;
 }
 

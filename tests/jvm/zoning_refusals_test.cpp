@@ -15,17 +15,6 @@ namespace {
 
 using namespace zoningtest;
 
-// Subtype and command of every CT request in the journal ("03:0201", ...).
-std::vector<std::string> ctKeys(const std::vector<std::string> &journal) {
-    std::vector<std::string> out;
-    for (const std::string &line : journal) {
-        if (line.rfind("SendCTPassThru ", 0) != 0) continue;
-        const std::string hex = line.substr(line.rfind(' ') + 1);
-        out.push_back(hex.size() >= 20 ? hex.substr(10, 2) + ":" + hex.substr(16, 4) : "?");
-    }
-    return out;
-}
-
 bool anyZoneServerRequest(const std::vector<std::string> &journal) {
     const std::vector<std::string> keys = ctKeys(journal);
     return std::any_of(keys.begin(), keys.end(), [](const std::string &k) { return k.rfind("03:", 0) == 0; });
