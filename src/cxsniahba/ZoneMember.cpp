@@ -44,6 +44,14 @@ void ZoneMember::print() const {
     }
 }
 
+bool isWwnMemberText(const char *text) {
+    if (!text) return false;
+    int digits = 0;
+    for (; text[digits]; ++digits)
+        if (digits == 16 || !strchr("0123456789abcdefABCDEF", text[digits])) return false;
+    return digits == 16;
+}
+
 ZoneMember *ZoneMemberFromText(const char *text) {
     if (!text) return nullptr;
     const char *tilde = strchr(text, '~');

@@ -31,6 +31,11 @@ private:
 // "^hexaddress"; null for a text with both "~" and "^".
 ZoneMember *ZoneMemberFromText(const char *text);
 
+// True for a type-1 member text the fabric can take as a WWN: exactly 16
+// hexadecimal digits, either case. Anything else would go out as another,
+// zero-padded name.
+bool isWwnMemberText(const char *text);
+
 // Private copy of a name (an empty one for null), released with delete[].
 char *copyZoningName(const char *text);
 

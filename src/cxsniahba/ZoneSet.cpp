@@ -29,6 +29,19 @@ void ZoneSet::print() const {
     for (const Zone *zone : zones_) zone->print();
 }
 
+bool ZoneSet::firstBadMember(BadMember *bad) const {
+    for (const Zone *zone : zones_) {
+        for (int m = 0; m < zone->getZoneMemberArraySize(); ++m) {
+            const ZoneMember *member = zone->getZoneMemberArray()[m];
+            if (member->gettype() == 1 && !isWwnMemberText(member->getName())) {
+                *bad = BadMember{zone, m + 1, member};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void ZoneSet::populateZoneList(jobject list, JavaObjectHelper *helper) const {
     if (!list || !helper) return;
     if (!helper->listAddString(list, name_)) return;

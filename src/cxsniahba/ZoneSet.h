@@ -8,6 +8,7 @@
 
 class JavaObjectHelper;
 class Zone;
+class ZoneMember;
 
 // A named zone set owning its zones; grows as zones are added.
 class ZoneSet {
@@ -24,6 +25,15 @@ public:
     int getZoneArraySize() const { return static_cast<int>(zones_.size()); }
     Zone *const *getZoneArray() const { return zones_.data(); }
     void print() const;
+    // The first type-1 member (in zone and member order) whose text is not
+    // a WWN of 16 hexadecimal digits: its zone, its 1-based position in the
+    // zone and the member; false, with *bad untouched, when there is none.
+    struct BadMember {
+        const Zone *zone;
+        int position;
+        const ZoneMember *member;
+    };
+    bool firstBadMember(BadMember *bad) const;
     // Adds the zone set name, then one new list per zone, to the host list.
     void populateZoneList(jobject list, JavaObjectHelper *helper) const;
 

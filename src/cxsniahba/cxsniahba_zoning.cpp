@@ -5,7 +5,9 @@
 #include <new>
 
 #include "JavaObjectHelper.h"
+#include "Zone.h"
 #include "ZoneManager.h"
+#include "ZoneMember.h"
 #include "ZoneSet.h"
 #include "cxsniahba_adapters.h"
 #include "cxsniahba_fabric.h"
@@ -26,13 +28,14 @@ struct OpenAdapter {
     JavaObjectHelper *helper;
     HBA_HANDLE handle;
     const char *fabricName;  // null when the fabric did not name itself
+    bool endRequest;         // set by a step: no further adapter is tried
 };
 
 // What both requests do around their own step, in the driver-call frame:
 // for each adapter that is named, checked, opened and answers, ask its
 // fabric for its name and hand the open adapter to the step, until the step
 // has made the result 0. The step returns the new result; it may leave the
-// helper failed, which ends the request.
+// helper failed or set endRequest, either of which ends the request.
 class ZoneSetRequest {
 public:
     explicit ZoneSetRequest(const char *label) : label_(label), session_(label, kZoneRequestStyle) {}
@@ -77,11 +80,12 @@ private:
             }
             dpout(5, "\n***>> Request FabricName from Fabric Configuration Server: \n");
             FabricText fabricName(getFabricName(session_.handle()));
-            OpenAdapter adapter{helper_, session_.handle(), fabricName.get()};
+            OpenAdapter adapter{helper_, session_.handle(), fabricName.get(), false};
             result = step(adapter);
             fabricName.reset();
             session_.close();
             if (!helper_->ok()) return -1;  // the host threw: its exception stays pending
+            if (adapter.endRequest) return result;
         }
         return result;
     }
@@ -126,8 +130,26 @@ jint setDeactivateZoneSetNative(JNIEnv *env, jobject, jstring fabricName) {
     });
 }
 
+namespace {
+
+// A member text that is not a WWN would reach the fabric as another, zero
+// padded name and could cut a host off its storage, so the whole zone set
+// is refused before anything is sent.
+bool refuseBadMember(const char *label, const ZoneSet *zoneSet) {
+    ZoneSet::BadMember bad;
+    if (!zoneSet->firstBadMember(&bad)) return false;
+    dperr(1,
+          "%s:Error: zone \"%.255s\", member %d: \"%.64s\" is not a WWN of 16 hexadecimal digits; zone set %.255s "
+          "not sent\n",
+          label, bad.zone->getName(), bad.position, bad.member->getName(), zoneSet->getName());
+    return true;
+}
+
+}  // namespace
+
 jint setActiveZoneSetNative(JNIEnv *env, jobject, jobject zoneSetList, jobject fabricMap) {
-    ZoneSetRequest request("setActiveZoneSetNative()");
+    static const char kLabel[] = "setActiveZoneSetNative()";
+    ZoneSetRequest request(kLabel);
     return request.run(env, [=](OpenAdapter &adapter) -> jint {
         JavaObjectHelper *helper = adapter.helper;
         if (!adapter.fabricName) {
@@ -144,7 +166,9 @@ jint setActiveZoneSetNative(JNIEnv *env, jobject, jobject zoneSetList, jobject f
                 try {
                     manager.reset(new ZoneManager(zoneSetList, helper));
                     const ZoneSet *zoneSet = manager->getZoneSetActive();
-                    if (zoneSet && zoneSet->getZoneArraySize() > MAX_ACTIVATION_ZONES) {
+                    if (zoneSet && refuseBadMember(kLabel, zoneSet)) {
+                        adapter.endRequest = true;  // every adapter would refuse it the same way
+                    } else if (zoneSet && zoneSet->getZoneArraySize() > MAX_ACTIVATION_ZONES) {
                         dpout(1, "\n***>> ZoneSet too large <<<*** \n");
                     } else if (zoneSet && helper->ok()) {
                         dpout(5, "\n***>> Request Fabric Zone Server Set of Active ZoneSet: \n");

@@ -168,8 +168,8 @@ void dumpCT(ct_iu_fields *ct) {
 // ---- the request exchange ----
 
 // Both records start cleared.
-CtExchange::CtExchange(unsigned char subtype, unsigned short command)
-    : request(), response(), out(request.payload) {
+CtExchange::CtExchange(const char *operation, unsigned char subtype, unsigned short command)
+    : request(), response(), out(request.payload), operation(operation) {
     request.revision = 0x01;
     request.gstype = GS_TYPE_MANAGEMENT;
     request.subtype = subtype;
@@ -184,6 +184,12 @@ bool CtExchange::send(unsigned int handle) {
                                            &response, static_cast<HBA_UINT32>(sizeof response));
     if (status != HBA_STATUS_OK) {
         dpout(1, "HbaStatus: %d\n", static_cast<int>(status));
+        return false;
+    }
+    if (response.gstype != request.gstype || response.subtype != request.subtype) {
+        dperr(1, "%s:Error: malformed CT response: GS_Type 0x%02X, GS_Subtype 0x%02X do not answer a request of "
+                 "GS_Type 0x%02X, GS_Subtype 0x%02X\n",
+              operation, response.gstype, response.subtype, request.gstype, request.subtype);
         return false;
     }
     return true;

@@ -174,16 +174,21 @@ private:
 };
 
 // ---- the request exchange ----
-// One exchange: both records cleared, the request preamble set for the
-// server and command. Write the payload through out.
+// One exchange of the named operation (a constant text, kept for its
+// traces): both records cleared, the request preamble set for the server
+// and command. Write the payload through out.
 struct CtExchange {
     ct_iu_fields request;
     ct_iu_fields response;
     CtWriter out;  // over request.payload
-    CtExchange(unsigned char subtype, unsigned short command);
+    const char *operation;
+    CtExchange(const char *operation, unsigned char subtype, unsigned short command);
     // Sends 16 + out.size() request bytes and offers the whole response
     // record. A non-zero HBA status is traced ("HbaStatus: %d") and gives
-    // false; a payload that did not fit is never sent (false).
+    // false; a payload that did not fit is never sent (false). A response
+    // whose GS_Type or GS_Subtype is not the request's answers some other
+    // request: it is malformed, traced at level 1, and gives false, so not
+    // even its response code is looked at.
     bool send(unsigned int handle);
 };
 

@@ -60,7 +60,7 @@ char *decodeWwnList(const unsigned char *payload, int length, int entrySize, con
 }
 
 const char *getFabricName(unsigned int handle) {
-    CtExchange ct(GS_SUBTYPE_FCS, CMD_GIEL);
+    CtExchange ct(__func__, GS_SUBTYPE_FCS, CMD_GIEL);
     if (!fcsRequest(ct, handle)) return nullptr;
     CtReader rd(ct.response.payload);
     int count = 0;
@@ -82,7 +82,7 @@ const char *getFabricName(unsigned int handle) {
 }
 
 const char *getFabricName(unsigned int handle, const char *elementName) {
-    CtExchange ct(GS_SUBTYPE_FCS, CMD_GFN);
+    CtExchange ct(__func__, GS_SUBTYPE_FCS, CMD_GFN);
     if (!fcsRequestForName(ct, handle, elementName)) return nullptr;
     CtReader rd(ct.response.payload);
     Text fabricName;
@@ -92,25 +92,25 @@ const char *getFabricName(unsigned int handle, const char *elementName) {
 }
 
 const char *getInterconnectElementList(unsigned int handle) {
-    CtExchange ct(GS_SUBTYPE_FCS, CMD_GIEL);
+    CtExchange ct(__func__, GS_SUBTYPE_FCS, CMD_GIEL);
     if (!fcsRequest(ct, handle)) return nullptr;
     return readWwnList(ct, GIEL_ENTRY_SIZE, "getInterconnectElementList");
 }
 
 const char *getPortList(unsigned int handle, const char *elementName) {
-    CtExchange ct(GS_SUBTYPE_FCS, CMD_GPL);
+    CtExchange ct(__func__, GS_SUBTYPE_FCS, CMD_GPL);
     if (!fcsRequestForName(ct, handle, elementName)) return nullptr;
     return readWwnList(ct, GPL_ENTRY_SIZE, "getPortList");
 }
 
 const char *getAttachedPortList(unsigned int handle, const char *portName) {
-    CtExchange ct(GS_SUBTYPE_FCS, CMD_GAPNL);
+    CtExchange ct(__func__, GS_SUBTYPE_FCS, CMD_GAPNL);
     if (!fcsRequestForName(ct, handle, portName)) return nullptr;
     return readWwnList(ct, GAPNL_ENTRY_SIZE, "getAttachedPortList");
 }
 
 unsigned char getDomainIdentifier(unsigned int handle, const char *elementName) {
-    CtExchange ct(GS_SUBTYPE_FCS, CMD_GDID);
+    CtExchange ct(__func__, GS_SUBTYPE_FCS, CMD_GDID);
     if (!fcsRequestForName(ct, handle, elementName)) return 0;
     // The domain is byte 1 of the first word.
     CtReader rd(ct.response.payload, CT_PAYLOAD_SIZE, 1);
@@ -120,7 +120,7 @@ unsigned char getDomainIdentifier(unsigned int handle, const char *elementName) 
 }
 
 const char *getPortIdentifierPortName(unsigned int handle, const char *portName) {
-    CtExchange ct(GS_SUBTYPE_UNS, CMD_GID_PN);
+    CtExchange ct(__func__, GS_SUBTYPE_UNS, CMD_GID_PN);
     ct.out.wwn(portName);
     if (!ct.send(handle) || !ProcessCtUnsResponse(ct.response)) return nullptr;
     CtReader rd(ct.response.payload);
@@ -132,7 +132,7 @@ const char *getPortIdentifierPortName(unsigned int handle, const char *portName)
 }
 
 const char *getNodeNamePortIdentifier(unsigned int handle, const char *portId) {
-    CtExchange ct(GS_SUBTYPE_UNS, CMD_GNN_ID);
+    CtExchange ct(__func__, GS_SUBTYPE_UNS, CMD_GNN_ID);
     ct.out.portId(portId);
     if (!ct.send(handle) || !ProcessCtUnsResponse(ct.response)) return nullptr;
     CtReader rd(ct.response.payload);

@@ -181,7 +181,7 @@ bool decodeZoneSetNames(const unsigned char *payload, int length, std::vector<st
 }
 
 int getActiveZoneSet(unsigned int handle, ZoneManager *manager) {
-    CtExchange ct(GS_SUBTYPE_FZS, CMD_GET_ACTIVE_ZONE_SET);
+    CtExchange ct(__func__, GS_SUBTYPE_FZS, CMD_GET_ACTIVE_ZONE_SET);
     bool accepted;
     int result = fzsRequest(ct, handle, true, &accepted);
     if (!accepted) return result;
@@ -201,7 +201,7 @@ unsigned char setActiveZoneSet(unsigned int handle, ZoneManager *manager) {
         dperr(1, "setActiveZoneSet:Error: no zone set to activate\n");
         return 0;
     }
-    CtExchange ct(GS_SUBTYPE_FZS, CMD_ACTIVATE_DIRECT);
+    CtExchange ct(__func__, GS_SUBTYPE_FZS, CMD_ACTIVATE_DIRECT);
     const char *badName = nullptr;
     if (!writeZoneSet(ct.out, zoneSet, &badName)) {
         dperr(1, "setActiveZoneSet:Error: name longer than %d characters, not sent: %.40s...\n", MAX_WIRE_NAME,
@@ -218,13 +218,13 @@ unsigned char setActiveZoneSet(unsigned int handle, ZoneManager *manager) {
 }
 
 unsigned char setDeactivateZoneSet(unsigned int handle) {
-    CtExchange ct(GS_SUBTYPE_FZS, CMD_DEACTIVATE);
+    CtExchange ct(__func__, GS_SUBTYPE_FZS, CMD_DEACTIVATE);
     bool accepted;
     return static_cast<unsigned char>(fzsRequest(ct, handle, false, &accepted));
 }
 
 int getZoneLibrary(unsigned int handle, ZoneManager *manager) {
-    CtExchange ct(GS_SUBTYPE_FZS, CMD_GET_ZONE_SET_NAMES);
+    CtExchange ct(__func__, GS_SUBTYPE_FZS, CMD_GET_ZONE_SET_NAMES);
     bool accepted;
     int result = fzsRequest(ct, handle, true, &accepted);
     if (!accepted) return result;
@@ -245,7 +245,7 @@ int getZoneSet(unsigned int handle, ZoneManager *, const char *zoneSetName) {
         dperr(1, "getZoneSet:Error: zone set name longer than %d characters, not sent\n", MAX_WIRE_NAME);
         return 0;
     }
-    CtExchange ct(GS_SUBTYPE_FZS, CMD_GET_ZONE_SET);
+    CtExchange ct(__func__, GS_SUBTYPE_FZS, CMD_GET_ZONE_SET);
     ct.out.name(zoneSetName);
     bool accepted;
     int result = fzsRequest(ct, handle, true, &accepted);

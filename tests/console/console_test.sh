@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The console on every bundled example, text and JSON, against the files kept
 # in tests/console/expected (UPDATE_EXPECTED=1 rewrites them), and the zoning
-# commands round-tripping on a copy of an example.
+# commands round-tripping on a copy of an example (zoning_test.sh checks
+# the rest of zoning).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${CXSNIAHBA_BUILD:-$top/build}
@@ -36,14 +37,7 @@ check() {  # name, actual file
   fi
 }
 
-expect_in() {  # label, text, file
-  if grep -qF -- "$2" "$3"; then
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $1: '$2' not in output:"; cat "$3"
-    fail=$((fail + 1))
-  fi
-}
+. "$top/tests/console/lib.sh"
 
 for dir in "$top"/examples/*/; do
   ex=$(basename "$dir")
@@ -77,11 +71,9 @@ expect_in "read back member" "      ^10400" "$work/zoning/after.txt"
 expect_in "deactivation" "deactivated the active zone set of fabric 100000051E0A0000" "$work/zoning/deact.txt"
 "$top/scripts/console" > "$work/zoning/after2.txt"
 expect_in "after deactivation" "active zone set: none" "$work/zoning/after2.txt"
-if "$top/scripts/console" zoning deactivate --fabric 100000051e0a0000 > /dev/null 2> "$work/zoning/err.txt"; then
-  echo "FAILED: a lower-case fabric name was accepted"; fail=$((fail + 1))
-else
-  expect_in "refusal" "console: deactivation refused" "$work/zoning/err.txt"
-fi
+# A fabric WWN in lower case is normalised to the library's form and accepted.
+"$top/scripts/console" zoning deactivate --fabric 100000051e0a0000 > "$work/zoning/deact-lower.txt"
+expect_in "lower-case fabric" "deactivated the active zone set of fabric 100000051E0A0000" "$work/zoning/deact-lower.txt"
 
 # Every port of a two-port adapter, offline remote ports listed, and the filters.
 "$top/scripts/setup-example" "$top/tests/fixtures/two-port" "$work/two-port"
@@ -99,11 +91,7 @@ filtered() {  # label, what must be in it, what must not, console options...
   shift 3
   "$top/scripts/console" "$@" > "$work/filter.txt"
   expect_in "$label" "$want" "$work/filter.txt"
-  if grep -qF -- "$not" "$work/filter.txt"; then
-    echo "FAILED: $label: '$not' is in the output"; cat "$work/filter.txt"; fail=$((fail + 1))
-  else
-    passed=$((passed + 1))
-  fi
+  expect_not_in "$label" "$not" "$work/filter.txt"
 }
 filtered "port filter, pasted form" "  Port 1: 210100E08B0C0D02" "  Port 0:" --port 21:01:00:e0:8b:0c:0d:02
 filtered "port filter" "  Port 0: 210000E08B0C0D01" "  Port 1:" --port 210000E08B0C0D01
@@ -111,21 +99,6 @@ filtered "fabric filter" "  Port 1: 210100E08B0C0D02" "  Port 0:" --fabric 10000
 filtered "adapter filter by name" "Adapter 0: QLogic-QLA2342-0" "Adapter 1" --adapter QLogic-QLA2342-0
 filtered "adapter filter by index" "Adapter 0: QLogic-QLA2342-0" "Adapter 1" --adapter 0
 
-# Failures: one line on standard error and the documented exit code.
-failure() {  # label, exit code, text on standard error, console options...
-  local label=$1 want=$2 text=$3 rc=0
-  shift 3
-  "$top/scripts/console" "$@" > "$work/fail.out" 2> "$work/fail.err" || rc=$?
-  if [ "$rc" != "$want" ]; then
-    echo "FAILED: $label: exit $rc, not $want"; cat "$work/fail.err"; fail=$((fail + 1))
-  elif [ -s "$work/fail.out" ]; then
-    echo "FAILED: $label: wrote to standard output"; cat "$work/fail.out"; fail=$((fail + 1))
-  elif [ "$(grep -c . "$work/fail.err")" != 1 ]; then
-    echo "FAILED: $label: not one line on standard error"; cat "$work/fail.err"; fail=$((fail + 1))
-  else
-    expect_in "$label" "$text" "$work/fail.err"
-  fi
-}
 printf 'not a library\n' > "$work/text.so"
 failure "missing library" 3 "console: cannot load the library" --library "$work/missing.so"
 failure "not a library" 3 "console: cannot load the library $work/text.so: not a shared library" --library "$work/text.so"
@@ -212,7 +185,7 @@ sed 's/\\-/-/g' "$top/docs/cxsniahba-console.1" | awk '/^\.B [0-9]$/ {code=$2; g
 grep -E '^  [0-9]  ' "$work/help.txt" | while read -r code text; do
   grep -qF -- "$code  $(echo "$text" | tr 'A-Z' 'a-z')" "$work/man-codes.txt" || echo "$code $text"
 done > "$work/man-missing.txt"
-if [ -s "$work/man-missing.txt" ] || [ "$(wc -l < "$work/man-codes.txt")" != 9 ]; then
+if [ -s "$work/man-missing.txt" ] || [ "$(wc -l < "$work/man-codes.txt")" != 10 ]; then
   echo "FAILED: exit codes of --help and the manual page differ:"; cat "$work/man-missing.txt" "$work/man-codes.txt"
   fail=$((fail + 1))
 else

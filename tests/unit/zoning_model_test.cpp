@@ -130,6 +130,55 @@ TEST(ZoningModelTest, MemberTextGrammarAndPrint) {
     EXPECT_EQ(ZoneMemberFromText(nullptr), nullptr);
 }
 
+// Type-1 member texts the fabric can take as a WWN, and the first one it
+// cannot; the "~" and "^" forms are never in question, however loosely they
+// read.
+TEST(ZoningModelTest, FirstBadMemberIsTheFirstTypeOneTextThatIsNotAWwn) {
+    struct Case {
+        const char *text;
+        bool wwn;
+    };
+    const Case kTexts[] = {
+        {"210000E08B0A1B2C", true},   {"210000e08b0a1b2c", true},  {"abcdefABCDEF0189", true},
+        {"nothex", false},            {"", false},                 {"210000E08B0A1B2", false},
+        {"210000E08B0A1B2C0", false}, {"0x210000E08B0A1B2C", false}, {"21:00:00:E0:8B:0A:1B:2C", false},
+        {"210000E08B0A1B2G", false},  {" 210000E08B0A1B2C", false}, {"210000E08B0A1B2C ", false},
+        {"2100 00E08B0A1B2", false},
+    };
+    for (const Case &c : kTexts) {
+        SCOPED_TRACE(std::string("text '") + c.text + "'");
+        EXPECT_EQ(isWwnMemberText(c.text), c.wwn);
+        // Behind members of every other form, in a second zone, at position 3.
+        ZoneSet zoneSet("zs");
+        Zone *first = new Zone("za");
+        zoneSet.addZone(first);
+        for (const char *loose : {"~", "^", "300~70000", "^zz", "1~4", "210000E08B0A1B2D"})
+            first->addZoneMember(ZoneMemberFromText(loose));
+        Zone *second = new Zone("zb");
+        zoneSet.addZone(second);
+        second->addZoneMember(ZoneMemberFromText("^10400"));
+        second->addZoneMember(ZoneMemberFromText("5006048ACCC86A32"));
+        second->addZoneMember(new ZoneMember(c.text));
+        second->addZoneMember(new ZoneMember("nothex-after"));
+        ZoneSet::BadMember bad{nullptr, 0, nullptr};
+        EXPECT_TRUE(zoneSet.firstBadMember(&bad));
+        ASSERT_NE(bad.member, nullptr);
+        EXPECT_EQ(bad.zone, second);
+        EXPECT_EQ(bad.position, c.wwn ? 4 : 3);
+        EXPECT_STREQ(bad.member->getName(), c.wwn ? "nothex-after" : c.text);
+    }
+    EXPECT_FALSE(isWwnMemberText(nullptr));
+    // Only loose forms and WWNs: nothing is found and the output is left alone.
+    ZoneSet clean("zs");
+    Zone *zone = new Zone("z");
+    clean.addZone(zone);
+    for (const char *text : {"~", "^", "1~4^", "210000E08B0A1B2C"}) zone->addZoneMember(ZoneMemberFromText(text));
+    ZoneSet::BadMember untouched{zone, 7, nullptr};
+    EXPECT_FALSE(clean.firstBadMember(&untouched));
+    EXPECT_EQ(untouched.position, 7);
+    EXPECT_FALSE(ZoneSet("empty").firstBadMember(&untouched));
+}
+
 TEST(ZoningModelTest, ConstructorsSetOnlyTheirOwnFields) {
     char text[] = "200000E08B0A1B2C";
     ZoneMember byName(text);

@@ -8,6 +8,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.Collections;
 import java.util.HashMap;
 import java.util.LinkedHashSet;
 import java.util.List;
@@ -30,21 +31,29 @@ public final class Console {
     static final int DOCTOR = 6;
     static final int HELPER = 7;
     static final int NO_MATCH = 8;
+    static final int NOT_CONFIRMED = 9;
 
-    /** A failure: one line on standard error and its exit code. */
+    /** A failure: its lines on standard error (one, but for an invalid zone set file) and its exit code. */
     static final class Failure extends Exception {
         private static final long serialVersionUID = 1L;
         final int code;
+        final List<String> lines;
 
         Failure(int code, String message) {
-            super(message);
+            this(code, Collections.singletonList(message));
+        }
+
+        Failure(int code, List<String> lines) {
+            super(lines.isEmpty() ? "" : lines.get(0));
             this.code = code;
+            this.lines = Collections.unmodifiableList(new ArrayList<>(lines));
         }
     }
 
     private final Options options;
     private final Output out;
     private final BuildInfo build = BuildInfo.load();
+    private final LibraryTrace trace = LibraryTrace.open();
     private final boolean progress = Boolean.getBoolean("cxsniahba.progress");
     private SHAImplementation sha;
 
@@ -71,7 +80,9 @@ public final class Console {
             System.err.println("console: " + e.getMessage() + " (console --help lists the options)");
             code = USAGE;
         } catch (Failure e) {
-            System.err.println("console: " + e.getMessage());
+            for (String line : e.lines) {
+                System.err.println("console: " + line);
+            }
             code = e.code;
         } catch (Output.WriteError e) {
             System.err.println("console: " + e.getMessage());
@@ -85,6 +96,8 @@ public final class Console {
         if (options.doctor) {
             return doctor();
         }
+        // A zone set file is checked completely before the library is even loaded.
+        ZoneSetFile zoneSet = "activate".equals(options.zoningAction) ? Zoning.read(options.zoneSetFile) : null;
         String library = options.library;
         String unfit = unfitLibrary(library);
         if (unfit != null) {
@@ -97,10 +110,12 @@ public final class Console {
         }
         sha = new SHAImplementation();
         try {
-            return requests();
+            return requests(zoneSet);
         } catch (UnsatisfiedLinkError e) {
             throw new Failure(NATIVES, "the library " + library + " does not hold the natives of "
                               + "SHAImplementation (" + e.getMessage() + ")");
+        } finally {
+            trace.relay();
         }
     }
 
@@ -129,21 +144,32 @@ public final class Console {
         return null;
     }
 
-    private int requests() throws Failure, Output.WriteError {
+    private int requests(ZoneSetFile zoneSet) throws Failure, Output.WriteError {
         if (options.trace != null && sha.setInbandOptionNative("DEBUGLEVEL=" + options.trace) != 0) {
             throw new Failure(REFUSED, "the library refused the trace level " + options.trace);
         }
         List<Inventory.Adapter> adapters = enumerate();
-        if (options.zoningAction != null) {
-            Zoning z = new Zoning(sha, options.fabric);
-            out.write(options.zoningAction.equals("activate") ? z.activate(options.zoneSetFile) : z.deactivate());
-            return OK;
-        }
         int recorded = adapters.size();
         Inventory.Adapter only = chosenAdapter(adapters);
         List<Inventory.Listed> listed = listPorts();
         Inventory inventory = new Inventory(adapters);
+        // Zoning walks every port too: the fabrics it finds are the ones that can be named.
         walk(inventory, portsToWalk(adapters, listed, only));
+        if (options.zoningAction != null) {
+            Zoning z = new Zoning(sha, options, trace, inventory.fabrics);
+            switch (options.zoningAction) {
+                case "show":
+                    out.write(z.show());
+                    break;
+                case "activate":
+                    out.write(z.activate(zoneSet));
+                    break;
+                default:
+                    out.write(z.deactivate());
+                    break;
+            }
+            return OK;
+        }
         if (listed != null) {
             inventory.addPassedOver(listed);
         }
@@ -175,7 +201,9 @@ public final class Console {
 
     private List<Inventory.Adapter> enumerate() throws Failure {
         List<Object> records = new ArrayList<>();
-        if (sha.getAdaptersNative(records) != 0) {
+        int status = sha.getAdaptersNative(records);
+        trace.relay();
+        if (status != 0) {
             throw new Failure(REFUSED, "getAdaptersNative failed: the vendor libraries could not be loaded"
                               + " (console doctor says why)");
         }
@@ -268,7 +296,9 @@ public final class Console {
             PropertyCollection portPc = new PropertyCollection();
             PropertyCollection lunPc = new PropertyCollection();
             Map<Object, Object> report = new HashMap<>();
-            if (sha.updateNative(adapterPc, portPc, null, lunPc, report, wwn) != 0) {
+            int status = sha.updateNative(adapterPc, portPc, null, lunPc, report, wwn);
+            trace.relay();
+            if (status != 0) {
                 throw new Failure(REFUSED, "updateNative failed for port " + wwn
                                   + " (the vendor libraries could not be loaded, or the adapters changed)");
             }

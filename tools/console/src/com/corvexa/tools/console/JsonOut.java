@@ -1,6 +1,7 @@
 package com.corvexa.tools.console;
 
 import java.util.ArrayList;
+import java.util.Collection;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
@@ -25,14 +26,28 @@ final class JsonOut {
             adapters.add(adapter(a));
         }
         doc.put("adapters", adapters);
-        List<Object> fabrics = new ArrayList<>();
-        for (Inventory.Fabric f : inv.fabrics.values()) {
-            fabrics.add(fabric(f));
-        }
-        doc.put("fabrics", fabrics);
+        doc.put("fabrics", fabricList(inv.fabrics.values()));
         StringBuilder sb = new StringBuilder();
         write(sb, doc, 0);
         return sb.append('\n').toString();
+    }
+
+    /** The fabrics alone, as zoning show --json gives them: {"schemaVersion": 1, "fabrics": [...]}. */
+    static String fabrics(Collection<Inventory.Fabric> fabrics) {
+        Map<String, Object> doc = new LinkedHashMap<>();
+        doc.put("schemaVersion", SCHEMA_VERSION);
+        doc.put("fabrics", fabricList(fabrics));
+        StringBuilder sb = new StringBuilder();
+        write(sb, doc, 0);
+        return sb.append('\n').toString();
+    }
+
+    private static List<Object> fabricList(Collection<Inventory.Fabric> fabrics) {
+        List<Object> list = new ArrayList<>();
+        for (Inventory.Fabric f : fabrics) {
+            list.add(fabric(f));
+        }
+        return list;
     }
 
     private static String text(String s) {

@@ -1,16 +1,15 @@
 package com.corvexa.tools.console;
 
-import java.util.Locale;
-
 /** The console's command line. */
 final class Options {
-    static final String VERSION = "1.1";
+    static final String VERSION = "1.2";
 
     static final String USAGE =
         "usage: console [OPTIONS]                      the inventory of every adapter and port\n"
         + "       console [OPTIONS] doctor               check the vendor library list the library reads\n"
-        + "       console [OPTIONS] zoning activate --fabric WWN --file ZONESET.json\n"
-        + "       console [OPTIONS] zoning deactivate --fabric WWN\n"
+        + "       console [OPTIONS] zoning show [--fabric WWN]\n"
+        + "       console [OPTIONS] zoning activate --fabric WWN --file ZONESET.json [--dry-run] [--yes]\n"
+        + "       console [OPTIONS] zoning deactivate --fabric WWN [--yes]\n"
         + "options:\n"
         + "  --library PATH        the library to load (default: the build's test copy)\n"
         + "  --json                JSON instead of text (schemaVersion " + JsonOut.SCHEMA_VERSION + ")\n"
@@ -18,11 +17,14 @@ final class Options {
         + "  --trace N             the library's trace level, 0 to 100; the trace goes to standard error\n"
         + "  --adapter NAME|INDEX  only that adapter\n"
         + "  --port WWN            only that local port\n"
-        + "  --fabric WWN          only ports on that fabric (zoning: the fabric to change, as given)\n"
+        + "  --fabric WWN          only ports on that fabric; zoning: the fabric to show or change\n"
         + "  --list FILE           doctor: read FILE (for a library this build did not make)\n"
+        + "  --file ZONESET.json   zoning activate: the zone set, checked completely before anything is sent\n"
+        + "  --dry-run             zoning activate: show what would be sent and what it changes; send nothing\n"
+        + "  --yes                 zoning: change the fabric without asking (asked only on a terminal)\n"
         + "  --version             the console's version and JSON schema version\n"
         + "  -h, --help            this text\n"
-        + "WWNs: 16 hex digits, any case, with or without ':' or '-' between bytes, optional 0x.\n"
+        + "WWNs: 16 hex digits in either case, optionally after 0x, or 8 two-digit bytes joined by ':' or '-'.\n"
         + "exit codes:\n"
         + "  0  done\n"
         + "  1  the library refused a request (a native returned -1)\n"
@@ -32,7 +34,8 @@ final class Options {
         + "  5  the output cannot be written\n"
         + "  6  doctor: the vendor library list has a problem\n"
         + "  7  the doctor helper cannot be run\n"
-        + "  8  the filters match nothing\n";
+        + "  8  the filters match nothing\n"
+        + "  9  the change was not confirmed\n";
 
     static final class UsageError extends Exception {
         private static final long serialVersionUID = 1L;
@@ -53,6 +56,8 @@ final class Options {
     String zoneSetFile;
     String adapter;
     String port;
+    boolean dryRun;
+    boolean yes;
     boolean help;
     boolean version;
 
@@ -75,7 +80,7 @@ final class Options {
                     o.trace = traceLevel(value(args, ++i, a));
                     break;
                 case "--fabric":
-                    o.fabric = value(args, ++i, a);
+                    o.fabric = wwn(value(args, ++i, a), a);
                     break;
                 case "--file":
                     o.zoneSetFile = value(args, ++i, a);
@@ -86,6 +91,12 @@ final class Options {
                 case "--port":
                     o.port = wwn(value(args, ++i, a), a);
                     break;
+                case "--dry-run":
+                    o.dryRun = true;
+                    break;
+                case "--yes":
+                    o.yes = true;
+                    break;
                 case "--list":
                     o.list = value(args, ++i, a);
                     break;
@@ -94,8 +105,8 @@ final class Options {
                     break;
                 case "zoning":
                     o.zoningAction = value(args, ++i, a);
-                    if (!o.zoningAction.equals("activate") && !o.zoningAction.equals("deactivate")) {
-                        throw new UsageError("zoning takes activate or deactivate");
+                    if (!o.zoningAction.matches("show|activate|deactivate")) {
+                        throw new UsageError("zoning takes show, activate or deactivate");
                     }
                     break;
                 case "-h":
@@ -119,16 +130,36 @@ final class Options {
             throw new UsageError("--list is for doctor");
         }
         if (o.zoningAction != null) {
-            if (o.fabric == null) {
-                throw new UsageError("zoning " + o.zoningAction + " needs --fabric WWN");
-            }
-            if (o.zoningAction.equals("activate") && o.zoneSetFile == null) {
-                throw new UsageError("zoning activate needs --file ZONESET.json");
-            }
-        } else if (o.fabric != null) {
-            o.fabric = wwn(o.fabric, "--fabric");
+            zoningArguments(o);
+        } else if (o.zoneSetFile != null || o.dryRun || o.yes) {
+            throw new UsageError("--file, --dry-run and --yes are for zoning");
         }
         return o;
+    }
+
+    private static void zoningArguments(Options o) throws UsageError {
+        String action = o.zoningAction;
+        if (o.adapter != null || o.port != null) {
+            throw new UsageError("zoning " + action + " takes --fabric, not --adapter or --port");
+        }
+        if (action.equals("show")) {
+            if (o.zoneSetFile != null || o.dryRun || o.yes) {
+                throw new UsageError("zoning show takes only --fabric WWN");
+            }
+            return;
+        }
+        if (o.json) {
+            throw new UsageError("--json is for the inventory, doctor and zoning show");
+        }
+        if (o.fabric == null) {
+            throw new UsageError("zoning " + action + " needs --fabric WWN");
+        }
+        if (action.equals("activate") && o.zoneSetFile == null) {
+            throw new UsageError("zoning activate needs --file ZONESET.json");
+        }
+        if (action.equals("deactivate") && (o.zoneSetFile != null || o.dryRun)) {
+            throw new UsageError("zoning deactivate takes --fabric WWN and --yes only");
+        }
     }
 
     private static String value(String[] args, int i, String option) throws UsageError {
@@ -150,16 +181,12 @@ final class Options {
         throw new UsageError("--trace takes a number from 0 to 100, not '" + text + "'");
     }
 
-    /** The library's WWN form (16 upper-case hex digits) of a pasted WWN. */
+    /** The library's WWN form (16 upper-case hex digits) of a pasted WWN (WwnText). */
     static String wwn(String text, String option) throws UsageError {
-        String t = text.trim();
-        if (t.startsWith("0x") || t.startsWith("0X")) {
-            t = t.substring(2);
-        }
-        t = t.replaceAll("[:\\-]", "").toUpperCase(Locale.ROOT);
-        if (!t.matches("[0-9A-F]{16}")) {
+        String wwn = WwnText.normalize(text);
+        if (wwn == null) {
             throw new UsageError(option + " takes a WWN of 16 hex digits, not '" + text + "'");
         }
-        return t;
+        return wwn;
     }
 }
