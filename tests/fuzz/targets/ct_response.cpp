@@ -18,7 +18,7 @@
 #include "ZoneManager.h"
 #include "ZoneMember.h"
 #include "ZoneSet.h"
-#include "cxsniahba.h"
+#include "cxsniahba_fabric.h"
 #include "fuzz_support.h"
 #include "fuzz_vendor.h"
 #include "gs3.h"

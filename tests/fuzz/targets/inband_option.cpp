@@ -8,9 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
 #include "cxsniahba_options.h"
 #include "fuzz_support.h"
+#include "snia_util.h"
 
 using namespace cxsfuzz;
 
