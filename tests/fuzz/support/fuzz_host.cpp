@@ -106,27 +106,7 @@ JNINativeInterface_ makeTable() {
     return t;
 }
 
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 }  // namespace
-
-bool isModifiedUtf8(const char *text) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    while (*p != 0) {
-        if (*p < 0x80) {
-            p += 1;
-        } else if ((*p & 0xE0) == 0xC0) {
-            if (!continuation(p[1])) return false;
-            p += 2;
-        } else if ((*p & 0xF0) == 0xE0) {
-            if (!continuation(p[1]) || !continuation(p[2])) return false;
-            p += 3;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 JNIEnv *hostEnv() {
     static const JNINativeInterface_ table = makeTable();

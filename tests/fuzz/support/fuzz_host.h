@@ -7,9 +7,8 @@
 // which libFuzzer reports.
 //
 // Checks beyond the sanitizers: every text handed to NewStringUTF is
-// modified UTF-8 (the byte structure JNI requires: one-byte forms 01-7F,
-// two- and three-byte forms with continuation bytes, nothing else); every
-// string made is deleted and every character copy released, exactly once.
+// modified UTF-8 (isModifiedUtf8 of fuzz_support.h); every string made is
+// deleted and every character copy released, exactly once.
 #ifndef CXS_FUZZ_HOST_H
 #define CXS_FUZZ_HOST_H
 
@@ -20,9 +19,6 @@
 #include <vector>
 
 namespace cxsfuzz {
-
-// True when text is modified UTF-8 as JNI defines its byte structure.
-bool isModifiedUtf8(const char *text);
 
 // One per process; reset() before each input.
 JNIEnv *hostEnv();
