@@ -21,7 +21,6 @@ Object g_classes[4] = {{Object::Class, "list"}, {Object::Class, "map"}, {Object:
 Object g_collection = {Object::Collection, ""};
 std::set<Object *> g_strings;        // alive
 std::set<const char *> g_charCopies;  // handed out, not released
-std::vector<std::pair<std::string, std::string>> g_published;
 char g_method;  // only its address: every method ID
 
 Object *object(jobject ref) { return reinterpret_cast<Object *>(ref); }
@@ -71,9 +70,9 @@ void deleteLocalRef(JNIEnv *, jobject obj) {
 
 void callVoidMethodV(JNIEnv *, jobject obj, jmethodID, va_list args) {
     FUZZ_CHECK(object(obj) == &g_collection, "a method called on something that is not the collection");
-    jstring key = va_arg(args, jstring);
-    jstring value = va_arg(args, jstring);
-    g_published.emplace_back(liveString(key)->text, liveString(value)->text);
+    // setPropertyValue(key, value): both must be strings still alive.
+    liveString(va_arg(args, jstring));
+    liveString(va_arg(args, jstring));
 }
 
 const char *getStringUtfChars(JNIEnv *, jstring s, jboolean *isCopy) {
@@ -121,10 +120,7 @@ void hostReset() {
     g_strings.clear();
     for (const char *c : g_charCopies) delete[] c;
     g_charCopies.clear();
-    g_published.clear();
 }
-
-const std::vector<std::pair<std::string, std::string>> &hostPublished() { return g_published; }
 
 void hostCheckBalanced() {
     FUZZ_CHECK(g_strings.empty(), "a string made for the host was never deleted");
