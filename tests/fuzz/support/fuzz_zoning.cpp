@@ -20,6 +20,25 @@ bool g_haveActive = false;
 
 long long fieldSize(const char *text) { return ctNameFieldSize(static_cast<int>(strlen(text))); }
 
+// Keeps the payload of an activation and answers a read of the active zone
+// set with it; rejects every other request as "no zone set active".
+HBA_STATUS zoneServer(const uint8_t *req, uint32_t reqSize, uint8_t *rsp, uint32_t rspSize) {
+    const unsigned command = req[8] << 8 | req[9];
+    uint8_t record[sizeof(ct_iu_fields)] = {0x01, 0, 0, 0, GS_TYPE_MANAGEMENT, GS_SUBTYPE_FZS, 0, 0, 0x80, 0x02};
+    if (command == 0x0201) {
+        g_active.assign(req + CT_PREAMBLE_SIZE, req + reqSize);
+        g_haveActive = true;
+    } else if (command == 0x0115 && g_haveActive) {
+        memcpy(record + CT_PREAMBLE_SIZE, g_active.data(), g_active.size());
+    } else {
+        record[9] = 0x01;  // reject
+        record[13] = 0x09;
+        record[14] = 0x11;  // no zone set active
+    }
+    memcpy(rsp, record, rspSize < sizeof record ? rspSize : sizeof record);
+    return HBA_STATUS_OK;
+}
+
 }  // namespace
 
 void checkWwnText(const char *text) {
@@ -81,28 +100,14 @@ bool zoneSetNamesFit(const ZoneSet &set) {
     return true;
 }
 
-void zoneServerReset() { g_haveActive = false; }
-
-HBA_STATUS zoneServer(const uint8_t *req, uint32_t reqSize, uint8_t *rsp, uint32_t rspSize) {
-    const unsigned command = req[8] << 8 | req[9];
-    uint8_t record[sizeof(ct_iu_fields)] = {0x01, 0, 0, 0, GS_TYPE_MANAGEMENT, GS_SUBTYPE_FZS, 0, 0, 0x80, 0x02};
-    if (command == 0x0201) {
-        g_active.assign(req + CT_PREAMBLE_SIZE, req + reqSize);
-        g_haveActive = true;
-    } else if (command == 0x0115 && g_haveActive) {
-        memcpy(record + CT_PREAMBLE_SIZE, g_active.data(), g_active.size());
-    } else {
-        record[9] = 0x01;  // reject
-        record[13] = 0x09;
-        record[14] = 0x11;  // no zone set active
-    }
-    memcpy(rsp, record, rspSize < sizeof record ? rspSize : sizeof record);
-    return HBA_STATUS_OK;
+void useZoneServer() {
+    openInProcessAdapter();
+    setCtResponder(zoneServer);
 }
 
 void checkActivationRoundTrip(ZoneManager *sent) {
     const ZoneSet &set = *sent->getZoneSetActive();
-    zoneServerReset();
+    g_haveActive = false;
     scriptReplies(nullptr);
     const HBA_HANDLE handle = openInProcessAdapter();
     const unsigned char accepted = setActiveZoneSet(handle, sent);

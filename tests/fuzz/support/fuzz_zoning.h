@@ -30,10 +30,9 @@ void checkSameZoneSet(const ZoneSet &sent, const ZoneSet &back);
 long long encodedZoneSetSize(const ZoneSet &set);
 bool zoneSetNamesFit(const ZoneSet &set);
 
-// The simulated Zone Server, a CtResponder for setCtResponder (fuzz_vendor.h).
-// Forgets the activated zone set.
-void zoneServerReset();
-HBA_STATUS zoneServer(const uint8_t *request, uint32_t requestSize, uint8_t *response, uint32_t responseSize);
+// Opens the in-process adapter (fuzz_vendor.h) and makes the simulated Zone
+// Server the answer to its CT requests, for the life of the process.
+void useZoneServer();
 
 // Activates the zone set through setActiveZoneSet on the in-process
 // adapter and checks: sent only when its names fit and its encoding fits

@@ -47,8 +47,7 @@ int memberType(const std::string &t) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     quietTrace();
-    openInProcessAdapter();
-    setCtResponder(zoneServer);
+    useZoneServer();
     return 0;
 }
 

@@ -58,8 +58,7 @@ ZoneMember *member(Input &in) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     quietTrace();
-    openInProcessAdapter();
-    setCtResponder(zoneServer);
+    useZoneServer();
     return 0;
 }
 
