@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "modified_utf8.h"
 #include "snia_util.h"
 
 namespace {
@@ -283,46 +284,6 @@ void JavaObjectHelper::checkJavaExecption() {
     if (pending != nullptr) env_->Throw(pending);
     failed_ = thrown_ = true;
 }
-
-namespace {
-
-// Length of the modified UTF-8 sequence starting at p, or 0 when the bytes
-// there do not form one (a stray continuation byte, a four-byte form, a cut
-// sequence). JNI leaves such input undefined.
-size_t sequenceLength(const unsigned char *p) {
-    auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    if (p[0] < 0x80) return 1;
-    if ((p[0] & 0xE0) == 0xC0) return continuation(p[1]) ? 2 : 0;
-    if ((p[0] & 0xF0) == 0xE0) return continuation(p[1]) && continuation(p[2]) ? 3 : 0;
-    return 0;
-}
-
-// The text with every byte that is not part of a modified UTF-8 sequence
-// replaced by '?'; empty when the text needs no repair.
-std::string repairedUtf(const char *text) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    bool clean = true;
-    for (size_t i = 0; p[i] != 0 && clean;) {
-        size_t n = sequenceLength(p + i);
-        clean = n != 0;
-        i += n;
-    }
-    if (clean) return std::string();
-    std::string out;
-    for (size_t i = 0; p[i] != 0;) {
-        size_t n = sequenceLength(p + i);
-        if (n == 0) {
-            out += '?';
-            ++i;
-        } else {
-            out.append(text + i, n);
-            i += n;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 jstring JavaObjectHelper::newStringUTF(const char *text) {
     if (failed_ || text == nullptr) return nullptr;

@@ -35,58 +35,68 @@ jobject elementAt(JavaObjectHelper *helper, jobject list, jint size, long long i
     return helper->listGet(list, static_cast<jint>(i));
 }
 
-void addMembers(Zone *zone, jobject memberList, JavaObjectHelper *helper) {
+void addMembers(std::vector<std::string> &members, jobject memberList, JavaObjectHelper *helper) {
     if (!helper->isList(memberList)) return;
     const jint count = helper->listSize(memberList);
     for (jint j = 0; j < count && helper->ok(); ++j) {
         LocalRef element(helper, elementAt(helper, memberList, count, j));
         HostStringChars text(helper, element.get());
         if (!text.get()) continue;
-        zone->addZoneMember(ZoneMemberFromText(text.get()));
+        members.emplace_back(text.get());
     }
 }
 
-void addZones(ZoneSet *zoneSet, jobject zoneList, JavaObjectHelper *helper) {
+void addZones(HostZoneSet &tree, jobject zoneList, JavaObjectHelper *helper) {
     if (!helper->isList(zoneList)) return;
     const jint size = helper->listSize(zoneList);
     // Names at even positions, each followed by its member list. A last
     // name without a member list gives a zone without members.
     for (long long i = 0; i < size && helper->ok(); i += 2) {
-        std::unique_ptr<Zone> zone;
         {
             LocalRef nameElement(helper, elementAt(helper, zoneList, size, i));
             HostStringChars name(helper, nameElement.get());
             if (!name.get()) continue;  // skipped together with its member list
-            zone.reset(new Zone(name.get()));
+            tree.zones.emplace_back(name.get(), std::vector<std::string>());
         }
-        Zone *added = zone.get();
-        zoneSet->addZone(zone.release());
         LocalRef members(helper, elementAt(helper, zoneList, size, i + 1));
-        addMembers(added, members.get(), helper);
+        addMembers(tree.zones.back().second, members.get(), helper);
     }
 }
 
 }  // namespace
 
-ZoneManager::ZoneManager() : active_(nullptr) {}
-
-ZoneManager::ZoneManager(jobject zoneSetList, JavaObjectHelper *helper) : active_(nullptr) {
-    if (!zoneSetList || !helper || !helper->ok()) return;
-    if (!helper->isList(zoneSetList)) return;
+HostZoneSet readHostZoneSet(jobject zoneSetList, JavaObjectHelper *helper) {
+    HostZoneSet tree;
+    if (!zoneSetList || !helper || !helper->ok()) return tree;
+    if (!helper->isList(zoneSetList)) return tree;
     const jint size = helper->listSize(zoneSetList);
-    // Built apart and handed over at the end, so that an allocation failure
-    // part way leaves nothing behind (a throwing constructor runs no
-    // destructor).
-    std::unique_ptr<ZoneSet> zoneSet;
     {
         LocalRef nameElement(helper, elementAt(helper, zoneSetList, size, 1));
         HostStringChars name(helper, nameElement.get());
-        if (!name.get()) return;
-        zoneSet.reset(new ZoneSet(name.get()));
+        if (!name.get()) return tree;
+        tree.name = name.get();
+        tree.hasName = true;
     }
-    {
-        LocalRef zoneList(helper, elementAt(helper, zoneSetList, size, 2));
-        addZones(zoneSet.get(), zoneList.get(), helper);
+    LocalRef zoneList(helper, elementAt(helper, zoneSetList, size, 2));
+    addZones(tree, zoneList.get(), helper);
+    return tree;
+}
+
+ZoneManager::ZoneManager() : active_(nullptr) {}
+
+ZoneManager::ZoneManager(jobject zoneSetList, JavaObjectHelper *helper)
+    : ZoneManager(readHostZoneSet(zoneSetList, helper)) {}
+
+ZoneManager::ZoneManager(const HostZoneSet &tree) : active_(nullptr) {
+    if (!tree.hasName) return;
+    // Built apart and handed over at the end, so that an allocation failure
+    // part way leaves nothing behind (a throwing constructor runs no
+    // destructor).
+    std::unique_ptr<ZoneSet> zoneSet(new ZoneSet(tree.name.c_str()));
+    for (const auto &zone : tree.zones) {
+        Zone *added = new Zone(zone.first.c_str());
+        zoneSet->addZone(added);  // owned by the zone set from here on
+        for (const std::string &text : zone.second) added->addZoneMember(ZoneMemberFromText(text.c_str()));
     }
     active_ = zoneSet.release();
 }

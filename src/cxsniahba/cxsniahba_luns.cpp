@@ -16,12 +16,13 @@
 #include "cxsniahba_natives.h"
 #include "cxsniahba_scsi.h"
 #include "os_special.h"
+#include "report_luns.h"
 #include "snia_util.h"
 #include "wire_bytes.h"
 
 namespace {
 
-enum { SERIAL_SIZE = 256, LUN_ENTRY_SIZE = 8, REPORT_LUNS_HEADER = 8, MAX_REPORT_LUNS = 256 };
+enum { SERIAL_SIZE = 256 };
 
 // A 32-bit word of 8 stored bytes, in host order, as the traces show it.
 uint32_t hostWord(const void *bytes, unsigned int index) {
@@ -139,23 +140,19 @@ bool LunProbe::reportLuns(uint32_t *count) {
           walk_.a, walk_.p, d_);
     if (IssueReportLUNs(walk_.handle, target_, list_.data(), REPORT_LUNS_SIZE) < 0) return false;
 
-    const uint32_t length = getBe32(list_.data());
-    dpout(7, "\tReportLUNs LunListLen (8x Lun Cnt) was: %u\n", length);
-    uint32_t n = length / LUN_ENTRY_SIZE;
-    dpout(8, "\tActual ReportLunCnt is: %u\n", n);
-    if (n == 0) {
-        n = 1;
-        dpout(2, "Reset ReportLunCnt to: %u\n", n);
-    } else if (n > MAX_REPORT_LUNS) {
-        dpout(2, "**TWEAK: Changing ReportLunCnt from %u to %u **\n", n, static_cast<unsigned int>(MAX_REPORT_LUNS));
-        n = MAX_REPORT_LUNS;
-    }
+    const ReportLunsList first = parseReportLuns(list_.data(), list_.size());
+    dpout(7, "\tReportLUNs LunListLen (8x Lun Cnt) was: %u\n", first.listLength);
+    dpout(8, "\tActual ReportLunCnt is: %u\n", first.announced);
+    if (first.announced == 0)
+        dpout(2, "Reset ReportLunCnt to: %u\n", first.count);
+    else if (first.announced > MAX_REPORT_LUNS)
+        dpout(2, "**TWEAK: Changing ReportLunCnt from %u to %u **\n", first.announced, first.count);
+    uint32_t n = first.count;
 
     // The first reply holds 127 entries. A longer list is asked for again
     // with room for the announced count; the entries read never pass what
     // the reply held.
-    const uint32_t heldFirst = (REPORT_LUNS_SIZE - REPORT_LUNS_HEADER) / LUN_ENTRY_SIZE;
-    if (n > heldFirst) {
+    if (n > first.held) {
         const uint32_t size = REPORT_LUNS_HEADER + LUN_ENTRY_SIZE * n;
         std::vector<unsigned char> larger(size, 0);
         dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x00000000 0x00000000...", "HBA_SendReportLUNs()",
@@ -163,13 +160,12 @@ bool LunProbe::reportLuns(uint32_t *count) {
         if (IssueReportLUNs(walk_.handle, target_, larger.data(), size) == 0) {
             // The list may have changed between the two replies: the second
             // one's count holds, never beyond the first count.
-            uint32_t again = getBe32(larger.data()) / LUN_ENTRY_SIZE;
-            if (again == 0) again = 1;
+            const uint32_t again = parseReportLuns(larger.data(), larger.size()).count;
             if (again < n) n = again;
             list_.swap(larger);
         }
     }
-    const uint32_t held = static_cast<uint32_t>((list_.size() - REPORT_LUNS_HEADER) / LUN_ENTRY_SIZE);
+    const uint32_t held = parseReportLuns(list_.data(), list_.size()).held;
     if (n > held) {
         dpout(2, "\tReportLUNs reply holds %u of %u LUN entries; the others are not examined.\n", held, n);
         n = held;
@@ -271,15 +267,7 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
 
 void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
     const unsigned char lunByte = lunEntry[1];
-    uint64_t fcLun = getHost64(lunEntry);
-    if (passThrough_) {
-        // The LUN byte as the first host-order word, the second word zero:
-        // the LUN number itself on a little-endian host, shifted left by 32
-        // bits on a big-endian one.
-        unsigned char alternate[LUN_ENTRY_SIZE] = {};
-        putHost32(alternate, lunByte);
-        fcLun = getHost64(alternate);
-    }
+    const uint64_t fcLun = directFcLun(lunEntry, passThrough_);
 
     dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendScsiInquiry()", walk_.a, walk_.p,
           d_, hostWord(&fcLun, 0));
@@ -307,11 +295,12 @@ void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
 }
 
 void LunProbe::entry(unsigned int k) {
-    const unsigned char *lunEntry = list_.data() + REPORT_LUNS_HEADER + LUN_ENTRY_SIZE * k;
-    // Bytes 0, 2 and 3 of a peripheral-addressed entry are zero. The trace
-    // shows the first word in host order, and its text names the host's byte
-    // order, the one thing the flag still decides here.
-    if (lunEntry[0] != 0 || lunEntry[2] != 0 || lunEntry[3] != 0) {
+    LunEntry lun;
+    if (!lunEntryAt(list_.data(), list_.size(), k, &lun)) return;  // k stays below what the reply holds
+    const unsigned char *lunEntry = lun.bytes;
+    // The trace shows the first word in host order, and its text names the
+    // host's byte order, the one thing the flag still decides here.
+    if (!lun.peripheral) {
         const uint32_t word = hostWord(lunEntry, 0);
         if (bBigEndian)
             dperr(2, "\n%s:Error: DEVICE FW ISSUE: Bad FC LUN 0x%x\n", label_, word);

@@ -169,7 +169,12 @@ void dumpCT(ct_iu_fields *ct) {
 
 // Both records start cleared.
 CtExchange::CtExchange(const char *operation, unsigned char subtype, unsigned short command)
+#ifdef CXSNIAHBA_CT_RECORDS_APART
+    : requestRecord_(new ct_iu_fields()), responseRecord_(new ct_iu_fields()), request(*requestRecord_),
+      response(*responseRecord_), out(request.payload), operation(operation) {
+#else
     : request(), response(), out(request.payload), operation(operation) {
+#endif
     request.revision = 0x01;
     request.gstype = GS_TYPE_MANAGEMENT;
     request.subtype = subtype;

@@ -174,15 +174,39 @@ private:
 };
 
 // ---- the request exchange ----
+
+// In sanitizer builds an exchange keeps its request and its response in
+// heap blocks of exactly their size each, so that a read past the response
+// is an AddressSanitizer report instead of a read into the neighbouring
+// record or stack; other builds keep both records in the exchange itself.
+#if defined(__SANITIZE_ADDRESS__)
+#define CXSNIAHBA_CT_RECORDS_APART 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CXSNIAHBA_CT_RECORDS_APART 1
+#endif
+#endif
+
 // One exchange of the named operation (a constant text, kept for its
 // traces): both records cleared, the request preamble set for the server
 // and command. Write the payload through out.
 struct CtExchange {
+#ifdef CXSNIAHBA_CT_RECORDS_APART
+private:
+    std::unique_ptr<ct_iu_fields> requestRecord_, responseRecord_;
+
+public:
+    ct_iu_fields &request;
+    ct_iu_fields &response;
+#else
     ct_iu_fields request;
     ct_iu_fields response;
+#endif
     CtWriter out;  // over request.payload
     const char *operation;
     CtExchange(const char *operation, unsigned char subtype, unsigned short command);
+    CtExchange(const CtExchange &) = delete;
+    CtExchange &operator=(const CtExchange &) = delete;
     // Sends 16 + out.size() request bytes and offers the whole response
     // record. A non-zero HBA status is traced ("HbaStatus: %d") and gives
     // false; a payload that did not fit is never sent (false). A response

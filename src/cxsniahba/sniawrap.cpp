@@ -20,6 +20,10 @@ namespace {
 const HBA_UINT32 kCommonLayerVersion = 1;
 const char *g_confPathForTest = nullptr;
 
+const char *loaderError() { return dlerror(); }
+const LibraryLoaderOps kRealLoader = {dlopen, dlsym, dlclose, loaderError};
+const LibraryLoaderOps *g_loader = &kRealLoader;
+
 const char *confPath() {
     if (g_confPathForTest != nullptr) return g_confPathForTest;
     // Test binaries link the core archive after the one that defines the
@@ -32,7 +36,7 @@ const char *confPath() {
 // outlive the free, and an open by name must not call into an unloaded library.
 void releaseSlot(LibrarySlot &slot) {
     if (slot.entrypoints.FreeLibraryHandler != nullptr) slot.entrypoints.FreeLibraryHandler();
-    if (slot.handle != nullptr) dlclose(slot.handle);
+    if (slot.handle != nullptr) g_loader->close(slot.handle);
     slot.handle = nullptr;
     memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
     dpout(1, "\n %s\n", slot.name);
@@ -44,7 +48,7 @@ void releaseSlot(LibrarySlot &slot) {
 // the load rules made it (never SLOT_LOADED).
 void closeUnusable(LibrarySlot &slot, const char *why) {
     dpout(3, "\t\t\tNOT USABLE (%s): closed again.\n", why);
-    dlclose(slot.handle);
+    g_loader->close(slot.handle);
     slot.handle = nullptr;
     memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
 }
@@ -61,14 +65,14 @@ void loadSlot(LibrarySlot &slot, const ConfLine &line) {
     dpout(3, "\n\tSNIA Commonlib: dlopen(librarypath):\n\t\t%s\n", slot.path);
     // Local binding only: a vendor's symbols never replace ours, and ours
     // never satisfy the vendor's own look-ups.
-    slot.handle = dlopen(slot.path, RTLD_LAZY);
+    slot.handle = g_loader->open(slot.path, RTLD_LAZY);
     if (slot.handle == nullptr) {
         dpout(1, "\t\t\tFAILED!\n");
         return;
     }
     dpout(3, "\t\t\tLOADED!\n");
 
-    void *symbol = dlsym(slot.handle, "HBA_RegisterLibrary");
+    void *symbol = g_loader->sym(slot.handle, "HBA_RegisterLibrary");
     if (symbol == nullptr) {
         closeUnusable(slot, "no HBA_RegisterLibrary");
         return;
@@ -147,6 +151,10 @@ void forwardVoid(HBA_HANDLE handle, Entry HBA_ENTRYPOINTS::*entry, Args... args)
 }  // namespace
 
 void sniawrapSetConfPathForTest(const char *path) { g_confPathForTest = path; }
+
+const LibraryLoaderOps *sniawrapRealLoader() { return &kRealLoader; }
+
+void sniawrapSetLoaderForTest(const LibraryLoaderOps *ops) { g_loader = ops != nullptr ? ops : &kRealLoader; }
 
 ConfLineResult sniawrapParseConfLine(const char *line, ConfLine *out) {
     if (line == nullptr || out == nullptr) return CONF_LINE_SKIPPED;

@@ -70,4 +70,21 @@ extern "C" const char *cxsniahbaHbaConfPath();
 // null restores it. The text must outlive its use.
 void sniawrapSetConfPathForTest(const char *path);
 
+// The loader seam: how the common layer opens a vendor library, finds its
+// registration entry and closes it again. The real one is dlopen, dlsym,
+// dlclose and dlerror; tests install one that hands out fixtures and
+// counts handles.
+struct LibraryLoaderOps {
+    void *(*open)(const char *path, int flags);  // null when it cannot be loaded
+    void *(*sym)(void *handle, const char *name);
+    int (*close)(void *handle);
+    const char *(*error)();  // why the last call failed, or null
+};
+// The real loader. Never null.
+const LibraryLoaderOps *sniawrapRealLoader();
+// Test seam, never exported: the loader used from now on (null restores the
+// real one). Every member must be set; the ops must outlive their use, and
+// libraries opened through one loader must be closed through the same one.
+void sniawrapSetLoaderForTest(const LibraryLoaderOps *ops);
+
 #endif

@@ -121,6 +121,22 @@ def zone_set_input(level, zs_name, zones):
     return out
 
 
+def host_zone_set_input(level, has_name, zs_name, zones):
+    def text(t):
+        raw = t.encode() if isinstance(t, str) else t
+        return be16(len(raw)) + raw
+    out = bytes([level, 1 if has_name else 0]) + text(zs_name) + bytes([len(zones)])
+    for zname, members in zones:
+        out += text(zname) + bytes([len(members)])
+        for m in members:
+            out += text(m)
+    return out
+
+
+def lun_entries(n, entry=LUN0):
+    return entry * n
+
+
 SEEDS = {
     "unum": [b"\x00\x08200000E08B0A1B2C", b"\x02\x040x1F", b"\x10\x08short", b"\x00\x09ffffffffff"],
     "wwn_text": [b"\x00\x00210000E08B0A1B2C", b"\x01\x04010200", b"\x00\x0321 00 e0 8b 0a 1b 2c",
@@ -175,8 +191,47 @@ SEEDS = {
         zone_set_input(0, "zs", [("z%02d" % i, [bytes([1, 1]) + be16(i)] * (17 if i == 19 else 16))
                                  for i in range(20)]),
     ],
-    "java_string": [b"\x00EMC", b"\x08SYMMETRIX", b"\x00caf\xc3\xa9", b"\x00\xff\xfe", b"\x00\xe2\x82",
-                    b"\x00\xc0\x80", b"\x00\xed\xa0\x80", b"\x08\xf0\x9f\x98\x80"],
+    "ct_decoder": [
+        # Entry sizes 12 (interconnect elements, port lists) and 8 (attached ports).
+        bytes([3 * 12, 2]) + GIEL,
+        bytes([3 * 12, 2]) + GPL,
+        bytes([3 * 8, 2]) + GAPNL,
+        bytes([3 * 7, 2]) + GAPNL,
+        bytes([3 * 12, 0]) + be32(341) + bytes(12 * 341),
+        bytes([3 * 12, 0]) + be32(341) + bytes(12 * 341 - 1),
+        bytes([3 * 8, 0]) + be32(0xFFFFFFFF),
+        bytes([1, 6]) + ZONE_SET,
+        bytes([1, 0]) + ZONE_SET[:-1],
+        bytes([1, 0]) + name_field("zs") + be32(1) + name_field("z") + be32(0x7FFFFFFF),
+        bytes([2, 2]) + NAMES,
+        bytes([2, 0]) + be32(2) + name_field("zs1") + be32(0) + name_field("zs2"),
+    ],
+    "host_zone_set": [
+        host_zone_set_input(2, True, "zs1", [("z1", ["210000E08B0A1B2C", "1~4", "^10200"]),
+                                             ("z2", ["5006048ACCC86A32", "1~4^2"])]),
+        host_zone_set_input(0, False, "zs1", [("z1", ["210000E08B0A1B2C"])]),
+        host_zone_set_input(0, True, "x" * 256, [("z", [])]),
+        host_zone_set_input(6, True, "zs", [("z\xc3\xa9", [b"\xff\xfe", "", "~", "^"])]),
+        # Either side of the 4096-byte payload: 20 zones, 320 members take
+        # 4092 bytes, one member more takes 4104.
+        host_zone_set_input(0, True, "zs", [("z%02d" % i, ["1~%d" % i] * 16) for i in range(20)]),
+        host_zone_set_input(0, True, "zs", [("z%02d" % i, ["1~%d" % i] * (17 if i == 19 else 16))
+                                            for i in range(20)]),
+    ],
+    "report_luns": [
+        bytes([0]) + report_luns(LUN0, LUN1),
+        bytes([1]) + report_luns(LUN0, LUN1),
+        bytes([0]) + be32(0) + be32(0) + bytes(1016),
+        bytes([0]) + be32(8 * 300) + be32(0) + lun_entries(127),
+        bytes([0]) + be32(8 * 128) + be32(0) + lun_entries(127),
+        bytes([0]) + be32(16) + be32(0) + bytes.fromhex("4001000000000000") + LUN1,
+        bytes([0]) + be32(8) + be32(0) + LUN0[:7],
+        bytes([0]) + be32(8)[:3],
+        bytes([1]),
+    ],
+    "java_string": [b"EMC", b"SYMMETRIX", b"caf\xc3\xa9", b"\xff\xfe", b"\xe2\x82", b"\xc0\x80", b"\xed\xa0\x80",
+                    b"\xf0\x9f\x98\x80", b"\xc1\x81", b"\xc0\xbf", b"\xe0\x80\x80", b"\xe0\x9f\xbf", b"\xe0\xa0\x80",
+                    b"\xc2\x80"],
     "scsi_reply": [
         bytes([0, 0]) + inquiry(0, "EMC", "SYMMETRIX"),
         bytes([0x10, 0]) + inquiry(0, "DGC", "RAID 5"),

@@ -21,7 +21,6 @@ Object g_classes[4] = {{Object::Class, "list"}, {Object::Class, "map"}, {Object:
 Object g_collection = {Object::Collection, ""};
 std::set<Object *> g_strings;        // alive
 std::set<const char *> g_charCopies;  // handed out, not released
-std::vector<std::pair<std::string, std::string>> g_published;
 char g_method;  // only its address: every method ID
 
 Object *object(jobject ref) { return reinterpret_cast<Object *>(ref); }
@@ -71,9 +70,9 @@ void deleteLocalRef(JNIEnv *, jobject obj) {
 
 void callVoidMethodV(JNIEnv *, jobject obj, jmethodID, va_list args) {
     FUZZ_CHECK(object(obj) == &g_collection, "a method called on something that is not the collection");
-    jstring key = va_arg(args, jstring);
-    jstring value = va_arg(args, jstring);
-    g_published.emplace_back(liveString(key)->text, liveString(value)->text);
+    // setPropertyValue(key, value): both must be strings still alive.
+    liveString(va_arg(args, jstring));
+    liveString(va_arg(args, jstring));
 }
 
 const char *getStringUtfChars(JNIEnv *, jstring s, jboolean *isCopy) {
@@ -106,27 +105,7 @@ JNINativeInterface_ makeTable() {
     return t;
 }
 
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 }  // namespace
-
-bool isModifiedUtf8(const char *text) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    while (*p != 0) {
-        if (*p < 0x80) {
-            p += 1;
-        } else if ((*p & 0xE0) == 0xC0) {
-            if (!continuation(p[1])) return false;
-            p += 2;
-        } else if ((*p & 0xF0) == 0xE0) {
-            if (!continuation(p[1]) || !continuation(p[2])) return false;
-            p += 3;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 JNIEnv *hostEnv() {
     static const JNINativeInterface_ table = makeTable();
@@ -141,10 +120,7 @@ void hostReset() {
     g_strings.clear();
     for (const char *c : g_charCopies) delete[] c;
     g_charCopies.clear();
-    g_published.clear();
 }
-
-const std::vector<std::pair<std::string, std::string>> &hostPublished() { return g_published; }
 
 void hostCheckBalanced() {
     FUZZ_CHECK(g_strings.empty(), "a string made for the host was never deleted");

@@ -1,4 +1,5 @@
-// Wrapped loader calls and the fixture vendor libraries.
+// The fuzz loader (the common layer's loader seam) and the fixture vendor
+// libraries.
 #include "fuzz_loader.h"
 
 #include <dlfcn.h>
@@ -12,15 +13,6 @@
 
 #include "fuzz_support.h"
 #include "sniawrap.h"
-
-extern "C" {
-void *__real_dlopen(const char *path, int flags);
-void *__real_dlsym(void *handle, const char *name);
-int __real_dlclose(void *handle);
-void *__wrap_dlopen(const char *path, int flags);
-void *__wrap_dlsym(void *handle, const char *name);
-int __wrap_dlclose(void *handle);
-}
 
 namespace cxsfuzz {
 
@@ -123,6 +115,61 @@ int phdrCallback(struct dl_phdr_info *info, size_t, void *data) {
     return 0;
 }
 
+void *fuzzOpen(const char *path, int flags) {
+    if (path != nullptr && strcmp(path, kInProcessPath) == 0 && g_inProcessRegister != nullptr) {
+        ++g_inProcessOpens;
+        return &g_inProcessToken;
+    }
+    const std::string file = fixtureFile(path);
+    if (file.empty()) return nullptr;
+    void *handle = dlopen(file.c_str(), flags);
+    if (handle == nullptr) return nullptr;
+    for (OpenHandle &h : g_open) {
+        if (h.handle == handle) {
+            ++h.count;
+            return handle;
+        }
+    }
+    for (OpenHandle &h : g_open) {
+        if (h.count == 0) {
+            h.handle = handle;
+            h.count = 1;
+            return handle;
+        }
+    }
+    FUZZ_CHECK(false, "more than 64 distinct loader handles open at once");
+}
+
+void *fuzzSym(void *handle, const char *name) {
+    if (handle == &g_inProcessToken) {
+        if (strcmp(name, "HBA_RegisterLibrary") != 0) return nullptr;
+        void *symbol;
+        memcpy(&symbol, &g_inProcessRegister, sizeof symbol);
+        return symbol;
+    }
+    return dlsym(handle, name);
+}
+
+int fuzzClose(void *handle) {
+    FUZZ_CHECK(handle != nullptr, "dlclose of a null handle");
+    if (handle == &g_inProcessToken) {
+        FUZZ_CHECK(g_inProcessOpens > 0, "dlclose of the in-process vendor, which is not open");
+        --g_inProcessOpens;
+        return 0;
+    }
+    for (OpenHandle &h : g_open) {
+        if (h.handle == handle && h.count > 0) {
+            --h.count;
+            return dlclose(handle);
+        }
+    }
+    FUZZ_CHECK(false, "dlclose of a handle that is not open (closed twice, or never opened)");
+}
+
+const char *fuzzError() { return dlerror(); }
+
+const LibraryLoaderOps kFuzzLoader = {fuzzOpen, fuzzSym, fuzzClose, fuzzError};
+
 }  // namespace
 
 const std::string &fixtureFolder() {
@@ -167,61 +214,8 @@ void useVendorList(const std::string &path) {
     static std::string kept;
     kept = path;
     sniawrapSetConfPathForTest(kept.c_str());
+    sniawrapSetLoaderForTest(&kFuzzLoader);
 }
 
 }  // namespace cxsfuzz
 
-using namespace cxsfuzz;
-
-extern "C" void *__wrap_dlopen(const char *path, int flags) {
-    if (path != nullptr && strcmp(path, kInProcessPath) == 0 && g_inProcessRegister != nullptr) {
-        ++g_inProcessOpens;
-        return &g_inProcessToken;
-    }
-    const std::string file = fixtureFile(path);
-    if (file.empty()) return nullptr;
-    void *handle = __real_dlopen(file.c_str(), flags);
-    if (handle == nullptr) return nullptr;
-    for (OpenHandle &h : g_open) {
-        if (h.handle == handle) {
-            ++h.count;
-            return handle;
-        }
-    }
-    for (OpenHandle &h : g_open) {
-        if (h.count == 0) {
-            h.handle = handle;
-            h.count = 1;
-            return handle;
-        }
-    }
-    FUZZ_CHECK(false, "more than 64 distinct loader handles open at once");
-}
-
-extern "C" void *__wrap_dlsym(void *handle, const char *name) {
-    // Called by the sanitizer runtime too, before any constructor has run:
-    // nothing here may need one.
-    if (handle == &g_inProcessToken) {
-        if (strcmp(name, "HBA_RegisterLibrary") != 0) return nullptr;
-        void *symbol;
-        memcpy(&symbol, &g_inProcessRegister, sizeof symbol);
-        return symbol;
-    }
-    return __real_dlsym(handle, name);
-}
-
-extern "C" int __wrap_dlclose(void *handle) {
-    FUZZ_CHECK(handle != nullptr, "dlclose of a null handle");
-    if (handle == &g_inProcessToken) {
-        FUZZ_CHECK(g_inProcessOpens > 0, "dlclose of the in-process vendor, which is not open");
-        --g_inProcessOpens;
-        return 0;
-    }
-    for (OpenHandle &h : g_open) {
-        if (h.handle == handle && h.count > 0) {
-            --h.count;
-            return __real_dlclose(handle);
-        }
-    }
-    FUZZ_CHECK(false, "dlclose of a handle that is not open (closed twice, or never opened)");
-}

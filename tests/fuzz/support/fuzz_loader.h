@@ -1,9 +1,8 @@
-// The loader as the fuzz targets see it. dlopen, dlsym and dlclose of the
-// whole link (the core included) are wrapped: a vendor list may name
-// anything, but only the fixture libraries below are ever opened, so a
-// fuzzed list never loads a file of the machine. Every handle given out is
-// counted until it is closed, and closing a handle that is not open fails
-// the run.
+// The loader as the fuzz targets see it: the common layer's loader seam
+// (sniawrapSetLoaderForTest) set to one that opens only the fixture
+// libraries below, so a fuzzed vendor list may name anything but never
+// loads a file of the machine. Every handle given out is counted until it
+// is closed, and closing a handle that is not open fails the run.
 #ifndef CXS_FUZZ_LOADER_H
 #define CXS_FUZZ_LOADER_H
 
@@ -36,7 +35,8 @@ int openLoaderHandles();
 // none may stay mapped once the common layer has freed its libraries.
 int mappedFixtureCopies();
 
-// Points the common layer at a vendor list file (kept for the process).
+// Points the common layer at a vendor list file (kept for the process) and
+// at the fuzz loader.
 void useVendorList(const std::string &path);
 
 }  // namespace cxsfuzz

@@ -48,8 +48,18 @@ private:
 // more, so that AddressSanitizer sees a read past the terminator.
 std::unique_ptr<char[]> exactText(const uint8_t *bytes, size_t size);
 
+// A heap copy of exactly the bytes (a block of at least one byte when there
+// are none), so that AddressSanitizer sees a read past them.
+std::unique_ptr<uint8_t[]> exactBytes(const uint8_t *bytes, size_t size);
+
 // True when the text is exactly `digits` hexadecimal digits.
 bool isHexText(const char *text, size_t digits);
+
+// True when text is modified UTF-8 as JNI defines it: one-byte forms 01-7F,
+// two-byte forms C2-DF and C0 80 (NUL), three-byte forms of values from
+// 0x800, each with its continuation bytes; nothing else. Written apart from
+// the library's repair, so that the one checks the other.
+bool isModifiedUtf8(const char *text);
 
 // The text in upper case.
 std::string upper(const char *text);

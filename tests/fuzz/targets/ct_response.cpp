@@ -5,8 +5,9 @@
 // and the fabric report road that asks for the fabric name and the active
 // zone set. Input: operation byte, trace level byte, then the scripted
 // replies of fuzz_vendor.h, one per request in order.
-// Besides the sanitizers (a read past a response leaves its exchange object
-// on the stack): the vendor's request checks, texts handed back are WWN and
+// Besides the sanitizers (the fuzz build keeps request and response of an
+// exchange in exact heap blocks, so a read past the response is seen): the
+// vendor's request checks, texts handed back are WWN and
 // port identifier texts, a decoded zone set keeps names a length byte can
 // announce and only member types 1 to 3, and a name request carries the
 // name asked for.
@@ -14,13 +15,11 @@
 #include <cstring>
 #include <memory>
 
-#include "Zone.h"
 #include "ZoneManager.h"
-#include "ZoneMember.h"
-#include "ZoneSet.h"
-#include "cxsniahba.h"
+#include "cxsniahba_fabric.h"
 #include "fuzz_support.h"
 #include "fuzz_vendor.h"
+#include "fuzz_zoning.h"
 #include "gs3.h"
 #include "snia_util.h"
 
@@ -30,31 +29,6 @@ namespace {
 
 const char kElement[] = "100000051E000001";
 using Text = std::unique_ptr<const char[]>;
-
-void checkWwnText(const char *text) {
-    if (text) FUZZ_CHECK(isHexText(text, 16) && upper(text) == text, "not a 16-digit upper-case WWN text");
-}
-
-// A WWN list: 17-byte entries (16 digits and a zero byte), then a zero byte.
-void checkWwnList(const char *list) {
-    if (!list) return;
-    for (const char *p = list; *p != '\0'; p += 17) checkWwnText(p);
-}
-
-void checkZoneSet(const ZoneManager &manager) {
-    const ZoneSet *set = manager.getZoneSetActive();
-    if (!set) return;
-    FUZZ_CHECK(strlen(set->getName()) <= 255, "a zone set name longer than its length byte can say");
-    for (int z = 0; z < set->getZoneArraySize(); ++z) {
-        const Zone *zone = set->getZoneArray()[z];
-        FUZZ_CHECK(strlen(zone->getName()) <= 255, "a zone name longer than its length byte can say");
-        for (int m = 0; m < zone->getZoneMemberArraySize(); ++m) {
-            const ZoneMember *member = zone->getZoneMemberArray()[m];
-            FUZZ_CHECK(member->gettype() >= 1 && member->gettype() <= 3, "a member of an unknown type was kept");
-            if (member->gettype() == 1) checkWwnText(member->getName());
-        }
-    }
-}
 
 // Every request whose payload is one WWN carries the one asked for.
 void checkNameRequests(const char *wwn, unsigned short command) {
@@ -102,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 10: setDeactivateZoneSet(handle); break;
     default: processGS3Requests(handle, nullptr, nullptr, 1); break;
     }
-    checkZoneSet(manager);
+    checkDecodedZoneSet(manager.getZoneSetActive());
     scriptReplies(nullptr);
     dflag = 0;
     return 0;

@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "cxsniahba.h"
+#include "cxsniahba_adapters.h"
 #include "cxsniahba_options.h"
+#include "cxsniahba_reset.h"
 #include "fuzz_support.h"
+#include "snia_util.h"
 
 using namespace cxsfuzz;
 
@@ -18,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::unique_ptr<char[]> text = exactText(data, size);
     const std::string before(text.get());
     // Three recorded adapters with discovery on, the rest never recorded.
-    for (int i = 0; i < HBA_TABLE_SIZE; ++i) {
-        clearHbaRecord(hbaTable[i]);
-        hbaTable[i].present = i < 3;
-        hbaTable[i].state = i < 3 ? 1 : 0;
+    cxsniahbaResetForTest();
+    for (int i = 0; i < 3; ++i) {
+        hbaTable[i].present = 1;
+        hbaTable[i].state = 1;
     }
     const int startLevel = static_cast<int>(size % 9);
     dflag = startLevel;

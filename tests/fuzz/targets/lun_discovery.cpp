@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "JavaObjectHelper.h"
-#include "cxsniahba.h"
+#include "cxsniahba_luns.h"
 #include "fuzz_host.h"
 #include "fuzz_support.h"
 #include "fuzz_vendor.h"

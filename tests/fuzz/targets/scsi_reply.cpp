@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cxsniahba.h"
+#include "cxsniahba_scsi.h"
 #include "fuzz_support.h"
 #include "snia_util.h"
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "cxsniahba_reset.h"
 #include "fuzz_loader.h"
 #include "fuzz_support.h"
 #include "snia/hbaapi.h"
@@ -81,8 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(openLoaderHandles() == 0, "a vendor library was left open after the free");
     FUZZ_CHECK(mappedFixtureCopies() == 0, "a vendor library copy stays mapped after the free");
     // The next input starts from a list that never loaded anything.
-    memset(librarytable, 0, sizeof librarytable);
-    memset(adaptertable, 0, sizeof adaptertable);
-    number_of_total_adapters = 0;
+    cxsniahbaResetForTest();
     return 0;
 }

@@ -1,0 +1,43 @@
+#include "modified_utf8.h"
+
+size_t modifiedUtf8SequenceLength(const unsigned char *p) {
+    auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    if (p[0] < 0x80) return 1;
+    if ((p[0] & 0xE0) == 0xC0) {
+        if (!continuation(p[1])) return 0;
+        // Leads C0 and C1 can only write values below 0x80, which have a
+        // one-byte form; C0 80 alone is allowed, as the form of NUL.
+        if (p[0] < 0xC2 && !(p[0] == 0xC0 && p[1] == 0x80)) return 0;
+        return 2;
+    }
+    if ((p[0] & 0xF0) == 0xE0) {
+        if (!continuation(p[1]) || !continuation(p[2])) return 0;
+        // E0 with a second byte below A0 writes a value below 0x800.
+        if (p[0] == 0xE0 && p[1] < 0xA0) return 0;
+        return 3;
+    }
+    return 0;
+}
+
+std::string repairedUtf(const char *text) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    bool clean = true;
+    for (size_t i = 0; p[i] != 0 && clean;) {
+        size_t n = modifiedUtf8SequenceLength(p + i);
+        clean = n != 0;
+        i += n;
+    }
+    if (clean) return std::string();
+    std::string out;
+    for (size_t i = 0; p[i] != 0;) {
+        size_t n = modifiedUtf8SequenceLength(p + i);
+        if (n == 0) {
+            out += '?';
+            ++i;
+        } else {
+            out.append(text + i, n);
+            i += n;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,22 @@
+// The repair of texts handed to the JVM: JNI takes modified UTF-8 and
+// leaves anything else undefined, and vendor, device and fabric texts are
+// not trusted to be it.
+#ifndef CXSNIAHBA_MODIFIED_UTF8_H
+#define CXSNIAHBA_MODIFIED_UTF8_H
+
+#include <cstddef>
+#include <string>
+
+// Length of the modified UTF-8 sequence starting at p (1, 2 or 3), or 0
+// when the bytes there do not form one: a stray continuation byte, a
+// four-byte form, a cut sequence, or an overlong form other than C0 80
+// (which is how modified UTF-8 writes NUL). p points into a zero-terminated
+// text; no byte after its terminator is read.
+size_t modifiedUtf8SequenceLength(const unsigned char *p);
+
+// The text with every byte that is not part of a modified UTF-8 sequence
+// replaced by '?' (so the repair keeps the length); empty when the text
+// needs no repair.
+std::string repairedUtf(const char *text);
+
+#endif

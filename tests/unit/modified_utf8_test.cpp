@@ -1,0 +1,67 @@
+// The repair of texts for the JVM: modified UTF-8 passes unchanged (no
+// repair), every byte of anything else that is not part of a sequence
+// becomes '?', overlong forms included but for C0 80, the form of NUL.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "modified_utf8.h"
+
+namespace {
+
+struct Case {
+    const char *what;
+    std::string text;
+    std::string repaired;  // empty: the text needs no repair
+};
+
+TEST(ModifiedUtf8Repair, KeepsSequencesAndReplacesEveryOtherByte) {
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"ASCII", "EMC SYMMETRIX", ""},
+        {"two-byte form", "caf\xC3\xA9", ""},
+        {"lowest two-byte value", "\xC2\x80", ""},
+        {"NUL as modified UTF-8 writes it", "a\xC0\x80" "b", ""},
+        {"three-byte form", "\xE2\x82\xAC", ""},
+        {"lowest three-byte value", "\xE0\xA0\x80", ""},
+        {"surrogate half, as modified UTF-8 writes supplementary characters", "\xED\xA0\xBD\xED\xB8\x80", ""},
+        {"overlong 'A' with lead C1", "x\xC1\x81y", "x??y"},
+        {"overlong with lead C0 other than NUL", "\xC0\x81", "??"},
+        {"overlong with lead C0, highest value", "\xC0\xBF", "??"},
+        {"overlong three-byte NUL", "\xE0\x80\x80", "???"},
+        {"overlong three-byte, highest value below 0x800", "\xE0\x9F\xBF" "ok", "???ok"},
+        {"stray continuation byte", "a\x80" "b", "a?b"},
+        {"four-byte form", "\xF0\x9F\x98\x80", "????"},
+        {"cut two-byte form at the end", "ab\xC3", "ab?"},
+        {"cut three-byte form at the end", "\xE2\x82", "??"},
+        {"lead without continuation", "\xC3" "A", "?A"},
+        {"bytes F8 to FF", "\xF8\xFF", "??"},
+        {"good sequences kept around a bad one", "\xC3\xA9\xC1\x81\xE2\x82\xAC", "\xC3\xA9??\xE2\x82\xAC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = repairedUtf(c.text.c_str());
+        EXPECT_EQ(out, c.repaired);
+        if (!out.empty()) {
+            EXPECT_EQ(out.size(), c.text.size()) << "the repair changed the length";
+        }
+    }
+}
+
+TEST(ModifiedUtf8Repair, SequenceLengthsOfEachLead) {
+    const struct {
+        const char *bytes;
+        size_t length;
+    } cases[] = {
+        {"A", 1},          {"\x7F", 1},         {"\xC2\xA9", 2},     {"\xDF\xBF", 2},     {"\xC0\x80", 2},
+        {"\xC0\x81", 0},   {"\xC1\xBF", 0},     {"\xE0\xA0\x80", 3}, {"\xEF\xBF\xBF", 3}, {"\xE0\x9F\xBF", 0},
+        {"\xE1\x80\x80", 3}, {"\x80", 0},       {"\xBF", 0},         {"\xF0\x90\x80\x80", 0}, {"\xC2", 0},
+        {"\xE2\x82", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        EXPECT_EQ(modifiedUtf8SequenceLength(reinterpret_cast<const unsigned char *>(c.bytes)), c.length);
+    }
+}
+
+}  // namespace
