@@ -367,4 +367,128 @@ TEST_F(SimHbaTest, CopiesInOneProcessAreIndependent) {
     EXPECT_THAT(two.journal(), ElementsAre("RegisterLibrary", "GetNumberOfAdapters", "GetAdapterName 0"));
 }
 
+// One adapter port with one listed discovered port (one listed unit, then
+// two generated ones) and three generated discovered ports of two units.
+json generatedFabric() {
+    const json unit = {{"inquiry", {{"type", 0}, {"vendor", "GEN"}, {"product", "DISK"}, {"revision", "0001"}}},
+                       {"vpd80", "SNX"},
+                       {"capacity", {{"last_lba", 1023}, {"block_size", 512}}},
+                       {"fail", {{"vpd83", {{"status", 2}, {"sense", "70 00 05"}}}}}};
+    const json listed = {{"attributes", {{"PortWWN", "500604843E4F1A2B"}, {"PortState", 2}}},
+                         {"luns", json::array({{{"lun", "0005000000000000"}, {"vpd80", "LISTED"}}})},
+                         {"generate", {{"count", 2}, {"template", unit}}}};
+    const json remote = {{"attributes", {{"NodeWWN", "5006048400000000"}, {"PortWWN", "5006048400010000"},
+                                         {"PortState", 2}}},
+                         {"generate", {{"count", 2}, {"template", unit}}}};
+    const json port = {{"attributes", {{"PortWWN", "210000E08B0A1B2C"}}},
+                       {"discovered", json::array({listed})},
+                       {"generate", {{"count", 3}, {"template", remote}}}};
+    return {{"adapters", json::array({{{"name", "SIM-A"}, {"ports", json::array({port})}}})}};
+}
+
+TEST_F(SimHbaTest, GeneratedDiscoveredPortsFollowTheListedOnesWithWwnsCounted) {
+    Instance sim(dir, "a", generatedFabric());
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    HBA_PORTATTRIBUTES p;
+    ASSERT_EQ(ep.GetAdapterPortAttributesHandler(1, 0, &p), HBA_STATUS_OK);
+    EXPECT_EQ(p.NumberofDiscoveredPorts, 4u);
+    const struct {
+        HBA_UINT32 index;
+        const char *node, *port;
+    } cases[] = {{0, "0000000000000000", "500604843e4f1a2b"},
+                 {1, "5006048400000000", "5006048400010000"},
+                 {3, "5006048400000002", "5006048400010002"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.index);
+        ASSERT_EQ(ep.GetDiscoveredPortAttributesHandler(1, 0, c.index, &p), HBA_STATUS_OK);
+        EXPECT_EQ(cxstest::toHex(p.NodeWWN.wwn, 8), c.node);
+        EXPECT_EQ(cxstest::toHex(p.PortWWN.wwn, 8), c.port);
+        EXPECT_EQ(p.PortState, 2u);
+    }
+    EXPECT_EQ(ep.GetDiscoveredPortAttributesHandler(1, 0, 4, &p), HBA_STATUS_ERROR_ILLEGAL_INDEX);
+    ASSERT_EQ(ep.GetPortAttributesByWWNHandler(1, wwnOf("5006048400010001"), &p), HBA_STATUS_OK);
+    EXPECT_EQ(cxstest::toHex(p.NodeWWN.wwn, 8), "5006048400000001");
+    EXPECT_EQ(ep.GetPortAttributesByWWNHandler(1, wwnOf("5006048400010003"), &p), HBA_STATUS_ERROR_ILLEGAL_WWN);
+}
+
+TEST_F(SimHbaTest, GenerateWithoutATemplateOrAPositiveCountMakesNothing) {
+    const json generates[] = {{{"count", -3}, {"template", json::object()}},
+                              {{"count", "2"}, {"template", json::object()}},
+                              {{"count", 2}, {"template", 5}},
+                              {{"count", 2}}};
+    for (const json &generate : generates) {
+        SCOPED_TRACE(generate.dump());
+        json port = {{"attributes", {{"PortWWN", "210000E08B0A1B2C"}}}, {"generate", generate}};
+        Instance sim(dir, "g" + std::to_string(&generate - generates),
+                     {{"adapters", json::array({{{"name", "A"}, {"ports", json::array({port})}}})}});
+        const HBA_ENTRYPOINTS &ep = sim.ep();
+        HBA_PORTATTRIBUTES p;
+        ASSERT_EQ(ep.GetAdapterPortAttributesHandler(1, 0, &p), HBA_STATUS_OK);
+        EXPECT_EQ(p.NumberofDiscoveredPorts, 0u);
+        EXPECT_EQ(ep.GetDiscoveredPortAttributesHandler(1, 0, 0, &p), HBA_STATUS_ERROR_ILLEGAL_INDEX);
+    }
+}
+
+TEST_F(SimHbaTest, GeneratedUnitsAnswerAsTheirTemplateAtTheDefaultLuns) {
+    Instance sim(dir, "a", generatedFabric());
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    unsigned char rsp[256], sense[32];
+    const HBA_UINT64 lun1 = 0x0000000000000100ull, lun2 = 0x0000000000000200ull;  // 00 01 ..., 00 02 ...
+    // The listed port: its listed unit, then the generated ones at indices 1 and 2.
+    const HBA_WWN listed = wwnOf("500604843E4F1A2B"), generated = wwnOf("5006048400010002");
+    ASSERT_EQ(ep.ReportLUNsHandler(1, listed, rsp, sizeof rsp, sense, sizeof sense), HBA_STATUS_OK);
+    EXPECT_EQ(cxstest::toHex(rsp, 32), "00000018" "00000000" "0005000000000000" "0001000000000000" "0002000000000000");
+    ASSERT_EQ(ep.ReportLUNsHandler(1, generated, rsp, sizeof rsp, sense, sizeof sense), HBA_STATUS_OK);
+    EXPECT_EQ(cxstest::toHex(rsp, 24), "00000010" "00000000" "0000000000000000" "0001000000000000");
+
+    for (HBA_WWN target : {listed, generated}) {
+        memset(rsp, 0, sizeof rsp);
+        ASSERT_EQ(ep.ScsiInquiryHandler(1, target, lun1, 0, 0, rsp, 36, sense, sizeof sense), HBA_STATUS_OK);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(rsp + 8), 8), "GEN     ");
+        ASSERT_EQ(ep.ScsiInquiryHandler(1, target, lun1, 1, 0x80, rsp, sizeof rsp, sense, sizeof sense), HBA_STATUS_OK);
+        EXPECT_EQ(cxstest::toHex(rsp, 7), "00800003534e58");  // "SNX"
+        // The template's failure, with its sense bytes.
+        memset(sense, 0, sizeof sense);
+        EXPECT_EQ(ep.ScsiInquiryHandler(1, target, lun1, 1, 0x83, rsp, sizeof rsp, sense, sizeof sense), 2u);
+        EXPECT_EQ(cxstest::toHex(sense, 3), "700005");
+        ASSERT_EQ(ep.ReadCapacityHandler(1, target, lun1, rsp, 8, sense, sizeof sense), HBA_STATUS_OK);
+        EXPECT_EQ(cxstest::toHex(rsp, 8), "000003ff00000200");
+        // Pages the template does not offer, and positions without a unit.
+        EXPECT_EQ(ep.ScsiInquiryHandler(1, target, lun1, 1, 0x81, rsp, sizeof rsp, sense, sizeof sense),
+                  HBA_STATUS_ERROR);
+        ASSERT_EQ(ep.ScsiInquiryHandler(1, target, 0x0000000000000900ull, 0, 0, rsp, 36, sense, sizeof sense),
+                  HBA_STATUS_OK);
+        EXPECT_EQ(rsp[0], 0x7F);
+    }
+    // Listed units keep their own answers.
+    ASSERT_EQ(ep.ScsiInquiryHandler(1, listed, 0x0000000000000500ull, 1, 0x80, rsp, sizeof rsp, sense, sizeof sense),
+              HBA_STATUS_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(rsp + 4), 6), "LISTED");
+    EXPECT_EQ(ep.ReadCapacityHandler(1, generated, lun2, rsp, 8, sense, sizeof sense), HBA_STATUS_ERROR);  // no unit 2
+}
+
+TEST_F(SimHbaTest, JournalIsWrittenOnlyWhenTheDescriptionAsks) {
+    Instance sim(dir, "a", {{"journal", false}, {"adapters", {{{"name", "A"}}}}});
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    ep.GetVersionHandler();
+    ep.GetNumberOfAdaptersHandler();
+    EXPECT_FALSE(cxstest::fileExists(sim.path() + ".journal"));
+    // Read afresh at LoadLibrary: from there on the journal is kept.
+    sim.describe({{"journal", true}, {"adapters", {{{"name", "A"}}}}});
+    ep.LoadLibraryHandler();
+    ep.GetNumberOfAdaptersHandler();
+    EXPECT_THAT(sim.journal(), ElementsAre("LoadLibrary", "GetNumberOfAdapters"));
+}
+
+TEST_F(SimHbaTest, JournalRemovedBetweenCallsStartsAfresh) {
+    Instance sim(dir, "a", {{"adapters", {{{"name", "A"}}}}});
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    ep.GetVersionHandler();
+    cxstest::clearJournal(sim.path());
+    ep.GetNumberOfAdaptersHandler();
+    char name[256];
+    ep.GetAdapterNameHandler(0, name);
+    EXPECT_THAT(sim.journal(), ElementsAre("GetNumberOfAdapters", "GetAdapterName 0"));
+}
+
 }  // namespace

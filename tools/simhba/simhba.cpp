@@ -1,65 +1,23 @@
-// Core of the simulated vendor library: registration, the description and
-// journal files, adapters, ports and discovered ports. SCSI, FCP mappings
-// and CT requests are answered by simhba_scsi.cpp and simhba_ct.cpp.
+// Core of the simulated vendor library: registration, the entry points,
+// adapters, ports and discovered ports. The description, its model and the
+// journal are simhba_model.cpp's; SCSI, FCP mappings and CT requests are
+// answered by simhba_scsi.cpp and simhba_ct.cpp.
 #include "simhba.h"
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace simhba {
 
 namespace {
 
-json g_description = json::object();
-bool g_described = false;
-int g_anchor;  // an object of this file, for dladdr
-
-const json &emptyObject() {
-    static const json empty = json::object();
-    return empty;
-}
-
-// Type-checked look-ups: a description of the wrong shape reads as missing.
-const json *member(const json &obj, const char *key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
-
-const json *arrayMember(const json &obj, const char *key) {
-    const json *m = member(obj, key);
-    return m != nullptr && m->is_array() ? m : nullptr;
-}
-
-const json &objectMember(const json &obj, const char *key) {
-    const json *m = member(obj, key);
-    return m != nullptr && m->is_object() ? *m : emptyObject();
-}
-
 const json *element(const json *array, size_t index) {
     if (array == nullptr || !array->is_array() || index >= array->size()) return nullptr;
     return &(*array)[index];
-}
-
-size_t arraySize(const json *array) { return array != nullptr && array->is_array() ? array->size() : 0; }
-
-void loadDescription() {
-    g_description = json::object();
-    g_described = true;
-    std::ifstream in(libraryPath() + ".json", std::ios::binary);
-    if (!in) return;
-    std::stringstream text;
-    text << in.rdbuf();
-    json parsed = json::parse(text.str(), nullptr, false);
-    if (parsed.is_object()) g_description = std::move(parsed);
 }
 
 std::string hexText(const unsigned char *bytes, size_t size, const char *digits) {
@@ -81,23 +39,30 @@ int hexDigit(char c) {
 
 // ---- per-call helpers ----
 
-// Journals the call and sleeps for its delay, if the description asks.
-void begin(const char *op, const std::string &args = std::string()) {
-    journal(args.empty() ? std::string(op) : std::string(op) + " " + args);
-    const json &delays = objectMember(description(), "delay_ms");
-    if (member(delays, op) == nullptr) return;
+// Sleeps for the operation's delay, if the description asks.
+void delay(const char *op) {
+    const json *delays = settings().delays;
+    if (delays == nullptr || member(*delays, op) == nullptr) return;
     // Bounded, so a description can never hang the host for good.
-    uint64_t ms = std::min<uint64_t>(numberField(delays, op), 60000);
+    uint64_t ms = std::min<uint64_t>(numberField(*delays, op), 60000);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Journals the call (its arguments formatted only then) and sleeps for its
+// delay.
+template <typename Args>
+void begin(const char *op, Args &&args) {
+    if (journalling()) journal(std::string(op) + " " + args());
+    delay(op);
+}
+
+void begin(const char *op) {
+    if (journalling()) journal(op);
+    delay(op);
+}
+
 bool ownStatus(const json *obj, const char *op, HBA_STATUS *status) {
-    if (obj == nullptr) return false;
-    const json &forced = objectMember(*obj, "status");
-    const json *value = member(forced, op);
-    if (value == nullptr || !value->is_number()) return false;
-    *status = static_cast<HBA_STATUS>(numberField(forced, op));
-    return true;
+    return obj != nullptr && statusIn(objectOrNull(*obj, "status"), op, status);
 }
 
 // The innermost object that forces a status wins, then the description's
@@ -105,28 +70,12 @@ bool ownStatus(const json *obj, const char *op, HBA_STATUS *status) {
 bool forcedChain(std::initializer_list<const json *> objects, const char *op, HBA_STATUS *status) {
     for (const json *obj : objects)
         if (ownStatus(obj, op, status)) return true;
-    return ownStatus(&description(), op, status);
+    return statusIn(settings().status, op, status);
 }
 
 const json *adapterList() { return arrayMember(description(), "adapters"); }
 
-HBA_UINT32 adapterHandle(const json &adapter, size_t index) {
-    return static_cast<HBA_UINT32>(numberField(adapter, "handle", index + 1));
-}
-
-// Handle 0 is never an adapter's: the open of such an adapter failed.
-const json *adapterByHandle(HBA_HANDLE handle) {
-    const json *list = adapterList();
-    for (size_t i = 0; handle != 0 && i < arraySize(list); ++i)
-        if (adapterHandle((*list)[i], i) == handle) return &(*list)[i];
-    return nullptr;
-}
-
 const json *portOf(const json &adapter, HBA_UINT32 port) { return element(arrayMember(adapter, "ports"), port); }
-
-const json *discoveredOf(const json &port, HBA_UINT32 index) {
-    return element(arrayMember(port, "discovered"), index);
-}
 
 std::string num(uint64_t value) { return std::to_string(value); }
 
@@ -232,11 +181,15 @@ void fillRecord(const json &attrs, void *record, const Field (&fields)[N]) {
     }
 }
 
+}  // namespace
+
 void fillPortAttributes(const json &port, HBA_PORTATTRIBUTES *attrs) {
     memset(attrs, 0, sizeof *attrs);
-    attrs->NumberofDiscoveredPorts = static_cast<HBA_UINT32>(arraySize(arrayMember(port, "discovered")));
+    attrs->NumberofDiscoveredPorts = static_cast<HBA_UINT32>(discoveredCount(port));
     fillRecord(objectMember(port, "attributes"), attrs, kPortFields);
 }
+
+namespace {
 
 // ---- guards: no exception ever leaves an entry point ----
 
@@ -268,7 +221,7 @@ HBA_UINT32 simGetVersion() {
 
 HBA_STATUS simLoadLibrary() {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [] {
-        loadDescription();
+        refreshDescription();
         begin("LoadLibrary");
         return static_cast<HBA_STATUS>(numberField(description(), "load_status", 0));
     });
@@ -291,7 +244,7 @@ HBA_UINT32 simGetNumberOfAdapters() {
 
 HBA_STATUS simGetAdapterName(HBA_UINT32 index, char *name) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetAdapterName", num(index));
+        begin("GetAdapterName", [&] { return num(index); });
         const json *adapter = element(adapterList(), index);
         HBA_STATUS forced;
         if (forcedChain({adapter}, "GetAdapterName", &forced)) return forced;
@@ -323,18 +276,18 @@ HBA_HANDLE simOpenAdapter(char *name) {
                 handle = adapterHandle((*list)[i], i);
             break;
         }
-        begin("OpenAdapter", std::string(name != nullptr ? name : "(null)") + " -> " + num(handle));
+        begin("OpenAdapter", [&] { return std::string(name != nullptr ? name : "(null)") + " -> " + num(handle); });
         return handle;
     });
 }
 
 void simCloseAdapter(HBA_HANDLE handle) {
-    guardedVoid([&] { begin("CloseAdapter", num(handle)); });
+    guardedVoid([&] { begin("CloseAdapter", [&] { return num(handle); }); });
 }
 
 HBA_STATUS simGetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES *attrs) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetAdapterAttributes", num(handle));
+        begin("GetAdapterAttributes", [&] { return num(handle); });
         const json *adapter = adapterByHandle(handle);
         if (adapter == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_INVALID_HANDLE);
         HBA_STATUS forced;
@@ -366,7 +319,7 @@ bool resolvePort(HBA_HANDLE handle, HBA_UINT32 portIndex, const char *op, const 
 
 HBA_STATUS simGetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 portIndex, HBA_PORTATTRIBUTES *attrs) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetAdapterPortAttributes", num(handle) + " " + num(portIndex));
+        begin("GetAdapterPortAttributes", [&] { return num(handle) + " " + num(portIndex); });
         const json *adapter, *port;
         HBA_STATUS status;
         if (!resolvePort(handle, portIndex, "GetAdapterPortAttributes", &adapter, &port, &status)) return status;
@@ -378,7 +331,7 @@ HBA_STATUS simGetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 portIndex, 
 
 HBA_STATUS simGetPortStatistics(HBA_HANDLE handle, HBA_UINT32 portIndex, HBA_PORTSTATISTICS *stats) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetPortStatistics", num(handle) + " " + num(portIndex));
+        begin("GetPortStatistics", [&] { return num(handle) + " " + num(portIndex); });
         const json *adapter, *port;
         HBA_STATUS status;
         if (!resolvePort(handle, portIndex, "GetPortStatistics", &adapter, &port, &status)) return status;
@@ -395,16 +348,18 @@ HBA_STATUS simGetPortStatistics(HBA_HANDLE handle, HBA_UINT32 portIndex, HBA_POR
 HBA_STATUS simGetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 portIndex, HBA_UINT32 discoveredIndex,
                                           HBA_PORTATTRIBUTES *attrs) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetDiscoveredPortAttributes", num(handle) + " " + num(portIndex) + " " + num(discoveredIndex));
+        begin("GetDiscoveredPortAttributes",
+              [&] { return num(handle) + " " + num(portIndex) + " " + num(discoveredIndex); });
         const json *adapter = adapterByHandle(handle);
         if (adapter == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_INVALID_HANDLE);
         const json *port = portOf(*adapter, portIndex);
-        const json *discovered = port != nullptr ? discoveredOf(*port, discoveredIndex) : nullptr;
-        if (discovered == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ILLEGAL_INDEX);
+        Discovered discovered;
+        if (port == nullptr || !discoveredAt(*port, discoveredIndex, &discovered))
+            return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ILLEGAL_INDEX);
         HBA_STATUS forced;
-        if (forcedChain({discovered, port, adapter}, "GetDiscoveredPortAttributes", &forced)) return forced;
+        if (forcedChain({discovered.obj, port, adapter}, "GetDiscoveredPortAttributes", &forced)) return forced;
         if (attrs == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ARG);
-        fillPortAttributes(*discovered, attrs);
+        fillDiscoveredAttributes(discovered, attrs);
         return static_cast<HBA_STATUS>(HBA_STATUS_OK);
     });
 }
@@ -417,7 +372,7 @@ bool hasPortWwn(const json &obj, const HBA_WWN &wwn) {
 
 HBA_STATUS simGetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATTRIBUTES *attrs) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetPortAttributesByWWN", num(handle) + " " + wwnText(wwn));
+        begin("GetPortAttributesByWWN", [&] { return num(handle) + " " + wwnText(wwn); });
         const json *adapter = adapterByHandle(handle);
         if (adapter == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_INVALID_HANDLE);
         // The adapter's own ports first, then what they discovered.
@@ -425,19 +380,19 @@ HBA_STATUS simGetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATT
         const json *found = nullptr, *foundPort = nullptr;
         for (size_t p = 0; found == nullptr && p < arraySize(ports); ++p)
             if (hasPortWwn((*ports)[p], wwn)) found = foundPort = &(*ports)[p];
-        for (size_t p = 0; found == nullptr && p < arraySize(ports); ++p) {
-            const json *list = arrayMember((*ports)[p], "discovered");
-            for (size_t d = 0; found == nullptr && d < arraySize(list); ++d)
-                if (hasPortWwn((*list)[d], wwn)) {
-                    found = &(*list)[d];
-                    foundPort = &(*ports)[p];
-                }
+        const Discovered *discovered = found == nullptr ? findDiscovered(*adapter, wwn) : nullptr;
+        if (discovered != nullptr) {
+            found = discovered->obj;
+            foundPort = discovered->port;
         }
         if (found == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ILLEGAL_WWN);
         HBA_STATUS forced;
         if (forcedChain({found, foundPort, adapter}, "GetPortAttributesByWWN", &forced)) return forced;
         if (attrs == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ARG);
-        fillPortAttributes(*found, attrs);
+        if (discovered != nullptr)
+            fillDiscoveredAttributes(*discovered, attrs);
+        else
+            fillPortAttributes(*found, attrs);
         return static_cast<HBA_STATUS>(HBA_STATUS_OK);
     });
 }
@@ -445,19 +400,23 @@ HBA_STATUS simGetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATT
 // Resolves the adapter of a handle for the adapter-wide operations: false
 // with 3 or the forced status.
 bool resolveAdapter(HBA_HANDLE handle, const char *op, const json **adapter, HBA_STATUS *status) {
-    *adapter = adapterByHandle(handle);
+    const json *statuses = nullptr;
+    *adapter = adapterByHandle(handle, &statuses);
     if (*adapter == nullptr) {
         *status = HBA_STATUS_ERROR_INVALID_HANDLE;
         return false;
     }
-    return !forcedChain({*adapter}, op, status);
+    return !statusIn(statuses, op, status) && !statusIn(settings().status, op, status);
 }
 
 HBA_STATUS simSendCTPassThru(HBA_HANDLE handle, void *req, HBA_UINT32 reqSize, void *rsp, HBA_UINT32 rspSize) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        std::string bytes = req != nullptr ? hexText(static_cast<const unsigned char *>(req), reqSize, "0123456789abcdef")
-                                           : std::string();
-        begin("SendCTPassThru", num(handle) + " " + num(reqSize) + " " + bytes);
+        begin("SendCTPassThru", [&] {
+            std::string bytes = req != nullptr
+                                    ? hexText(static_cast<const unsigned char *>(req), reqSize, "0123456789abcdef")
+                                    : std::string();
+            return num(handle) + " " + num(reqSize) + " " + bytes;
+        });
         const json *adapter;
         HBA_STATUS status;
         if (!resolveAdapter(handle, "SendCTPassThru", &adapter, &status)) return status;
@@ -466,16 +425,17 @@ HBA_STATUS simSendCTPassThru(HBA_HANDLE handle, void *req, HBA_UINT32 reqSize, v
 }
 
 void simRefreshInformation(HBA_HANDLE handle) {
-    guardedVoid([&] { begin("RefreshInformation", num(handle)); });
+    guardedVoid([&] { begin("RefreshInformation", [&] { return num(handle); }); });
 }
 
 void simResetStatistics(HBA_HANDLE handle, HBA_UINT32 portIndex) {
-    guardedVoid([&] { begin("ResetStatistics", num(handle) + " " + num(portIndex)); });
+    guardedVoid([&] { begin("ResetStatistics", [&] { return num(handle) + " " + num(portIndex); }); });
 }
 
 HBA_STATUS simGetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *mapping) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetFcpTargetMapping", num(handle) + " " + num(mapping != nullptr ? mapping->NumberOfEntries : 0));
+        begin("GetFcpTargetMapping",
+              [&] { return num(handle) + " " + num(mapping != nullptr ? mapping->NumberOfEntries : 0); });
         const json *adapter;
         HBA_STATUS status;
         if (!resolveAdapter(handle, "GetFcpTargetMapping", &adapter, &status)) return status;
@@ -487,7 +447,7 @@ HBA_STATUS simGetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *mappi
 // The operations this simulation has nothing for: known handle, then the
 // forced status or "not supported".
 HBA_STATUS notSupported(HBA_HANDLE handle, const char *op, const std::string &args) {
-    begin(op, args);
+    begin(op, [&] { return args; });
     const json *adapter;
     HBA_STATUS status;
     if (!resolveAdapter(handle, op, &adapter, &status)) return status;
@@ -501,7 +461,7 @@ HBA_STATUS simGetFcpPersistentBinding(HBA_HANDLE handle, HBA_FCPBINDING *) {
 
 HBA_STATUS simGetEventBuffer(HBA_HANDLE handle, HBA_EVENTINFO *, HBA_UINT32 *count) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetEventBuffer", num(handle));
+        begin("GetEventBuffer", [&] { return num(handle); });
         const json *adapter;
         HBA_STATUS status;
         if (!resolveAdapter(handle, "GetEventBuffer", &adapter, &status)) return status;
@@ -528,8 +488,9 @@ HBA_STATUS simSendRNID(HBA_HANDLE handle, HBA_WWN wwn, HBA_WWNTYPE type, void *,
 HBA_STATUS simSendScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
                               void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("SendScsiInquiry",
-              num(handle) + " " + wwnText(wwn) + " " + lunText(lun) + " " + num(evpd) + " " + num(page));
+        begin("SendScsiInquiry", [&] {
+            return num(handle) + " " + wwnText(wwn) + " " + lunText(lun) + " " + num(evpd) + " " + num(page);
+        });
         const json *adapter;
         HBA_STATUS status;
         if (!resolveAdapter(handle, "SendScsiInquiry", &adapter, &status)) return status;
@@ -540,7 +501,7 @@ HBA_STATUS simSendScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HB
 HBA_STATUS simSendReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT32 rspSize, void *sense,
                              HBA_UINT32 senseSize) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("SendReportLUNs", num(handle) + " " + wwnText(wwn) + " " + num(rspSize));
+        begin("SendReportLUNs", [&] { return num(handle) + " " + wwnText(wwn) + " " + num(rspSize); });
         const json *adapter;
         HBA_STATUS status;
         if (!resolveAdapter(handle, "SendReportLUNs", &adapter, &status)) return status;
@@ -551,7 +512,7 @@ HBA_STATUS simSendReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT
 HBA_STATUS simSendReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
                                void *sense, HBA_UINT32 senseSize) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("SendReadCapacity", num(handle) + " " + wwnText(wwn) + " " + lunText(lun));
+        begin("SendReadCapacity", [&] { return num(handle) + " " + wwnText(wwn) + " " + lunText(lun); });
         const json *adapter;
         HBA_STATUS status;
         if (!resolveAdapter(handle, "SendReadCapacity", &adapter, &status)) return status;
@@ -622,7 +583,7 @@ const HBA_ENTRYPOINTS kEntries = {
 };
 
 HBA_STATUS registerLibrary(HBA_ENTRYPOINTS *table) {
-    loadDescription();
+    refreshDescription();
     begin("RegisterLibrary");
     HBA_STATUS refused = static_cast<HBA_STATUS>(numberField(description(), "register_status", 0));
     if (refused != HBA_STATUS_OK) return refused;
@@ -642,28 +603,6 @@ HBA_STATUS registerLibrary(HBA_ENTRYPOINTS *table) {
 }  // namespace
 
 // ---- helpers shared with the other parts ----
-
-const json &description() {
-    if (!g_described) loadDescription();
-    return g_description;
-}
-
-const std::string &libraryPath() {
-    static std::string path;
-    if (path.empty()) {
-        Dl_info info;
-        if (dladdr(&g_anchor, &info) != 0 && info.dli_fname != nullptr) path = info.dli_fname;
-    }
-    return path;
-}
-
-void journal(const std::string &line) {
-    FILE *file = fopen((libraryPath() + ".journal").c_str(), "a");
-    if (file == nullptr) return;
-    fputs(line.c_str(), file);
-    fputc('\n', file);
-    fclose(file);
-}
 
 std::string wwnText(const HBA_WWN &wwn) { return hexText(wwn.wwn, sizeof wwn.wwn, "0123456789ABCDEF"); }
 
@@ -704,7 +643,41 @@ bool parseHex(const std::string &text, std::vector<unsigned char> *bytes) {
     return true;
 }
 
-bool forcedStatus(const json *obj, const char *op, HBA_STATUS *status) { return forcedChain({obj}, op, status); }
+bool statusIn(const json *statuses, const char *op, HBA_STATUS *status) {
+    const json *value = statuses != nullptr ? member(*statuses, op) : nullptr;
+    if (value == nullptr || !value->is_number()) return false;
+    *status = static_cast<HBA_STATUS>(numberField(*statuses, op));
+    return true;
+}
+
+// Type-checked look-ups: a description of the wrong shape reads as missing.
+const json *member(const json &obj, const char *key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+const json *arrayMember(const json &obj, const char *key) {
+    const json *m = member(obj, key);
+    return m != nullptr && m->is_array() ? m : nullptr;
+}
+
+const json &emptyObject() {
+    static const json empty = json::object();
+    return empty;
+}
+
+const json &objectMember(const json &obj, const char *key) {
+    const json *m = objectOrNull(obj, key);
+    return m != nullptr ? *m : emptyObject();
+}
+
+const json *objectOrNull(const json &obj, const char *key) {
+    const json *m = member(obj, key);
+    return m != nullptr && m->is_object() ? m : nullptr;
+}
+
+size_t arraySize(const json *array) { return array != nullptr && array->is_array() ? array->size() : 0; }
 
 std::string textField(const json &obj, const char *key) {
     const json *value = member(obj, key);

@@ -15,19 +15,11 @@ namespace simhba {
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
 // Sense keys and additional sense codes of the answers made up here.
 constexpr unsigned char kIllegalRequest = 0x05;
 constexpr unsigned char kInvalidOpcode = 0x20;
 constexpr unsigned char kInvalidFieldInCdb = 0x24;
 constexpr unsigned char kLunNotSupported = 0x25;
-
-const json *member(const json &obj, const char *key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
 
 uint64_t number(const json &obj, const char *key, uint64_t dflt = 0) {
     const json *v = member(obj, key);
@@ -73,11 +65,10 @@ HBA_STATUS illegalRequest(void *sense, HBA_UINT32 senseSize, unsigned char asc) 
     return HBA_STATUS_ERROR;
 }
 
-// A described failure of one command: {"status": N, "sense": "hex"}.
-bool described(const json *obj, const std::string &command, void *sense, HBA_UINT32 senseSize, HBA_STATUS *status) {
-    if (obj == nullptr) return false;
-    const json *fail = member(*obj, "fail");
-    const json *entry = fail != nullptr ? member(*fail, command.c_str()) : nullptr;
+// A described failure of one command in an object's "fail" object (null:
+// none): {"status": N, "sense": "hex"}.
+bool described(const json *fail, const char *command, void *sense, HBA_UINT32 senseSize, HBA_STATUS *status) {
+    const json *entry = fail != nullptr ? member(*fail, command) : nullptr;
     if (entry == nullptr) return false;
     *status = static_cast<HBA_STATUS>(number(*entry, "status", HBA_STATUS_ERROR));
     Bytes bytes;
@@ -85,53 +76,9 @@ bool described(const json *obj, const std::string &command, void *sense, HBA_UIN
     return true;
 }
 
-// A forced status of the discovered port, then of the LUN.
-bool forced(const json *disc, const json *lun, const char *op, HBA_STATUS *status) {
-    if (disc != nullptr && member(*disc, "status") != nullptr && forcedStatus(disc, op, status)) return true;
-    return lun != nullptr && member(*lun, "status") != nullptr && forcedStatus(lun, op, status);
-}
-
-// The discovered port with this port WWN on any port of the adapter.
-const json *findDiscovered(const json &adapter, const HBA_WWN &wwn) {
-    const json *ports = member(adapter, "ports");
-    if (ports == nullptr || !ports->is_array()) return nullptr;
-    for (const json &port : *ports) {
-        const json *list = member(port, "discovered");
-        if (list == nullptr || !list->is_array()) continue;
-        for (const json &disc : *list) {
-            const json *attrs = member(disc, "attributes");
-            HBA_WWN w;
-            if (attrs != nullptr && parseWwn(text(*attrs, "PortWWN"), &w) && memcmp(w.wwn, wwn.wwn, 8) == 0)
-                return &disc;
-        }
-    }
-    return nullptr;
-}
-
-// The 8 bytes of the LUN's REPORT LUNS entry: its "lun" field, else its
-// index in REPORT LUNS form (peripheral 00 ii below 256, flat 4h ii above).
-Bytes lunEntry(const json &lun, size_t index) {
-    Bytes b;
-    if (parseHex(text(lun, "lun"), &b) && b.size() == 8) return b;
-    b.assign(8, 0);
-    if (index < 256) {
-        b[1] = static_cast<unsigned char>(index);
-    } else {
-        b[0] = static_cast<unsigned char>(0x40 | ((index >> 8) & 0x3F));
-        b[1] = static_cast<unsigned char>(index & 0xFF);
-    }
-    return b;
-}
-
-const json *findLun(const json *disc, HBA_UINT64 fcLun) {
-    if (disc == nullptr) return nullptr;
-    const json *luns = member(*disc, "luns");
-    if (luns == nullptr || !luns->is_array()) return nullptr;
-    unsigned char want[8];
-    memcpy(want, &fcLun, sizeof want);
-    for (size_t i = 0; i < luns->size(); ++i)
-        if (memcmp(lunEntry((*luns)[i], i).data(), want, 8) == 0) return &(*luns)[i];
-    return nullptr;
+// A forced status of the discovered port, then of the unit.
+bool forced(const Discovered &disc, const Unit *unit, const char *op, HBA_STATUS *status) {
+    return statusIn(disc.status, op, status) || (unit != nullptr && statusIn(unit->status, op, status));
 }
 
 void putText(Bytes &b, size_t at, size_t width, const std::string &s) {
@@ -209,7 +156,7 @@ Bytes deviceIdentification(unsigned char periph, const json &vpd83) {
 }
 
 // The page's bytes; false when the LUN does not offer it.
-bool vpdPage(const json &lun, HBA_UINT32 page, Bytes *out) {
+bool describedPage(const json &lun, HBA_UINT32 page, Bytes *out) {
     const unsigned char periph = peripheralByte(lun);
     const json *given = member(lun, pageKey(page).c_str());
     if (given != nullptr && rawBytes(*given, out)) return true;
@@ -249,16 +196,53 @@ Bytes capacityData(const json &cap) {
     return b;
 }
 
+// A unit's replies: rendered once, or made in scratch from its description.
+const Bytes &standardOf(const Unit &unit, Bytes *scratch) {
+    if (unit.rendered != nullptr) return unit.rendered->standard;
+    *scratch = standardInquiry(*unit.obj);
+    return *scratch;
+}
+
+// Null when the unit does not offer the page.
+const Bytes *vpdPage(const Unit &unit, HBA_UINT32 page, Bytes *scratch) {
+    if (unit.rendered == nullptr) return describedPage(*unit.obj, page, scratch) ? scratch : nullptr;
+    return unit.rendered->offered[page] ? &unit.rendered->pages[page] : nullptr;
+}
+
 }  // namespace
+
+// The 8 bytes of the LUN's REPORT LUNS entry: its "lun" field, else its
+// index in REPORT LUNS form (peripheral 00 ii below 256, flat 4h ii above).
+std::array<unsigned char, 8> lunEntry(const json &lun, size_t index) {
+    std::array<unsigned char, 8> entry{};
+    Bytes b;
+    if (parseHex(text(lun, "lun"), &b) && b.size() == 8) {
+        std::copy(b.begin(), b.end(), entry.begin());
+    } else if (index < 256) {
+        entry[1] = static_cast<unsigned char>(index);
+    } else {
+        entry[0] = static_cast<unsigned char>(0x40 | ((index >> 8) & 0x3F));
+        entry[1] = static_cast<unsigned char>(index & 0xFF);
+    }
+    return entry;
+}
+
+void renderUnit(const json &lun, Rendered *out) {
+    out->standard = standardInquiry(lun);
+    for (HBA_UINT32 page = 0; page < 256; ++page) out->offered[page] = describedPage(lun, page, &out->pages[page]);
+    const json *cap = member(lun, "capacity");
+    out->hasCapacity = cap != nullptr;
+    if (cap != nullptr) out->capacity = capacityData(*cap);
+}
 
 HBA_STATUS scsiInquiry(const json &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
                        void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize) {
     if (rsp == nullptr && rspSize > 0) return HBA_STATUS_ERROR_ARG;
-    const json *disc = findDiscovered(adapter, port);
+    const Discovered *disc = findDiscovered(adapter, port);
     if (disc == nullptr) return HBA_STATUS_ERROR_ILLEGAL_WWN;
-    const json *unit = findLun(disc, lun);
+    const Unit *unit = disc->units->find(lun);
     HBA_STATUS status;
-    if (forced(disc, unit, "SendScsiInquiry", &status)) return status;
+    if (forced(*disc, unit, "SendScsiInquiry", &status)) return status;
 
     if (unit == nullptr) {
         if (evpd) return illegalRequest(sense, senseSize, kLunNotSupported);
@@ -271,39 +255,38 @@ HBA_STATUS scsiInquiry(const json &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UI
     }
     if (!evpd) {
         if (page != 0) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
-        if (described(unit, "inquiry", sense, senseSize, &status)) return status;
-        copyOut(rsp, rspSize, standardInquiry(*unit));
+        if (described(unit->fail, "inquiry", sense, senseSize, &status)) return status;
+        Bytes scratch;
+        copyOut(rsp, rspSize, standardOf(*unit, &scratch));
         return HBA_STATUS_OK;
     }
     if (page > 0xFF) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
-    if (described(unit, pageKey(page), sense, senseSize, &status)) return status;
-    Bytes data;
-    if (!vpdPage(*unit, page, &data)) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
-    copyOut(rsp, rspSize, data);
+    if (unit->fail != nullptr && described(unit->fail, pageKey(page).c_str(), sense, senseSize, &status))
+        return status;
+    Bytes scratch;
+    const Bytes *data = vpdPage(*unit, page, &scratch);
+    if (data == nullptr) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
+    copyOut(rsp, rspSize, *data);
     return HBA_STATUS_OK;
 }
 
 HBA_STATUS scsiReportLuns(const json &adapter, HBA_WWN port, void *rsp, HBA_UINT32 rspSize, void *sense,
                           HBA_UINT32 senseSize) {
     if (rsp == nullptr && rspSize > 0) return HBA_STATUS_ERROR_ARG;
-    const json *disc = findDiscovered(adapter, port);
+    const Discovered *disc = findDiscovered(adapter, port);
     if (disc == nullptr) return HBA_STATUS_ERROR_ILLEGAL_WWN;
     HBA_STATUS status;
-    if (forced(disc, nullptr, "SendReportLUNs", &status)) return status;
-    if (described(disc, "report_luns", sense, senseSize, &status)) return status;
+    if (forced(*disc, nullptr, "SendReportLUNs", &status)) return status;
+    if (described(disc->fail, "report_luns", sense, senseSize, &status)) return status;
 
     Bytes data;
-    const json *given = member(*disc, "report_luns");
+    const json *given = member(*disc->obj, "report_luns");
     if (given == nullptr || !rawBytes(*given, &data)) {
-        const json *luns = member(*disc, "luns");
-        const size_t count = luns != nullptr && luns->is_array() ? luns->size() : 0;
-        const uint64_t length = 8 * static_cast<uint64_t>(count);
+        const std::vector<std::array<unsigned char, 8>> &entries = disc->units->entries;
+        const uint64_t length = 8 * static_cast<uint64_t>(entries.size());
         data.assign(8, 0);
         for (int k = 0; k < 4; ++k) data[k] = static_cast<unsigned char>(length >> (24 - 8 * k));
-        for (size_t i = 0; i < count; ++i) {
-            Bytes e = lunEntry((*luns)[i], i);
-            data.insert(data.end(), e.begin(), e.end());
-        }
+        for (const std::array<unsigned char, 8> &e : entries) data.insert(data.end(), e.begin(), e.end());
     }
     copyOut(rsp, rspSize, data);
     return HBA_STATUS_OK;
@@ -312,14 +295,19 @@ HBA_STATUS scsiReportLuns(const json &adapter, HBA_WWN port, void *rsp, HBA_UINT
 HBA_STATUS scsiReadCapacity(const json &adapter, HBA_WWN port, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
                             void *sense, HBA_UINT32 senseSize) {
     if (rsp == nullptr && rspSize > 0) return HBA_STATUS_ERROR_ARG;
-    const json *disc = findDiscovered(adapter, port);
+    const Discovered *disc = findDiscovered(adapter, port);
     if (disc == nullptr) return HBA_STATUS_ERROR_ILLEGAL_WWN;
-    const json *unit = findLun(disc, lun);
+    const Unit *unit = disc->units->find(lun);
     HBA_STATUS status;
-    if (forced(disc, unit, "SendReadCapacity", &status)) return status;
+    if (forced(*disc, unit, "SendReadCapacity", &status)) return status;
     if (unit == nullptr) return illegalRequest(sense, senseSize, kLunNotSupported);
-    if (described(unit, "capacity", sense, senseSize, &status)) return status;
-    const json *cap = member(*unit, "capacity");
+    if (described(unit->fail, "capacity", sense, senseSize, &status)) return status;
+    if (unit->rendered != nullptr) {
+        if (!unit->rendered->hasCapacity) return illegalRequest(sense, senseSize, kInvalidOpcode);
+        copyOut(rsp, rspSize, unit->rendered->capacity);
+        return HBA_STATUS_OK;
+    }
+    const json *cap = member(*unit->obj, "capacity");
     if (cap == nullptr) return illegalRequest(sense, senseSize, kInvalidOpcode);
     copyOut(rsp, rspSize, capacityData(*cap));
     return HBA_STATUS_OK;

@@ -1,0 +1,269 @@
+package com.corvexa.bench;
+
+import com.corvexa.common.sanutil.CountingPropertyCollection;
+import com.corvexa.common.sanutil.PropertyCollection;
+import com.corvexa.server.discovery.snia.hbaapi.SHAImplementation;
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.PrintWriter;
+import java.lang.management.ManagementFactory;
+import java.lang.management.ThreadMXBean;
+import java.nio.ByteBuffer;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.nio.file.StandardCopyOption;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.HashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.function.IntSupplier;
+
+/**
+ * The floor-versus-walk benchmark, in one JVM (tools/bench/run prepares the
+ * fabric and runs it, see docs/performance.md):
+ *
+ * java -cp CLASSES com.corvexa.bench.Bench KEY=VALUE...
+ *   library=PATH floor=PATH conf=PATH    the library, the floor library, the library's vendor list
+ *   walkconf=PATH                        the list the walks and the activation use
+ *   sizes=NAME:WWN,...                   one local port per size
+ *   control=WWN                          a port no adapter has
+ *   lists=N:PATH,...                     lists of N vendor libraries, for getAdaptersNative
+ *   fabric=WWN members=N                 the activation: fabric name, zone set members
+ *   warmups=N repeats=N results=PATH
+ *
+ * Per size: one walk into recording collections gives the exact pairs; the
+ * floor then publishes those same texts, into the same kind of collection,
+ * and the walk and the control walk run again, each repeat in that order.
+ * ns per pair: floor median / pairs; walk (median walk - median control) /
+ * pairs; the same from the thread's CPU time, which a loaded machine
+ * disturbs less. Results are lines of words in the results file.
+ */
+public final class Bench {
+    private final SHAImplementation sha = new SHAImplementation();
+    private final ThreadMXBean threads = ManagementFactory.getThreadMXBean();
+    private final Map<String, String> opt = new HashMap<>();
+    private final PrintWriter out;
+    private final int warmups;
+    private final int repeats;
+
+    private Bench(String[] args) throws IOException {
+        for (String a : args) {
+            int eq = a.indexOf('=');
+            if (eq < 0) {
+                throw new IllegalArgumentException("not KEY=VALUE: " + a);
+            }
+            opt.put(a.substring(0, eq), a.substring(eq + 1));
+        }
+        out = new PrintWriter(Files.newBufferedWriter(Paths.get(need("results")), StandardCharsets.UTF_8), true);
+        warmups = Integer.parseInt(opt.getOrDefault("warmups", "3"));
+        repeats = Integer.parseInt(opt.getOrDefault("repeats", "7"));
+    }
+
+    private String need(String key) {
+        String v = opt.get(key);
+        if (v == null) {
+            throw new IllegalArgumentException("missing " + key + "=");
+        }
+        return v;
+    }
+
+    public static void main(String[] args) throws Exception {
+        Bench b = new Bench(args);
+        try {
+            b.run();
+        } finally {
+            b.out.close();
+        }
+    }
+
+    private void useList(String path) throws IOException {
+        Path conf = Paths.get(need("conf"));
+        Path tmp = Paths.get(need("conf") + ".bench");
+        Files.copy(Paths.get(path), tmp, StandardCopyOption.REPLACE_EXISTING);
+        Files.move(tmp, conf, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+    }
+
+    private void run() throws Exception {
+        System.load(need("library"));
+        System.load(need("floor"));
+        useList(need("walkconf"));
+        int rc = sha.getAdaptersNative(new ArrayList<Object>());
+        out.println("getAdapters rc " + rc);
+        for (String size : need("sizes").split(",")) {
+            String[] w = size.split(":");
+            walkSize(w[0], w[1]);
+        }
+        activation();
+        perLibrary();
+    }
+
+    private static double median(long[] values) {
+        long[] s = values.clone();
+        Arrays.sort(s);
+        int n = s.length;
+        return n % 2 == 1 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2.0;
+    }
+
+    // Wall and thread CPU time of every repeat of one measured call; index
+    // below 0 is a warm-up and not kept.
+    private final class Series {
+        final long[] wall = new long[repeats];
+        final long[] cpu = new long[repeats];
+        int last;
+
+        void run(int index, IntSupplier call) {
+            long c0 = threads.getCurrentThreadCpuTime();
+            long t0 = System.nanoTime();
+            last = call.getAsInt();
+            long t1 = System.nanoTime();
+            long c1 = threads.getCurrentThreadCpuTime();
+            if (index >= 0) {
+                wall[index] = t1 - t0;
+                cpu[index] = c1 - c0;
+            }
+        }
+    }
+
+    private static PropertyCollection[] counting() {
+        return new PropertyCollection[] {new CountingPropertyCollection(), new CountingPropertyCollection(),
+                                         new CountingPropertyCollection()};
+    }
+
+    private int update(PropertyCollection[] pc, String wwn) {
+        return sha.updateNative(pc[0], pc[1], new Object(), pc[2], new HashMap<Object, Object>(), wwn);
+    }
+
+    private static int calls(PropertyCollection[] pc) {
+        return pc[0].calls() + pc[1].calls() + pc[2].calls();
+    }
+
+    // The pairs of one walk, packed for the floor.
+    private static ByteBuffer pack(PropertyCollection[] pc) {
+        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+        for (int c = 0; c < pc.length; c++) {
+            for (String[] p : pc[c].pairs()) {
+                bytes.write(c);
+                bytes.writeBytes(p[0].getBytes(StandardCharsets.UTF_8));
+                bytes.write(0);
+                bytes.writeBytes(p[1].getBytes(StandardCharsets.UTF_8));
+                bytes.write(0);
+            }
+        }
+        byte[] raw = bytes.toByteArray();
+        ByteBuffer direct = ByteBuffer.allocateDirect(raw.length);
+        direct.put(raw);
+        return direct;
+    }
+
+    private void walkSize(String name, String wwn) {
+        String control = need("control");
+        PropertyCollection[] recorded = {new PropertyCollection(), new PropertyCollection(), new PropertyCollection()};
+        int rc = update(recorded, wwn);
+        final int pairs = calls(recorded);
+        ByteBuffer packed = pack(recorded);
+        recorded = null;
+        Series floor = new Series();
+        Series walk = new Series();
+        Series ctl = new Series();
+        int walkPairs = -1;
+        int controlPairs = -1;
+        long heapBefore = 0;
+        for (int i = -warmups; i < repeats; i++) {
+            if (i == 0) {
+                System.gc();
+                heapBefore = Floor.mallocHeapBytes();
+            }
+            PropertyCollection[] f = counting();
+            PropertyCollection[] u = counting();
+            PropertyCollection[] c = counting();
+            floor.run(i, () -> Floor.publish(f, packed, pairs));
+            walk.run(i, () -> update(u, wwn));
+            ctl.run(i, () -> update(c, control));
+            rc |= walk.last | ctl.last;
+            walkPairs = calls(u);
+            controlPairs = calls(c);
+        }
+        long heapAfter = Floor.mallocHeapBytes();
+        double floorNs = median(floor.wall) / pairs;
+        double walkNs = (median(walk.wall) - median(ctl.wall)) / (pairs - controlPairs);
+        double floorCpuNs = median(floor.cpu) / pairs;
+        double walkCpuNs = (median(walk.cpu) - median(ctl.cpu)) / (pairs - controlPairs);
+        out.printf("size %s rc %d pairs %d floor_pairs %d walk_pairs %d control_pairs %d%n", name, rc, pairs,
+                   floor.last, walkPairs, controlPairs);
+        out.printf("size %s floor_ms %.1f walk_ms %.1f control_ms %.1f%n", name, median(floor.wall) / 1e6,
+                   median(walk.wall) / 1e6, median(ctl.wall) / 1e6);
+        out.printf("ratio %s floor_ns_per_pair %.1f walk_ns_per_pair %.1f ratio %.2f%n", name, floorNs, walkNs,
+                   walkNs / floorNs);
+        out.printf("cpu %s floor_cpu_ns_per_pair %.1f walk_cpu_ns_per_pair %.1f cpu_ratio %.2f%n", name, floorCpuNs,
+                   walkCpuNs, walkCpuNs / floorCpuNs);
+        out.printf("heap %s malloc_before_bytes %d malloc_after_bytes %d%n", name, heapBefore, heapAfter);
+    }
+
+    // [fabric, zone set name, [zone, [members...], ...]] with members WWNs in
+    // zones of 30.
+    private List<Object> zoneSet(int members) {
+        List<Object> zones = new ArrayList<>();
+        for (int m = 0; m < members; m += 30) {
+            List<Object> list = new ArrayList<>();
+            for (int k = m; k < Math.min(members, m + 30); k++) {
+                list.add(String.format("%016X", 0x2000000000000000L + k));
+            }
+            zones.add("zone" + (m / 30));
+            zones.add(list);
+        }
+        List<Object> set = new ArrayList<>();
+        set.add(need("fabric"));
+        set.add("zsBench");
+        set.add(zones);
+        return set;
+    }
+
+    private void activation() throws IOException {
+        useList(need("walkconf"));
+        int rc = sha.getAdaptersNative(new ArrayList<Object>());
+        int members = Integer.parseInt(opt.getOrDefault("members", "300"));
+        List<Object> set = zoneSet(members);
+        Series activate = new Series();
+        for (int i = -warmups; i < repeats; i++) {
+            Map<Object, Object> map = new HashMap<>();
+            activate.run(i, () -> sha.setActiveZoneSetNative(set, map));
+            rc |= activate.last;
+        }
+        out.printf("activate rc %d members %d median_us %.1f%n", rc, members, median(activate.wall) / 1e3);
+    }
+
+    private void perLibrary() throws IOException {
+        int firstN = -1;
+        int lastN = -1;
+        double first = 0;
+        double last = 0;
+        for (String entry : need("lists").split(",")) {
+            String[] w = entry.split(":", 2);
+            int n = Integer.parseInt(w[0]);
+            useList(w[1]);
+            Series list = new Series();
+            int rc = 0;
+            int listed = 0;
+            for (int i = -warmups; i < repeats; i++) {
+                List<Object> records = new ArrayList<>();
+                list.run(i, () -> sha.getAdaptersNative(records));
+                rc |= list.last;
+                listed = records.size();
+            }
+            double us = median(list.wall) / 1e3;
+            out.printf("getAdapters rc %d libraries %d adapters %d median_us %.1f%n", rc, n, listed, us);
+            if (firstN < 0) {
+                firstN = n;
+                first = us;
+            }
+            lastN = n;
+            last = us;
+        }
+        if (lastN > firstN) {
+            out.printf("getAdapters per_library_us %.1f%n", (last - first) / (lastN - firstN));
+        }
+    }
+}

@@ -1,0 +1,291 @@
+// The description of the simulated vendor library and its model: the file
+// is read at registration and at every LoadLibrary but parsed only when its
+// bytes changed, and the parse is indexed once (adapters by handle,
+// discovered ports by WWN, units by LUN), so that no call searches the
+// description. Also the journal, kept open between calls.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "simhba.h"
+
+namespace simhba {
+
+namespace {
+
+// Generated copies per object: as many discovered ports per adapter port as
+// 16-bit indices reach, as many units as the flat LUN form addresses.
+constexpr uint64_t kMaxGeneratedPorts = 65536;
+constexpr uint64_t kMaxGeneratedUnits = 16384;
+
+struct PortModel {
+    const json *list = nullptr;  // "discovered"
+    size_t listed = 0;
+    const json *templ = nullptr;  // "generate"."template"
+    size_t generated = 0;
+    const UnitSet *templUnits = nullptr;
+    const json *templStatus = nullptr;
+    const json *templFail = nullptr;
+};
+
+struct AdapterModel {
+    const json *obj = nullptr;
+    HBA_UINT32 handle = 0;
+    const json *status = nullptr;
+    std::unordered_map<uint64_t, Discovered> byWwn;
+};
+
+struct Model {
+    std::vector<AdapterModel> adapters;
+    std::unordered_map<const json *, PortModel> ports;
+    std::unordered_map<const json *, UnitSet> unitSets;  // by discovered port description or template
+    std::vector<std::unique_ptr<Rendered>> rendered;
+};
+
+json g_description = json::object();
+std::string g_text;  // the bytes g_description was parsed from
+bool g_described = false;
+Settings g_settings;
+Model g_model;
+int g_anchor;  // an object of this file, for dladdr
+
+// "generate": {"count": N, "template": {...}}: the template and the count
+// (capped), or 0 when the object generates nothing.
+size_t generated(const json &obj, uint64_t cap, const json **templ) {
+    const json *gen = member(obj, "generate");
+    const json *t = gen != nullptr ? member(*gen, "template") : nullptr;
+    const json *count = gen != nullptr ? member(*gen, "count") : nullptr;
+    if (t == nullptr || !t->is_object() || count == nullptr || !count->is_number() || !(count->get<double>() >= 1))
+        return 0;
+    *templ = t;
+    return static_cast<size_t>(std::min<uint64_t>(numberField(*gen, "count"), cap));
+}
+
+uint64_t be64(const unsigned char *bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | bytes[i];
+    return v;
+}
+
+void putBe64(uint64_t v, unsigned char *bytes) {
+    for (int i = 7; i >= 0; --i, v >>= 8) bytes[i] = static_cast<unsigned char>(v);
+}
+
+// A generated port's WWN: the template's (zero when it has none) plus the
+// ordinal.
+void offsetWwn(HBA_WWN *wwn, uint64_t ordinal) { putBe64(be64(wwn->wwn) + ordinal, wwn->wwn); }
+
+uint64_t lunKey(const unsigned char *entry) {
+    uint64_t key;
+    memcpy(&key, entry, sizeof key);
+    return key;
+}
+
+Unit unitOf(const json &lun, const Rendered *rendered) {
+    return {&lun, rendered, objectOrNull(lun, "status"), objectOrNull(lun, "fail")};
+}
+
+const UnitSet *unitsOf(const json &disc) {
+    Model &model = g_model;
+    auto found = model.unitSets.find(&disc);
+    if (found != model.unitSets.end()) return &found->second;
+    UnitSet &set = model.unitSets[&disc];
+    const json *luns = arrayMember(disc, "luns");
+    for (size_t i = 0; i < arraySize(luns); ++i) {
+        set.entries.push_back(lunEntry((*luns)[i], i));
+        set.units.push_back(unitOf((*luns)[i], nullptr));
+    }
+    const json *templ = nullptr;
+    size_t count = generated(disc, kMaxGeneratedUnits, &templ);
+    if (count > 0) {
+        model.rendered.push_back(std::make_unique<Rendered>());
+        renderUnit(*templ, model.rendered.back().get());
+        for (size_t j = 0; j < count; ++j) {
+            // Generated units take the default entry of their index.
+            set.entries.push_back(lunEntry(emptyObject(), set.units.size()));
+            set.units.push_back(unitOf(*templ, model.rendered.back().get()));
+        }
+    }
+    set.byLun.reserve(set.entries.size());
+    for (size_t k = 0; k < set.entries.size(); ++k) set.byLun.emplace(lunKey(set.entries[k].data()), k);
+    return &set;
+}
+
+void index(const json &adapter, size_t a) {
+    Model &model = g_model;
+    model.adapters.push_back({&adapter, adapterHandle(adapter, a), objectOrNull(adapter, "status"), {}});
+    AdapterModel &am = model.adapters.back();
+    const json *ports = arrayMember(adapter, "ports");
+    for (size_t p = 0; p < arraySize(ports); ++p) {
+        const json &port = (*ports)[p];
+        PortModel &pm = model.ports[&port];
+        pm.list = arrayMember(port, "discovered");
+        pm.listed = arraySize(pm.list);
+        pm.generated = generated(port, kMaxGeneratedPorts, &pm.templ);
+        if (pm.generated > 0) {
+            pm.templUnits = unitsOf(*pm.templ);
+            pm.templStatus = objectOrNull(*pm.templ, "status");
+            pm.templFail = objectOrNull(*pm.templ, "fail");
+        }
+        const size_t total = pm.listed + pm.generated;
+        am.byWwn.reserve(am.byWwn.size() + total);
+        for (size_t d = 0; d < total; ++d) {
+            Discovered disc;
+            discoveredAt(port, d, &disc);
+            HBA_WWN wwn{};
+            const bool valid = parseWwn(textField(objectMember(*disc.obj, "attributes"), "PortWWN"), &wwn);
+            // A listed port without a valid WWN is never addressed.
+            if (!valid && !disc.generated) continue;
+            if (disc.generated) offsetWwn(&wwn, disc.ordinal);
+            am.byWwn.emplace(be64(wwn.wwn), disc);
+        }
+    }
+}
+
+void rebuildModel() {
+    g_model = Model();
+    const json *journalFlag = member(g_description, "journal");
+    g_settings.journal = journalFlag == nullptr || !journalFlag->is_boolean() || journalFlag->get<bool>();
+    g_settings.status = objectOrNull(g_description, "status");
+    g_settings.delays = objectOrNull(g_description, "delay_ms");
+    const json *list = arrayMember(g_description, "adapters");
+    for (size_t a = 0; a < arraySize(list); ++a) index((*list)[a], a);
+}
+
+const PortModel *portModel(const json &port) {
+    auto found = g_model.ports.find(&port);
+    return found == g_model.ports.end() ? nullptr : &found->second;
+}
+
+class Journal {
+public:
+    ~Journal() {
+        if (fd_ >= 0) close(fd_);
+    }
+    void write(const std::string &line) {
+        std::lock_guard<std::mutex> guard(lock_);
+        struct stat st;
+        // A journal removed since the last line starts afresh.
+        if (fd_ >= 0 && (fstat(fd_, &st) != 0 || st.st_nlink == 0)) {
+            close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ < 0) fd_ = open((libraryPath() + ".journal").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) return;
+        std::string text = line + "\n";
+        // One write per line, so that lines of one process never interleave.
+        ssize_t n = ::write(fd_, text.data(), text.size());
+        (void)n;
+    }
+
+private:
+    std::mutex lock_;  // calls may come from several threads
+    int fd_ = -1;
+};
+
+Journal g_journal;
+
+}  // namespace
+
+void refreshDescription() {
+    std::string text;
+    std::ifstream in(libraryPath() + ".json", std::ios::binary);
+    if (in) {
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        text = buffer.str();
+    }
+    if (g_described && text == g_text) return;
+    g_described = true;
+    g_text = std::move(text);
+    json parsed = json::parse(g_text, nullptr, false);
+    g_description = parsed.is_object() ? std::move(parsed) : json::object();
+    rebuildModel();
+}
+
+const json &description() {
+    if (!g_described) refreshDescription();
+    return g_description;
+}
+
+const std::string &libraryPath() {
+    static std::string path;
+    if (path.empty()) {
+        Dl_info info;
+        if (dladdr(&g_anchor, &info) != 0 && info.dli_fname != nullptr) path = info.dli_fname;
+    }
+    return path;
+}
+
+bool journalling() { return settings().journal; }
+
+const Settings &settings() {
+    description();
+    return g_settings;
+}
+
+void journal(const std::string &line) { g_journal.write(line); }
+
+const Unit *UnitSet::find(HBA_UINT64 fcLun) const {
+    unsigned char bytes[8];
+    memcpy(bytes, &fcLun, sizeof bytes);
+    auto found = byLun.find(lunKey(bytes));
+    return found == byLun.end() ? nullptr : &units[found->second];
+}
+
+size_t discoveredCount(const json &port) {
+    const json *templ = nullptr;
+    return arraySize(arrayMember(port, "discovered")) + generated(port, kMaxGeneratedPorts, &templ);
+}
+
+bool discoveredAt(const json &port, size_t d, Discovered *out) {
+    description();
+    const PortModel *pm = portModel(port);
+    if (pm == nullptr) return false;
+    if (d < pm->listed) {
+        const json &disc = (*pm->list)[d];
+        *out = {&disc, &port, false, 0, unitsOf(disc), objectOrNull(disc, "status"), objectOrNull(disc, "fail")};
+        return true;
+    }
+    if (d - pm->listed >= pm->generated) return false;
+    *out = {pm->templ, &port, true, d - pm->listed, pm->templUnits, pm->templStatus, pm->templFail};
+    return true;
+}
+
+const Discovered *findDiscovered(const json &adapter, const HBA_WWN &wwn) {
+    for (const AdapterModel &am : g_model.adapters) {
+        if (am.obj != &adapter) continue;
+        auto found = am.byWwn.find(be64(wwn.wwn));
+        return found == am.byWwn.end() ? nullptr : &found->second;
+    }
+    return nullptr;
+}
+
+void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs) {
+    fillPortAttributes(*disc.obj, attrs);
+    if (!disc.generated) return;
+    offsetWwn(&attrs->NodeWWN, disc.ordinal);
+    offsetWwn(&attrs->PortWWN, disc.ordinal);
+}
+
+const json *adapterByHandle(HBA_HANDLE handle, const json **statuses) {
+    description();
+    for (const AdapterModel &am : g_model.adapters) {
+        if (handle == 0 || am.handle != handle) continue;
+        if (statuses != nullptr) *statuses = am.status;
+        return am.obj;
+    }
+    return nullptr;
+}
+
+HBA_UINT32 adapterHandle(const json &adapter, size_t index) {
+    return static_cast<HBA_UINT32>(numberField(adapter, "handle", index + 1));
+}
+
+}  // namespace simhba
