@@ -34,9 +34,14 @@ void appendf(std::string &text, const char *format, ...) {
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    int n = vsnprintf(nullptr, 0, format, args);
+    // Every line of the LUN list fits the stack buffer; a longer one is
+    // formatted again into one of its size.
+    char line[192];
+    int n = vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (n > 0) {
+    if (n > 0 && static_cast<size_t>(n) < sizeof line) {
+        text.append(line, static_cast<size_t>(n));
+    } else if (n > 0) {
         std::vector<char> buf(static_cast<size_t>(n) + 1);
         vsnprintf(buf.data(), buf.size(), format, again);
         text.append(buf.data(), static_cast<size_t>(n));
@@ -51,7 +56,8 @@ class LunProbe {
 public:
     LunProbe(WalkContext &walk, unsigned int d, const HBA_PORTATTRIBUTES &discovered)
         : walk_(walk), label_(walk.label != nullptr ? walk.label : "updateNative()"), d_(d),
-          target_(discovered.PortWWN), passThrough_(usesHostPassThrough(walk.adapter)), found_(0) {}
+          target_(discovered.PortWWN), passThrough_(usesHostPassThrough(walk.adapter)),
+          listTraced_(traced(3)), found_(0) {}
 
     void run();
 
@@ -85,6 +91,9 @@ private:
     const unsigned int d_;
     const HBA_WWN target_;
     const bool passThrough_;
+    // The LUN list text is printed only at level 3: built only when that
+    // level is traced as the probe of the port begins.
+    const bool listTraced_;
     unsigned int found_;
     _SCSI_INQUIRY_DATA_INFO reply_;
     std::vector<unsigned char> list_;
@@ -107,10 +116,7 @@ void LunProbe::probeLunZero() {
     if (inquiry(0, nullptr, 0, 0) < 0) dpout(2, "Other LUNs might be accessible.\n");
     const unsigned char *data = reply_.data;
     if (walk_.testMode) {
-        char header[64];
-        int used = snprintf(header, sizeof header, "\tSCSI Inquiry Header = 0x");
-        for (int k = 0; k < 8; ++k) used += snprintf(header + used, sizeof header - used, "%02x ", data[k]);
-        dpout(7, "%s\n\n", header);
+        traceInquiryHeader(&reply_);
         // Reply fields carry no terminator: each is shown within its width.
         dpout(2, "\tVendor ID: %.*s\n", static_cast<int>(strnlen(reinterpret_cast<const char *>(data + 8), 8)),
               reinterpret_cast<const char *>(data + 8));
@@ -236,9 +242,11 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
         const int bus = static_cast<int>(map.ScsiId.ScsiBusNumber);
         const int tgt = static_cast<int>(map.ScsiId.ScsiTargetNumber);
         const int osLun = static_cast<int>(map.ScsiId.ScsiOSLun);
-        appendf(lunText_, "\n\tLun Entry #%u = 0x%08x: SCSI Lun: %d:%d:%d ", l, hostWord(&fcLun, 0), bus, tgt, osLun);
+        if (listTraced_)
+            appendf(lunText_, "\n\tLun Entry #%u = 0x%08x: SCSI Lun: %d:%d:%d ", l, hostWord(&fcLun, 0), bus, tgt,
+                    osLun);
         if (k == 0) firstLunCheck(lunEntry[1]);
-        appendf(lunText_, "\n\t\tOSDeviceName:%s", osName);
+        if (listTraced_) appendf(lunText_, "\n\t\tOSDeviceName:%s", osName);
         publishLun("S_OSNAME", l, osName);
         char value[48];
         snprintf(value, sizeof value, "%d:%d:%d", bus, tgt, osLun);
@@ -286,8 +294,9 @@ void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
     if (inquiry(fcLun, nullptr, 0, 0) < 0) return;
 
     const unsigned int l = found_++;
-    appendf(lunText_, "\n\tLun Entry #%u = %08x %08x;  SCSI Lun: %d:%d:%d ", k, hostWord(lunEntry, 0),
-            hostWord(lunEntry, 1), static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(lunByte));
+    if (listTraced_)
+        appendf(lunText_, "\n\tLun Entry #%u = %08x %08x;  SCSI Lun: %d:%d:%d ", k, hostWord(lunEntry, 0),
+                hostWord(lunEntry, 1), static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(lunByte));
     if (k == 0) firstLunCheck(lunByte);
 
     const unsigned int type = reply_.data[0] & 0x1F;
@@ -336,10 +345,12 @@ void LunProbe::run() {
         entry(k);
     }
 
-    if (walk_.mappings.table != nullptr)
-        dpout(3, "\tLUNs accessible through this discovered port are:\n%s\n", lunText_.c_str());
-    else
-        dpout(3, "\tReported LUNs are:\n%s\n", lunText_.c_str());
+    if (listTraced_) {
+        if (walk_.mappings.table != nullptr)
+            dpout(3, "\tLUNs accessible through this discovered port are:\n%s\n", lunText_.c_str());
+        else
+            dpout(3, "\tReported LUNs are:\n%s\n", lunText_.c_str());
+    }
 
     char value[16];
     snprintf(value, sizeof value, "%u", found_);

@@ -36,6 +36,9 @@ int IssueReportLUNs(HBA_HANDLE handle, HBA_WWN portWwn, unsigned char *reply, ui
 
 // ---- LUN attribute publishing (cxsniahba_scsi_publish.cpp) ----
 
+// "\tSCSI Inquiry Header = 0x" and the reply's first 8 bytes, at level 7;
+// nothing is formatted below it.
+void traceInquiryHeader(const _SCSI_INQUIRY_DATA_INFO *reply);
 int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int a, unsigned int p, unsigned int d,
                              unsigned int l, JavaObjectHelper *helper, jobject portPc, jobject lunPc, int testMode,
                              int *symmetrix, int *clariion);

@@ -132,6 +132,14 @@ bool supportedBlockLength(uint32_t length) {
 
 }  // namespace
 
+void traceInquiryHeader(const _SCSI_INQUIRY_DATA_INFO *reply) {
+    if (reply == nullptr || !traced(7)) return;
+    char header[64];
+    int used = snprintf(header, sizeof header, "\tSCSI Inquiry Header = 0x");
+    for (int k = 0; k < 8; ++k) used += snprintf(header + used, sizeof header - used, "%02x ", reply->data[k]);
+    dpout(7, "%s\n\n", header);
+}
+
 int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int a, unsigned int p, unsigned int d,
                              unsigned int l, JavaObjectHelper *helper, jobject /*portPc*/, jobject lunPc,
                              int testMode, int *symmetrix, int *clariion) {
@@ -142,14 +150,11 @@ int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int 
     if (clariion == nullptr) clariion = &localClariion;
     PropertyKeys keys = PropertyKeys::unit(a, p, d, l);
 
-    char header[64];
-    int used = snprintf(header, sizeof header, "\tSCSI Inquiry Header = 0x");
-    for (int k = 0; k < 8; ++k) used += snprintf(header + used, sizeof header - used, "%02x ", data[k]);
-    dpout(7, "%s\n\n", header);
+    traceInquiryHeader(reply);
 
     const unsigned int type = data[0] & 0x1F;
     dpout(8, "\tScsiDevType is: 0x%X\n", type);
-    dpout(8, "\tScsiDevType is: %s\n", ScsiDeviceTypeString(static_cast<uint8_t>(type)));
+    if (traced(8)) dpout(8, "\tScsiDevType is: %s\n", ScsiDeviceTypeString(static_cast<uint8_t>(type)));
     char value[32];
     snprintf(value, sizeof value, "%d", static_cast<int>(type));
     publish(helper, lunPc, testMode, keys.key("S_DT"), value);
@@ -182,7 +187,7 @@ int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int 
     // A timer that gives no reading (the Linux form measures nothing) reads 0.
     char latency[64];
     snprintf(latency, sizeof latency, "%3.0f", timerReadMicros());
-    dpout(6, "\tLUN %s Latency is %s\n", keys.key("S_TIM"), latency);
+    if (traced(6)) dpout(6, "\tLUN %s Latency is %s\n", keys.key("S_TIM"), latency);
     publish(helper, lunPc, testMode, keys.key("S_TIM"), latency);
     return 0;
 }

@@ -211,7 +211,7 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
     timerStart();
     HBA_STATUS status = HBA_GetAdapterPortAttributes(handle, p, &port_);
     timerStop();
-    dpout(2, "[%s]\n", StatusToStr(status));
+    traceStatus(2, status);
     timerRead();
     if (status != HBA_STATUS_OK) {
         printReason("HBA_GetAdapterPortAttributes()", status, nullptr);
@@ -243,7 +243,7 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
         timerStart();
         status = HBA_GetPortStatistics(handle, p, &stats);
         timerStop();
-        dpout(6, "[%s]\n", StatusToStr(status));
+        traceStatus(6, status);
         timerRead();
         if (status == HBA_STATUS_OK) {
             dpout(1, "\n\tPORT STATISICS for HBA %d, Port %d\n\n", static_cast<int>(i), static_cast<int>(p));
@@ -289,7 +289,7 @@ Walk::Step Walk::walkDiscovered(WalkContext &ctx, unsigned int d) {
     timerStart();
     HBA_STATUS status = HBA_GetDiscoveredPortAttributes(ctx.handle, p, d, &remote);
     timerStop();
-    dpout(2, "[%s]\n", StatusToStr(status));
+    traceStatus(2, status);
     timerRead();
     if (status != HBA_STATUS_OK) {
         printReason("HBA_GetDiscoveredPortAttributes()", status, nullptr);

@@ -26,9 +26,17 @@ extern std::atomic<int> dflag;
 void dpout(unsigned char level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void dperr(unsigned char level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// True when dflag asks for lines of this level: work done only for a trace
+// line (formatting its arguments, building its text) is skipped otherwise.
+inline bool traced(unsigned char level) { return dflag.load(std::memory_order_relaxed) >= static_cast<int>(level); }
+
 // Label of an HBA status ("SUCCESS", ...; "%s (%d)" at dflag >= 7), in a
 // static 80-byte buffer valid until the next call.
 const char *StatusToStr(unsigned int status);
+
+// The "[label]" line ending an HBA call's trace line at level; the label is
+// formatted only when that level is traced.
+void traceStatus(unsigned char level, unsigned int status);
 
 // Explains a failed HBA API call at level 2. name may be null (reported);
 // wwn may be null (no WWN line).
