@@ -49,6 +49,20 @@ void appendf(std::string &text, const char *format, ...) {
     va_end(again);
 }
 
+// The S_LUN text "%d:%d:%d".
+struct ScsiAddress {
+    char text[3 * DECIMAL_TEXT_SIZE];
+};
+ScsiAddress scsiAddress(int bus, int target, int lun) {
+    ScsiAddress out;
+    char *at = formatDecimal(out.text, bus);
+    *at++ = ':';
+    at = formatDecimal(at, target);
+    *at++ = ':';
+    formatDecimal(at, lun);
+    return out;
+}
+
 bool hasCapacity(unsigned int type) { return type == 0 || type == 4 || type == 5 || type == 7; }
 
 // Everything one discovered port's LUN discovery works with.
@@ -67,11 +81,12 @@ private:
     void publish(jobject pc, const char *key, const char *value) {
         if (publishing()) walk_.helper->pcSetPropertyValue(pc, key, value);
     }
-    PropertyKeys unitKeys(unsigned int l) const { return PropertyKeys::unit(walk_.a, walk_.p, d_, l); }
-    void publishLun(const char *tag, unsigned int l, const char *value) {
-        PropertyKeys keys = unitKeys(l);
-        publish(walk_.lunPc, keys.key(tag), value);
+    // The next unit found: its number, and its keys' position made once.
+    unsigned int nextUnit() {
+        unit_ = PropertyKeys::unit(walk_.a, walk_.p, d_, found_);
+        return found_++;
     }
+    void publishLun(const char *tag, const char *value) { publish(walk_.lunPc, unit_.key(tag), value); }
 
     void probeLunZero();
     // Reads the LUN list into list_; false when REPORT LUNS failed.
@@ -82,9 +97,9 @@ private:
     // Standard INQUIRY through the HBA API or, for a mapping on a pass-through
     // adapter, through the host device; timed for S_TIM.
     int inquiry(uint64_t fcLun, const char *osName, uint8_t evpd, uint32_t page);
-    void serialNumbers(unsigned int l, uint64_t fcLun, const char *osName, int symmetrix);
+    void serialNumbers(uint64_t fcLun, const char *osName, int symmetrix);
     void firstLunCheck(unsigned char lunByte);
-    void standardAttrs(unsigned int l, int *symmetrix);
+    void standardAttrs(int *symmetrix);
 
     WalkContext &walk_;
     const char *const label_;
@@ -95,6 +110,7 @@ private:
     // level is traced as the probe of the port begins.
     const bool listTraced_;
     unsigned int found_;
+    PropertyKeys unit_{""};
     _SCSI_INQUIRY_DATA_INFO reply_;
     std::vector<unsigned char> list_;
     std::string lunText_;
@@ -184,13 +200,12 @@ bool LunProbe::reportLuns(uint32_t *count) {
     return true;
 }
 
-void LunProbe::standardAttrs(unsigned int l, int *symmetrix) {
+void LunProbe::standardAttrs(int *symmetrix) {
     int clariion = 0;
-    PopulateStandardLUNAttrs(&reply_, walk_.a, walk_.p, d_, l, walk_.helper, walk_.portPc, walk_.lunPc,
-                             walk_.testMode, symmetrix, &clariion);
+    PopulateStandardLUNAttrs(&reply_, unit_, walk_.helper, walk_.lunPc, walk_.testMode, symmetrix, &clariion);
 }
 
-void LunProbe::serialNumbers(unsigned int l, uint64_t fcLun, const char *osName, int symmetrix) {
+void LunProbe::serialNumbers(uint64_t fcLun, const char *osName, int symmetrix) {
     const uint32_t pages[2] = {symmetrix ? 0x80u : 0x83u, symmetrix ? 0x83u : 0x80u};
     const char *const tags[2] = {"S_SN", "S_UNITSN"};
     for (int k = 0; k < 2; ++k) {
@@ -201,7 +216,7 @@ void LunProbe::serialNumbers(unsigned int l, uint64_t fcLun, const char *osName,
         // as it was, and must not carry the other page's serial.
         char serial[SERIAL_SIZE] = {0};
         GetSerialNoFromInqData(&reply_, pages[k], serial);
-        publishLun(tags[k], l, serial);
+        publishLun(tags[k], serial);
     }
 }
 
@@ -233,11 +248,11 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
               walk_.p, d_, hostWord(&fcLun, 0));
         if (inquiry(fcLun, osName, 0, 0) < 0) continue;
 
-        const unsigned int l = found_++;
+        const unsigned int l = nextUnit();
         const unsigned int type = reply_.data[0] & 0x1F;
         int symmetrix = 0;
-        standardAttrs(l, &symmetrix);
-        serialNumbers(l, fcLun, osName, symmetrix);
+        standardAttrs(&symmetrix);
+        serialNumbers(fcLun, osName, symmetrix);
 
         const int bus = static_cast<int>(map.ScsiId.ScsiBusNumber);
         const int tgt = static_cast<int>(map.ScsiId.ScsiTargetNumber);
@@ -247,17 +262,14 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
                     osLun);
         if (k == 0) firstLunCheck(lunEntry[1]);
         if (listTraced_) appendf(lunText_, "\n\t\tOSDeviceName:%s", osName);
-        publishLun("S_OSNAME", l, osName);
-        char value[48];
-        snprintf(value, sizeof value, "%d:%d:%d", bus, tgt, osLun);
-        publishLun("S_LUN", l, value);
+        publishLun("S_OSNAME", osName);
+        publishLun("S_LUN", scsiAddress(bus, tgt, osLun).text);
 
         dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendReadCapacity()", walk_.a,
               walk_.p, d_, hostWord(&fcLun, 0));
-        const PropertyKeys keys = unitKeys(l);
         if (!passThrough_) {
             ReadCapacityAndPopuLate(static_cast<uint8_t>(type), walk_.handle, target_, fcLun, walk_.helper,
-                                    walk_.lunPc, walk_.testMode, keys.position());
+                                    walk_.lunPc, walk_.testMode, unit_.position());
         } else if (hasCapacity(type)) {
             uint32_t blocks = 0, blockLength = 0;
             timer1(TIMER_START);
@@ -269,7 +281,7 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
                 _READ_CAPACITY_DATA cap;
                 putBe32(cap.lastBlock, blocks - 1u);
                 putBe32(cap.blockLength, blockLength);
-                PopuLateCapacityData(&cap, walk_.helper, walk_.lunPc, walk_.testMode, keys.position());
+                PopuLateCapacityData(&cap, walk_.helper, walk_.lunPc, walk_.testMode, unit_.position());
             }
         }
         return true;
@@ -293,7 +305,7 @@ void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
           d_, hostWord(&fcLun, 0));
     if (inquiry(fcLun, nullptr, 0, 0) < 0) return;
 
-    const unsigned int l = found_++;
+    const unsigned int l = nextUnit();
     if (listTraced_)
         appendf(lunText_, "\n\tLun Entry #%u = %08x %08x;  SCSI Lun: %d:%d:%d ", k, hostWord(lunEntry, 0),
                 hostWord(lunEntry, 1), static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(lunByte));
@@ -301,18 +313,15 @@ void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
 
     const unsigned int type = reply_.data[0] & 0x1F;
     int symmetrix = 0;
-    standardAttrs(l, &symmetrix);
-    serialNumbers(l, fcLun, nullptr, symmetrix);
+    standardAttrs(&symmetrix);
+    serialNumbers(fcLun, nullptr, symmetrix);
 
-    char value[48];
-    snprintf(value, sizeof value, "%d:%d:%d", static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(l));
-    publishLun("S_LUN", l, value);
+    publishLun("S_LUN", scsiAddress(static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(l)).text);
 
     dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x %08x ...", "HBA_SendReadCapacity()", walk_.a,
           walk_.p, d_, hostWord(&fcLun, 0), hostWord(&fcLun, 1));
-    const PropertyKeys keys = unitKeys(l);
     ReadCapacityAndPopuLate(static_cast<uint8_t>(type), walk_.handle, target_, fcLun, walk_.helper, walk_.lunPc,
-                            walk_.testMode, keys.position());
+                            walk_.testMode, unit_.position());
 }
 
 void LunProbe::entry(unsigned int k) {
@@ -352,8 +361,8 @@ void LunProbe::run() {
             dpout(3, "\tReported LUNs are:\n%s\n", lunText_.c_str());
     }
 
-    char value[16];
-    snprintf(value, sizeof value, "%u", found_);
+    char value[DECIMAL_TEXT_SIZE];
+    formatDecimal(value, found_);
     PropertyKeys keys = PropertyKeys::discoveredPort(walk_.a, walk_.p, d_);
     publish(walk_.portPc, keys.key("NOL"), value);
 }
