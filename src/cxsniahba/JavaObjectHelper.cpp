@@ -109,6 +109,8 @@ JavaObjectHelper::JavaObjectHelper(JNIEnv *env)
       pcClass_(nullptr),
       pcSetPropertyValue_(nullptr),
       stringClass_(nullptr),
+      adopted_(),
+      adoptedCount_(0),
       failed_(false),
       thrown_(false) {
     if (env_ == nullptr) {
@@ -249,8 +251,21 @@ jobject JavaObjectHelper::newArrayList() { return newObject("java/util/ArrayList
 
 jobject JavaObjectHelper::newHashMap() { return newObject("java/util/HashMap"); }
 
+bool JavaObjectHelper::adoptCollection(jobject collection) {
+    if (adoptedCount_ >= ADOPTED_COLLECTIONS || !instanceOf(collection, pcClass_)) return false;
+    adopted_[adoptedCount_++] = collection;
+    return true;
+}
+
+bool JavaObjectHelper::isCollection(jobject obj) {
+    if (failed_ || obj == nullptr) return false;
+    for (int i = 0; i < adoptedCount_; ++i)
+        if (adopted_[i] == obj) return true;
+    return instanceOf(obj, pcClass_);
+}
+
 void JavaObjectHelper::pcSetPropertyValue(jobject collection, const char *key, const char *value) {
-    if (key == nullptr || !instanceOf(collection, pcClass_)) return;
+    if (key == nullptr || !isCollection(collection)) return;
     if (value == nullptr) value = "";
     jstring keyString = newStringUTF(key);
     if (keyString == nullptr) return;
@@ -301,8 +316,11 @@ size_t sequenceLength(const unsigned char *p) {
 // replaced by '?'; empty when the text needs no repair.
 std::string repairedUtf(const char *text) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    // Plain ASCII, nearly every text, needs no look at its sequences.
+    size_t start = 0;
+    while (p[start] != 0 && p[start] < 0x80) ++start;
     bool clean = true;
-    for (size_t i = 0; p[i] != 0 && clean;) {
+    for (size_t i = start; p[i] != 0 && clean;) {
         size_t n = sequenceLength(p + i);
         clean = n != 0;
         i += n;
@@ -356,6 +374,13 @@ void JavaObjectHelper::ReleaseStringUTFChars(jstring str, const char *chars) {
 
 void JavaObjectHelper::deleteLocalRef(jobject ref) {
     if (env_ == nullptr || ref == nullptr || thrown_) return;
+    // A deleted reference's slot may come back for another object.
+    for (int i = 0; i < adoptedCount_;) {
+        if (adopted_[i] == ref)
+            adopted_[i] = adopted_[--adoptedCount_];
+        else
+            ++i;
+    }
     env_->DeleteLocalRef(ref);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "JavaObjectHelper.h"
 #include "Timer.h"
@@ -110,6 +111,9 @@ jint Walk::run() {
             traceExit(kLabel);
             return -1;
         }
+        // The kinds of the three collections are checked once for the call,
+        // not at every pair published into them.
+        for (jobject pc : {adapterPc_, portPc_, lunPc_}) helper_->adoptCollection(pc);
         readRequestedWwn();
     }
 
