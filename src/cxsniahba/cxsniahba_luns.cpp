@@ -89,7 +89,8 @@ private:
     void publishLun(const char *tag, const char *value) { publish(walk_.lunPc, unit_.key(tag), value); }
 
     void probeLunZero();
-    // Reads the LUN list into list_; false when REPORT LUNS failed.
+    // Reads the LUN list into list_ (first_, or larger_ for a longer list);
+    // false when REPORT LUNS failed.
     bool reportLuns(uint32_t *count);
     void entry(unsigned int k);
     bool mapped(unsigned int k, const unsigned char *lunEntry);
@@ -112,7 +113,12 @@ private:
     unsigned int found_;
     PropertyKeys unit_{""};
     _SCSI_INQUIRY_DATA_INFO reply_;
-    std::vector<unsigned char> list_;
+    // Both replies' room lives with the probe: no heap work per port. The
+    // second ask has room for the most LUNs examined.
+    unsigned char first_[REPORT_LUNS_SIZE];
+    unsigned char larger_[REPORT_LUNS_HEADER + LUN_ENTRY_SIZE * MAX_REPORT_LUNS];
+    const unsigned char *list_ = first_;
+    size_t listSize_ = REPORT_LUNS_SIZE;
     std::string lunText_;
 };
 
@@ -156,12 +162,12 @@ void LunProbe::probeLunZero() {
 }
 
 bool LunProbe::reportLuns(uint32_t *count) {
-    list_.assign(REPORT_LUNS_SIZE, 0);
+    memset(first_, 0, sizeof first_);
     dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x00000000 0x00000000...", "HBA_SendReportLUNs()",
           walk_.a, walk_.p, d_);
-    if (IssueReportLUNs(walk_.handle, target_, list_.data(), REPORT_LUNS_SIZE) < 0) return false;
+    if (IssueReportLUNs(walk_.handle, target_, first_, REPORT_LUNS_SIZE) < 0) return false;
 
-    const uint32_t length = getBe32(list_.data());
+    const uint32_t length = getBe32(first_);
     dpout(7, "\tReportLUNs LunListLen (8x Lun Cnt) was: %u\n", length);
     uint32_t n = length / LUN_ENTRY_SIZE;
     dpout(8, "\tActual ReportLunCnt is: %u\n", n);
@@ -179,19 +185,20 @@ bool LunProbe::reportLuns(uint32_t *count) {
     const uint32_t heldFirst = (REPORT_LUNS_SIZE - REPORT_LUNS_HEADER) / LUN_ENTRY_SIZE;
     if (n > heldFirst) {
         const uint32_t size = REPORT_LUNS_HEADER + LUN_ENTRY_SIZE * n;
-        std::vector<unsigned char> larger(size, 0);
+        memset(larger_, 0, size);
         dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x00000000 0x00000000...", "HBA_SendReportLUNs()",
               walk_.a, walk_.p, d_);
-        if (IssueReportLUNs(walk_.handle, target_, larger.data(), size) == 0) {
+        if (IssueReportLUNs(walk_.handle, target_, larger_, size) == 0) {
             // The list may have changed between the two replies: the second
             // one's count holds, never beyond the first count.
-            uint32_t again = getBe32(larger.data()) / LUN_ENTRY_SIZE;
+            uint32_t again = getBe32(larger_) / LUN_ENTRY_SIZE;
             if (again == 0) again = 1;
             if (again < n) n = again;
-            list_.swap(larger);
+            list_ = larger_;
+            listSize_ = size;
         }
     }
-    const uint32_t held = static_cast<uint32_t>((list_.size() - REPORT_LUNS_HEADER) / LUN_ENTRY_SIZE);
+    const uint32_t held = static_cast<uint32_t>((listSize_ - REPORT_LUNS_HEADER) / LUN_ENTRY_SIZE);
     if (n > held) {
         dpout(2, "\tReportLUNs reply holds %u of %u LUN entries; the others are not examined.\n", held, n);
         n = held;
@@ -325,7 +332,7 @@ void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
 }
 
 void LunProbe::entry(unsigned int k) {
-    const unsigned char *lunEntry = list_.data() + REPORT_LUNS_HEADER + LUN_ENTRY_SIZE * k;
+    const unsigned char *lunEntry = list_ + REPORT_LUNS_HEADER + LUN_ENTRY_SIZE * k;
     // Bytes 0, 2 and 3 of a peripheral-addressed entry are zero. The trace
     // shows the first word in host order, and its text names the host's byte
     // order, the one thing the flag still decides here.
