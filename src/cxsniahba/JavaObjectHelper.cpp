@@ -271,11 +271,13 @@ void JavaObjectHelper::pcSetPropertyValue(jobject collection, const char *key, c
     if (keyString == nullptr) return;
     jstring valueString = newStringUTF(value);
     if (valueString == nullptr) return;
-    dpout(7, "Sending Key: '%s', Value: '%s'\n", key, value);
-    dpout(8, "Calling CallVoidMethod()\n");
+    if (traced(7)) {
+        dpout(7, "Sending Key: '%s', Value: '%s'\n", key, value);
+        dpout(8, "Calling CallVoidMethod()\n");
+    }
     env_->CallVoidMethod(collection, pcSetPropertyValue_, keyString, valueString);
     if (!afterCall()) return;
-    if (dflag.load() >= 8) {
+    if (traced(8)) {
         const char *chars = GetStringUTFChars(valueString, nullptr);
         if (chars != nullptr) {
             dpout(8, "\tUTF String is: %s\n", chars);
