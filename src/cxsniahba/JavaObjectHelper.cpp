@@ -314,20 +314,24 @@ size_t sequenceLength(const unsigned char *p) {
     return 0;
 }
 
-// The text with every byte that is not part of a modified UTF-8 sequence
-// replaced by '?'; empty when the text needs no repair.
-std::string repairedUtf(const char *text) {
+// True when a byte of the text is not part of a modified UTF-8 sequence.
+bool needsRepair(const char *text) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     // Plain ASCII, nearly every text, needs no look at its sequences.
-    size_t start = 0;
-    while (p[start] != 0 && p[start] < 0x80) ++start;
-    bool clean = true;
-    for (size_t i = start; p[i] != 0 && clean;) {
-        size_t n = sequenceLength(p + i);
-        clean = n != 0;
+    size_t i = 0;
+    while (p[i] != 0 && p[i] < 0x80) ++i;
+    while (p[i] != 0) {
+        const size_t n = sequenceLength(p + i);
+        if (n == 0) return true;
         i += n;
     }
-    if (clean) return std::string();
+    return false;
+}
+
+// The text with every byte that is not part of a modified UTF-8 sequence
+// replaced by '?'.
+std::string repairedUtf(const char *text) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     std::string out;
     for (size_t i = 0; p[i] != 0;) {
         size_t n = sequenceLength(p + i);
@@ -347,8 +351,7 @@ std::string repairedUtf(const char *text) {
 jstring JavaObjectHelper::newStringUTF(const char *text) {
     if (failed_ || text == nullptr) return nullptr;
     // Vendor, device and fabric texts are not trusted to be modified UTF-8.
-    const std::string repaired = repairedUtf(text);
-    jstring s = env_->NewStringUTF(repaired.empty() ? text : repaired.c_str());
+    jstring s = needsRepair(text) ? env_->NewStringUTF(repairedUtf(text).c_str()) : env_->NewStringUTF(text);
     if (s == nullptr) {
         // Only an allocation failure gets here, with OutOfMemoryError pending.
         thrown_ = env_->ExceptionCheck();
