@@ -110,6 +110,8 @@ JavaObjectHelper::JavaObjectHelper(JNIEnv *env)
       pcClass_(nullptr),
       pcSetPropertyValue_(nullptr),
       stringClass_(nullptr),
+      adopted_(),
+      adoptedCount_(0),
       failed_(false),
       thrown_(false) {
     if (env_ == nullptr) {
@@ -250,18 +252,33 @@ jobject JavaObjectHelper::newArrayList() { return newObject("java/util/ArrayList
 
 jobject JavaObjectHelper::newHashMap() { return newObject("java/util/HashMap"); }
 
+bool JavaObjectHelper::adoptCollection(jobject collection) {
+    if (adoptedCount_ >= ADOPTED_COLLECTIONS || !instanceOf(collection, pcClass_)) return false;
+    adopted_[adoptedCount_++] = collection;
+    return true;
+}
+
+bool JavaObjectHelper::isCollection(jobject obj) {
+    if (failed_ || obj == nullptr) return false;
+    for (int i = 0; i < adoptedCount_; ++i)
+        if (adopted_[i] == obj) return true;
+    return instanceOf(obj, pcClass_);
+}
+
 void JavaObjectHelper::pcSetPropertyValue(jobject collection, const char *key, const char *value) {
-    if (key == nullptr || !instanceOf(collection, pcClass_)) return;
+    if (key == nullptr || !isCollection(collection)) return;
     if (value == nullptr) value = "";
     jstring keyString = newStringUTF(key);
     if (keyString == nullptr) return;
     jstring valueString = newStringUTF(value);
     if (valueString == nullptr) return;
-    dpout(7, "Sending Key: '%s', Value: '%s'\n", key, value);
-    dpout(8, "Calling CallVoidMethod()\n");
+    if (traced(7)) {
+        dpout(7, "Sending Key: '%s', Value: '%s'\n", key, value);
+        dpout(8, "Calling CallVoidMethod()\n");
+    }
     env_->CallVoidMethod(collection, pcSetPropertyValue_, keyString, valueString);
     if (!afterCall()) return;
-    if (dflag.load() >= 8) {
+    if (traced(8)) {
         const char *chars = GetStringUTFChars(valueString, nullptr);
         if (chars != nullptr) {
             dpout(8, "\tUTF String is: %s\n", chars);
@@ -288,8 +305,8 @@ void JavaObjectHelper::checkJavaExecption() {
 jstring JavaObjectHelper::newStringUTF(const char *text) {
     if (failed_ || text == nullptr) return nullptr;
     // Vendor, device and fabric texts are not trusted to be modified UTF-8.
-    const std::string repaired = repairedUtf(text);
-    jstring s = env_->NewStringUTF(repaired.empty() ? text : repaired.c_str());
+    jstring s = modifiedUtf8NeedsRepair(text) ? env_->NewStringUTF(repairedUtf(text).c_str())
+                                              : env_->NewStringUTF(text);
     if (s == nullptr) {
         // Only an allocation failure gets here, with OutOfMemoryError pending.
         thrown_ = env_->ExceptionCheck();
@@ -317,6 +334,13 @@ void JavaObjectHelper::ReleaseStringUTFChars(jstring str, const char *chars) {
 
 void JavaObjectHelper::deleteLocalRef(jobject ref) {
     if (env_ == nullptr || ref == nullptr || thrown_) return;
+    // A deleted reference's slot may come back for another object.
+    for (int i = 0; i < adoptedCount_;) {
+        if (adopted_[i] == ref)
+            adopted_[i] = adopted_[--adoptedCount_];
+        else
+            ++i;
+    }
     env_->DeleteLocalRef(ref);
 }
 

@@ -12,7 +12,7 @@
 class JavaObjectHelper {
 public:
     // Slots of the list and map method look-up tables (JavaObjectHelper.cpp).
-    enum { LIST_METHODS = 25, MAP_METHODS = 14 };
+    enum { LIST_METHODS = 25, MAP_METHODS = 14, ADOPTED_COLLECTIONS = 4 };
 
     // Performs the 3 class and 40 method look-ups in their fixed order. A
     // failed look-up leaves the helper failed (ok() false); the pending
@@ -48,6 +48,13 @@ public:
     // collection (or one that is not a PropertyCollection) or a null key
     // publishes nothing; a null value is published as "".
     void pcSetPropertyValue(jobject collection, const char *key, const char *value);
+    // Checks once that collection is a PropertyCollection and, if so,
+    // remembers the reference: publishing into it makes no further kind
+    // check. Only for references that live as long as the helper (a
+    // native's own arguments); deleting it through deleteLocalRef forgets
+    // it. False (nothing remembered) for null, another kind, a failed
+    // helper, or when ADOPTED_COLLECTIONS are already remembered.
+    bool adoptCollection(jobject collection);
     // Has the virtual machine describe a pending exception; the exception
     // stays pending (for the host) and the helper becomes failed.
     void checkJavaExecption();
@@ -81,6 +88,7 @@ private:
     bool lookUpMethods(jclass cls, const char *const (*table)[2], int count, jmethodID *out);
     bool instanceOf(jobject obj, jclass cls);
     jobject newObject(const char *className);
+    bool isCollection(jobject obj);  // adopted, or checked now
 
     JNIEnv *env_;
     jclass listClass_;
@@ -90,6 +98,8 @@ private:
     jclass pcClass_;
     jmethodID pcSetPropertyValue_;
     jclass stringClass_;  // looked up on first isString(), not by the constructor
+    jobject adopted_[ADOPTED_COLLECTIONS];
+    int adoptedCount_;
     bool failed_;
     bool thrown_;  // failed with a Java exception left pending for the host
 };

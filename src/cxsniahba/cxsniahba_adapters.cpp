@@ -172,7 +172,7 @@ bool Enumeration::queryAttributes(unsigned int i) {
     dpout(2, "\n** %s for HBA %u (%s(0x%08X))...", "HBA_GetAdapterPortAttributes", i, session_.name(),
           session_.handle());
     HBA_STATUS status = HBA_GetAdapterPortAttributes(session_.handle(), 0, &port);
-    dpout(2, "[%s]\n", StatusToStr(status));
+    traceStatus(2, status);
     if (status != HBA_STATUS_OK) {
         printReason("HBA_GetAdapterPortAttributes()", status, nullptr);
         return false;

@@ -35,14 +35,33 @@ void appendf(std::string &text, const char *format, ...) {
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    int n = vsnprintf(nullptr, 0, format, args);
+    // Every line of the LUN list fits the stack buffer; a longer one is
+    // formatted again into one of its size.
+    char line[192];
+    int n = vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (n > 0) {
+    if (n > 0 && static_cast<size_t>(n) < sizeof line) {
+        text.append(line, static_cast<size_t>(n));
+    } else if (n > 0) {
         std::vector<char> buf(static_cast<size_t>(n) + 1);
         vsnprintf(buf.data(), buf.size(), format, again);
         text.append(buf.data(), static_cast<size_t>(n));
     }
     va_end(again);
+}
+
+// The S_LUN text "%d:%d:%d".
+struct ScsiAddress {
+    char text[3 * DECIMAL_TEXT_SIZE];
+};
+ScsiAddress scsiAddress(int bus, int target, int lun) {
+    ScsiAddress out;
+    char *at = formatDecimal(out.text, bus);
+    *at++ = ':';
+    at = formatDecimal(at, target);
+    *at++ = ':';
+    formatDecimal(at, lun);
+    return out;
 }
 
 bool hasCapacity(unsigned int type) { return type == 0 || type == 4 || type == 5 || type == 7; }
@@ -52,7 +71,8 @@ class LunProbe {
 public:
     LunProbe(WalkContext &walk, unsigned int d, const HBA_PORTATTRIBUTES &discovered)
         : walk_(walk), label_(walk.label != nullptr ? walk.label : "updateNative()"), d_(d),
-          target_(discovered.PortWWN), passThrough_(usesHostPassThrough(walk.adapter)), found_(0) {}
+          target_(discovered.PortWWN), passThrough_(usesHostPassThrough(walk.adapter)),
+          listTraced_(traced(3)), found_(0) {}
 
     void run();
 
@@ -62,14 +82,16 @@ private:
     void publish(jobject pc, const char *key, const char *value) {
         if (publishing()) walk_.helper->pcSetPropertyValue(pc, key, value);
     }
-    PropertyKeys unitKeys(unsigned int l) const { return PropertyKeys::unit(walk_.a, walk_.p, d_, l); }
-    void publishLun(const char *tag, unsigned int l, const char *value) {
-        PropertyKeys keys = unitKeys(l);
-        publish(walk_.lunPc, keys.key(tag), value);
+    // The next unit found: its number, and its keys' position made once.
+    unsigned int nextUnit() {
+        unit_ = PropertyKeys::unit(walk_.a, walk_.p, d_, found_);
+        return found_++;
     }
+    void publishLun(const char *tag, const char *value) { publish(walk_.lunPc, unit_.key(tag), value); }
 
     void probeLunZero();
-    // Reads the LUN list into list_; false when REPORT LUNS failed.
+    // Reads the LUN list into list_ (first_, or larger_ for a longer list);
+    // false when REPORT LUNS failed.
     bool reportLuns(uint32_t *count);
     void entry(unsigned int k);
     bool mapped(unsigned int k, const unsigned char *lunEntry);
@@ -77,18 +99,27 @@ private:
     // Standard INQUIRY through the HBA API or, for a mapping on a pass-through
     // adapter, through the host device; timed for S_TIM.
     int inquiry(uint64_t fcLun, const char *osName, uint8_t evpd, uint32_t page);
-    void serialNumbers(unsigned int l, uint64_t fcLun, const char *osName, int symmetrix);
+    void serialNumbers(uint64_t fcLun, const char *osName, int symmetrix);
     void firstLunCheck(unsigned char lunByte);
-    void standardAttrs(unsigned int l, int *symmetrix);
+    void standardAttrs(int *symmetrix);
 
     WalkContext &walk_;
     const char *const label_;
     const unsigned int d_;
     const HBA_WWN target_;
     const bool passThrough_;
+    // The LUN list text is printed only at level 3: built only when that
+    // level is traced as the probe of the port begins.
+    const bool listTraced_;
     unsigned int found_;
+    PropertyKeys unit_{""};
     _SCSI_INQUIRY_DATA_INFO reply_;
-    std::vector<unsigned char> list_;
+    // Both replies' room lives with the probe: no heap work per port. The
+    // second ask has room for the most LUNs examined.
+    unsigned char first_[REPORT_LUNS_SIZE];
+    unsigned char larger_[REPORT_LUNS_HEADER + LUN_ENTRY_SIZE * MAX_REPORT_LUNS];
+    const unsigned char *list_ = first_;
+    size_t listSize_ = REPORT_LUNS_SIZE;
     std::string lunText_;
 };
 
@@ -108,10 +139,7 @@ void LunProbe::probeLunZero() {
     if (inquiry(0, nullptr, 0, 0) < 0) dpout(2, "Other LUNs might be accessible.\n");
     const unsigned char *data = reply_.data;
     if (walk_.testMode) {
-        char header[64];
-        int used = snprintf(header, sizeof header, "\tSCSI Inquiry Header = 0x");
-        for (int k = 0; k < 8; ++k) used += snprintf(header + used, sizeof header - used, "%02x ", data[k]);
-        dpout(7, "%s\n\n", header);
+        traceInquiryHeader(&reply_);
         // Reply fields carry no terminator: each is shown within its width.
         dpout(2, "\tVendor ID: %.*s\n", static_cast<int>(strnlen(reinterpret_cast<const char *>(data + 8), 8)),
               reinterpret_cast<const char *>(data + 8));
@@ -135,12 +163,12 @@ void LunProbe::probeLunZero() {
 }
 
 bool LunProbe::reportLuns(uint32_t *count) {
-    list_.assign(REPORT_LUNS_SIZE, 0);
+    memset(first_, 0, sizeof first_);
     dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x00000000 0x00000000...", "HBA_SendReportLUNs()",
           walk_.a, walk_.p, d_);
-    if (IssueReportLUNs(walk_.handle, target_, list_.data(), REPORT_LUNS_SIZE) < 0) return false;
+    if (IssueReportLUNs(walk_.handle, target_, first_, REPORT_LUNS_SIZE) < 0) return false;
 
-    const ReportLunsList first = parseReportLuns(list_.data(), list_.size());
+    const ReportLunsList first = parseReportLuns(first_, sizeof first_);
     dpout(7, "\tReportLUNs LunListLen (8x Lun Cnt) was: %u\n", first.listLength);
     dpout(8, "\tActual ReportLunCnt is: %u\n", first.announced);
     if (first.announced == 0)
@@ -154,18 +182,19 @@ bool LunProbe::reportLuns(uint32_t *count) {
     // the reply held.
     if (n > first.held) {
         const uint32_t size = REPORT_LUNS_HEADER + LUN_ENTRY_SIZE * n;
-        std::vector<unsigned char> larger(size, 0);
+        memset(larger_, 0, size);
         dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x00000000 0x00000000...", "HBA_SendReportLUNs()",
               walk_.a, walk_.p, d_);
-        if (IssueReportLUNs(walk_.handle, target_, larger.data(), size) == 0) {
+        if (IssueReportLUNs(walk_.handle, target_, larger_, size) == 0) {
             // The list may have changed between the two replies: the second
             // one's count holds, never beyond the first count.
-            const uint32_t again = parseReportLuns(larger.data(), larger.size()).count;
+            const uint32_t again = parseReportLuns(larger_, size).count;
             if (again < n) n = again;
-            list_.swap(larger);
+            list_ = larger_;
+            listSize_ = size;
         }
     }
-    const uint32_t held = parseReportLuns(list_.data(), list_.size()).held;
+    const uint32_t held = parseReportLuns(list_, listSize_).held;
     if (n > held) {
         dpout(2, "\tReportLUNs reply holds %u of %u LUN entries; the others are not examined.\n", held, n);
         n = held;
@@ -174,13 +203,12 @@ bool LunProbe::reportLuns(uint32_t *count) {
     return true;
 }
 
-void LunProbe::standardAttrs(unsigned int l, int *symmetrix) {
+void LunProbe::standardAttrs(int *symmetrix) {
     int clariion = 0;
-    PopulateStandardLUNAttrs(&reply_, walk_.a, walk_.p, d_, l, walk_.helper, walk_.portPc, walk_.lunPc,
-                             walk_.testMode, symmetrix, &clariion);
+    PopulateStandardLUNAttrs(&reply_, unit_, walk_.helper, walk_.lunPc, walk_.testMode, symmetrix, &clariion);
 }
 
-void LunProbe::serialNumbers(unsigned int l, uint64_t fcLun, const char *osName, int symmetrix) {
+void LunProbe::serialNumbers(uint64_t fcLun, const char *osName, int symmetrix) {
     const uint32_t pages[2] = {symmetrix ? 0x80u : 0x83u, symmetrix ? 0x83u : 0x80u};
     const char *const tags[2] = {"S_SN", "S_UNITSN"};
     for (int k = 0; k < 2; ++k) {
@@ -191,7 +219,7 @@ void LunProbe::serialNumbers(unsigned int l, uint64_t fcLun, const char *osName,
         // as it was, and must not carry the other page's serial.
         char serial[SERIAL_SIZE] = {0};
         GetSerialNoFromInqData(&reply_, pages[k], serial);
-        publishLun(tags[k], l, serial);
+        publishLun(tags[k], serial);
     }
 }
 
@@ -223,29 +251,28 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
               walk_.p, d_, hostWord(&fcLun, 0));
         if (inquiry(fcLun, osName, 0, 0) < 0) continue;
 
-        const unsigned int l = found_++;
+        const unsigned int l = nextUnit();
         const unsigned int type = reply_.data[0] & 0x1F;
         int symmetrix = 0;
-        standardAttrs(l, &symmetrix);
-        serialNumbers(l, fcLun, osName, symmetrix);
+        standardAttrs(&symmetrix);
+        serialNumbers(fcLun, osName, symmetrix);
 
         const int bus = static_cast<int>(map.ScsiId.ScsiBusNumber);
         const int tgt = static_cast<int>(map.ScsiId.ScsiTargetNumber);
         const int osLun = static_cast<int>(map.ScsiId.ScsiOSLun);
-        appendf(lunText_, "\n\tLun Entry #%u = 0x%08x: SCSI Lun: %d:%d:%d ", l, hostWord(&fcLun, 0), bus, tgt, osLun);
+        if (listTraced_)
+            appendf(lunText_, "\n\tLun Entry #%u = 0x%08x: SCSI Lun: %d:%d:%d ", l, hostWord(&fcLun, 0), bus, tgt,
+                    osLun);
         if (k == 0) firstLunCheck(lunEntry[1]);
-        appendf(lunText_, "\n\t\tOSDeviceName:%s", osName);
-        publishLun("S_OSNAME", l, osName);
-        char value[48];
-        snprintf(value, sizeof value, "%d:%d:%d", bus, tgt, osLun);
-        publishLun("S_LUN", l, value);
+        if (listTraced_) appendf(lunText_, "\n\t\tOSDeviceName:%s", osName);
+        publishLun("S_OSNAME", osName);
+        publishLun("S_LUN", scsiAddress(bus, tgt, osLun).text);
 
         dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendReadCapacity()", walk_.a,
               walk_.p, d_, hostWord(&fcLun, 0));
-        const PropertyKeys keys = unitKeys(l);
         if (!passThrough_) {
             ReadCapacityAndPopuLate(static_cast<uint8_t>(type), walk_.handle, target_, fcLun, walk_.helper,
-                                    walk_.lunPc, walk_.testMode, keys.position());
+                                    walk_.lunPc, walk_.testMode, unit_.position());
         } else if (hasCapacity(type)) {
             uint32_t blocks = 0, blockLength = 0;
             timer1(TIMER_START);
@@ -257,7 +284,7 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
                 _READ_CAPACITY_DATA cap;
                 putBe32(cap.lastBlock, blocks - 1u);
                 putBe32(cap.blockLength, blockLength);
-                PopuLateCapacityData(&cap, walk_.helper, walk_.lunPc, walk_.testMode, keys.position());
+                PopuLateCapacityData(&cap, walk_.helper, walk_.lunPc, walk_.testMode, unit_.position());
             }
         }
         return true;
@@ -273,30 +300,28 @@ void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
           d_, hostWord(&fcLun, 0));
     if (inquiry(fcLun, nullptr, 0, 0) < 0) return;
 
-    const unsigned int l = found_++;
-    appendf(lunText_, "\n\tLun Entry #%u = %08x %08x;  SCSI Lun: %d:%d:%d ", k, hostWord(lunEntry, 0),
-            hostWord(lunEntry, 1), static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(lunByte));
+    const unsigned int l = nextUnit();
+    if (listTraced_)
+        appendf(lunText_, "\n\tLun Entry #%u = %08x %08x;  SCSI Lun: %d:%d:%d ", k, hostWord(lunEntry, 0),
+                hostWord(lunEntry, 1), static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(lunByte));
     if (k == 0) firstLunCheck(lunByte);
 
     const unsigned int type = reply_.data[0] & 0x1F;
     int symmetrix = 0;
-    standardAttrs(l, &symmetrix);
-    serialNumbers(l, fcLun, nullptr, symmetrix);
+    standardAttrs(&symmetrix);
+    serialNumbers(fcLun, nullptr, symmetrix);
 
-    char value[48];
-    snprintf(value, sizeof value, "%d:%d:%d", static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(l));
-    publishLun("S_LUN", l, value);
+    publishLun("S_LUN", scsiAddress(static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(l)).text);
 
     dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x %08x ...", "HBA_SendReadCapacity()", walk_.a,
           walk_.p, d_, hostWord(&fcLun, 0), hostWord(&fcLun, 1));
-    const PropertyKeys keys = unitKeys(l);
     ReadCapacityAndPopuLate(static_cast<uint8_t>(type), walk_.handle, target_, fcLun, walk_.helper, walk_.lunPc,
-                            walk_.testMode, keys.position());
+                            walk_.testMode, unit_.position());
 }
 
 void LunProbe::entry(unsigned int k) {
     LunEntry lun;
-    if (!lunEntryAt(list_.data(), list_.size(), k, &lun)) return;  // k stays below what the reply holds
+    if (!lunEntryAt(list_, listSize_, k, &lun)) return;  // k stays below what the reply holds
     const unsigned char *lunEntry = lun.bytes;
     // The trace shows the first word in host order, and its text names the
     // host's byte order, the one thing the flag still decides here.
@@ -325,13 +350,15 @@ void LunProbe::run() {
         entry(k);
     }
 
-    if (walk_.mappings.table != nullptr)
-        dpout(3, "\tLUNs accessible through this discovered port are:\n%s\n", lunText_.c_str());
-    else
-        dpout(3, "\tReported LUNs are:\n%s\n", lunText_.c_str());
+    if (listTraced_) {
+        if (walk_.mappings.table != nullptr)
+            dpout(3, "\tLUNs accessible through this discovered port are:\n%s\n", lunText_.c_str());
+        else
+            dpout(3, "\tReported LUNs are:\n%s\n", lunText_.c_str());
+    }
 
-    char value[16];
-    snprintf(value, sizeof value, "%u", found_);
+    char value[DECIMAL_TEXT_SIZE];
+    formatDecimal(value, found_);
     PropertyKeys keys = PropertyKeys::discoveredPort(walk_.a, walk_.p, d_);
     publish(walk_.portPc, keys.key("NOL"), value);
 }

@@ -33,7 +33,7 @@ int IssueScsiInquiry(HBA_HANDLE handle, _SCSI_INQUIRY_DATA_INFO *reply, HBA_WWN 
 
     HBA_STATUS status = HBA_SendScsiInquiry(handle, portWwn, static_cast<HBA_UINT64>(fcLun), evpd, pageCode,
                                             reply->data, INQUIRY_REPLY_SIZE, sense, SENSE_BUFFER_SIZE);
-    dpout(2, "[%s]\n", StatusToStr(status));
+    traceStatus(2, status);
     if (status != HBA_STATUS_OK) {
         printReason("HBA_SendScsiInquiry()", status, &portWwn);
         ProcessRequestSenseData(sense);
@@ -71,7 +71,7 @@ int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, 
     HBA_STATUS status = HBA_SendReadCapacity(handle, portWwn, fcLun, &data, READ_CAPACITY_SIZE, sense,
                                              SENSE_BUFFER_SIZE);
     timer1(TIMER_STOP);
-    dpout(2, "[%s]\n", StatusToStr(status));
+    traceStatus(2, status);
     timer1(TIMER_READ);
 
     if (status != HBA_STATUS_OK) {
@@ -92,7 +92,7 @@ int IssueReportLUNs(HBA_HANDLE handle, HBA_WWN portWwn, unsigned char *reply, ui
     timer1(TIMER_START);
     HBA_STATUS status = HBA_SendReportLUNs(handle, portWwn, reply, size, sense, SENSE_BUFFER_SIZE);
     timer1(TIMER_STOP);
-    dpout(2, "[%s]\n", StatusToStr(status));
+    traceStatus(2, status);
     timer1(TIMER_READ);
 
     if (status != HBA_STATUS_OK) {

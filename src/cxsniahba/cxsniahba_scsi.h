@@ -11,6 +11,7 @@
 #include "snia/hbaapi.h"
 
 class JavaObjectHelper;
+class PropertyKeys;
 
 // ---- SCSI commands through the HBA API (cxsniahba_scsi.cpp) ----
 
@@ -36,9 +37,15 @@ int IssueReportLUNs(HBA_HANDLE handle, HBA_WWN portWwn, unsigned char *reply, ui
 
 // ---- LUN attribute publishing (cxsniahba_scsi_publish.cpp) ----
 
+// "\tSCSI Inquiry Header = 0x" and the reply's first 8 bytes, at level 7;
+// nothing is formatted below it.
+void traceInquiryHeader(const _SCSI_INQUIRY_DATA_INFO *reply);
 int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int a, unsigned int p, unsigned int d,
                              unsigned int l, JavaObjectHelper *helper, jobject portPc, jobject lunPc, int testMode,
                              int *symmetrix, int *clariion);
+// The same with the unit's keys made by the caller.
+int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, PropertyKeys &keys, JavaObjectHelper *helper,
+                             jobject lunPc, int testMode, int *symmetrix, int *clariion);
 // out holds 256 bytes; the text is always terminated inside it.
 void GetSerialNoFromInqData(const _SCSI_INQUIRY_DATA_INFO *page, uint32_t pageCode, char *out);
 void PopuLateCapacityData(const _READ_CAPACITY_DATA *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,

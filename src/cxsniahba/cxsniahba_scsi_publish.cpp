@@ -37,8 +37,10 @@ public:
             cut_ = true;
             return;
         }
-        snprintf(out_ + used_, 3, "%02X", b);
-        used_ += 2;
+        static const char digits[] = "0123456789ABCDEF";
+        out_[used_++] = digits[b >> 4];
+        out_[used_++] = digits[b & 0x0F];
+        out_[used_] = '\0';
     }
     void character(unsigned char c) {
         if (used_ + 1 >= SERIAL_SIZE) {
@@ -132,26 +134,36 @@ bool supportedBlockLength(uint32_t length) {
 
 }  // namespace
 
+void traceInquiryHeader(const _SCSI_INQUIRY_DATA_INFO *reply) {
+    if (reply == nullptr || !traced(7)) return;
+    char header[64];
+    int used = snprintf(header, sizeof header, "\tSCSI Inquiry Header = 0x");
+    for (int k = 0; k < 8; ++k) used += snprintf(header + used, sizeof header - used, "%02x ", reply->data[k]);
+    dpout(7, "%s\n\n", header);
+}
+
 int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int a, unsigned int p, unsigned int d,
                              unsigned int l, JavaObjectHelper *helper, jobject /*portPc*/, jobject lunPc,
                              int testMode, int *symmetrix, int *clariion) {
+    PropertyKeys keys = PropertyKeys::unit(a, p, d, l);
+    return PopulateStandardLUNAttrs(reply, keys, helper, lunPc, testMode, symmetrix, clariion);
+}
+
+int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, PropertyKeys &keys, JavaObjectHelper *helper,
+                             jobject lunPc, int testMode, int *symmetrix, int *clariion) {
     if (reply == nullptr) return 0;
     const unsigned char *data = reply->data;
     int localSymmetrix = 0, localClariion = 0;
     if (symmetrix == nullptr) symmetrix = &localSymmetrix;
     if (clariion == nullptr) clariion = &localClariion;
-    PropertyKeys keys = PropertyKeys::unit(a, p, d, l);
 
-    char header[64];
-    int used = snprintf(header, sizeof header, "\tSCSI Inquiry Header = 0x");
-    for (int k = 0; k < 8; ++k) used += snprintf(header + used, sizeof header - used, "%02x ", data[k]);
-    dpout(7, "%s\n\n", header);
+    traceInquiryHeader(reply);
 
     const unsigned int type = data[0] & 0x1F;
     dpout(8, "\tScsiDevType is: 0x%X\n", type);
-    dpout(8, "\tScsiDevType is: %s\n", ScsiDeviceTypeString(static_cast<uint8_t>(type)));
-    char value[32];
-    snprintf(value, sizeof value, "%d", static_cast<int>(type));
+    if (traced(8)) dpout(8, "\tScsiDevType is: %s\n", ScsiDeviceTypeString(static_cast<uint8_t>(type)));
+    char value[DECIMAL_TEXT_SIZE];
+    formatDecimal(value, type);
     publish(helper, lunPc, testMode, keys.key("S_DT"), value);
 
     char vendor[9];
@@ -181,8 +193,8 @@ int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int 
 
     // A timer that gives no reading (the Linux form measures nothing) reads 0.
     char latency[64];
-    snprintf(latency, sizeof latency, "%3.0f", timerReadMicros());
-    dpout(6, "\tLUN %s Latency is %s\n", keys.key("S_TIM"), latency);
+    formatWholeMicros(latency, timerReadMicros());
+    if (traced(6)) dpout(6, "\tLUN %s Latency is %s\n", keys.key("S_TIM"), latency);
     publish(helper, lunPc, testMode, keys.key("S_TIM"), latency);
     return 0;
 }
@@ -207,10 +219,10 @@ void PopuLateCapacityData(const _READ_CAPACITY_DATA *cap, JavaObjectHelper *help
     if (!supportedBlockLength(blockLength)) return;
 
     PropertyKeys keys(suffix);
-    char value[16];
-    snprintf(value, sizeof value, "%u", lastBlock);
+    char value[DECIMAL_TEXT_SIZE];
+    formatDecimal(value, lastBlock);
     publish(helper, lunPc, testMode, keys.key("S_LBA"), value);
-    snprintf(value, sizeof value, "%u", blockLength);
+    formatDecimal(value, blockLength);
     publish(helper, lunPc, testMode, keys.key("S_BS"), value);
 
     if (testMode) {

@@ -30,7 +30,7 @@ void DriverSession::read() {
 }
 
 bool DriverSession::ended(const char *operation, HBA_STATUS status) {
-    dpout(2, "[%s]\n", StatusToStr(status));
+    traceStatus(2, status);
     read();
     if (status == HBA_STATUS_OK) return true;
     printReason(operation, status, nullptr);
@@ -140,6 +140,6 @@ void DriverSession::end() {
     timer1(TIMER_START);
     const HBA_STATUS status = HBA_FreeLibrary();
     timer1(TIMER_STOP);
-    dpout(2, "[%s]\n", StatusToStr(status));
+    traceStatus(2, status);
     reading_ = timerReading();
 }

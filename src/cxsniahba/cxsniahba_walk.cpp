@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "JavaObjectHelper.h"
 #include "Timer.h"
@@ -110,6 +111,9 @@ jint Walk::run() {
             traceExit(kLabel);
             return -1;
         }
+        // The kinds of the three collections are checked once for the call,
+        // not at every pair published into them.
+        for (jobject pc : {adapterPc_, portPc_, lunPc_}) helper_->adoptCollection(pc);
         readRequestedWwn();
     }
 
@@ -211,7 +215,7 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
     timerStart();
     HBA_STATUS status = HBA_GetAdapterPortAttributes(handle, p, &port_);
     timerStop();
-    dpout(2, "[%s]\n", StatusToStr(status));
+    traceStatus(2, status);
     timerRead();
     if (status != HBA_STATUS_OK) {
         printReason("HBA_GetAdapterPortAttributes()", status, nullptr);
@@ -243,7 +247,7 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
         timerStart();
         status = HBA_GetPortStatistics(handle, p, &stats);
         timerStop();
-        dpout(6, "[%s]\n", StatusToStr(status));
+        traceStatus(6, status);
         timerRead();
         if (status == HBA_STATUS_OK) {
             dpout(1, "\n\tPORT STATISICS for HBA %d, Port %d\n\n", static_cast<int>(i), static_cast<int>(p));
@@ -289,7 +293,7 @@ Walk::Step Walk::walkDiscovered(WalkContext &ctx, unsigned int d) {
     timerStart();
     HBA_STATUS status = HBA_GetDiscoveredPortAttributes(ctx.handle, p, d, &remote);
     timerStop();
-    dpout(2, "[%s]\n", StatusToStr(status));
+    traceStatus(2, status);
     timerRead();
     if (status != HBA_STATUS_OK) {
         printReason("HBA_GetDiscoveredPortAttributes()", status, nullptr);

@@ -19,15 +19,21 @@ size_t modifiedUtf8SequenceLength(const unsigned char *p) {
     return 0;
 }
 
-std::string repairedUtf(const char *text) {
+bool modifiedUtf8NeedsRepair(const char *text) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    bool clean = true;
-    for (size_t i = 0; p[i] != 0 && clean;) {
-        size_t n = modifiedUtf8SequenceLength(p + i);
-        clean = n != 0;
+    size_t i = 0;
+    while (p[i] != 0 && p[i] < 0x80) ++i;
+    while (p[i] != 0) {
+        const size_t n = modifiedUtf8SequenceLength(p + i);
+        if (n == 0) return true;
         i += n;
     }
-    if (clean) return std::string();
+    return false;
+}
+
+std::string repairedUtf(const char *text) {
+    if (!modifiedUtf8NeedsRepair(text)) return std::string();
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     std::string out;
     for (size_t i = 0; p[i] != 0;) {
         size_t n = modifiedUtf8SequenceLength(p + i);

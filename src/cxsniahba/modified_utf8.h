@@ -14,6 +14,10 @@
 // text; no byte after its terminator is read.
 size_t modifiedUtf8SequenceLength(const unsigned char *p);
 
+// True when a byte of the zero-terminated text is not part of a modified
+// UTF-8 sequence. Plain ASCII, nearly every text, is passed over in one loop.
+bool modifiedUtf8NeedsRepair(const char *text);
+
 // The text with every byte that is not part of a modified UTF-8 sequence
 // replaced by '?' (so the repair keeps the length); empty when the text
 // needs no repair.

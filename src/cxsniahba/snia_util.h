@@ -7,6 +7,7 @@
 #include <jni.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "snia/hbaapi.h"
@@ -26,9 +27,17 @@ extern std::atomic<int> dflag;
 void dpout(unsigned char level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void dperr(unsigned char level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// True when dflag asks for lines of this level: work done only for a trace
+// line (formatting its arguments, building its text) is skipped otherwise.
+inline bool traced(unsigned char level) { return dflag.load(std::memory_order_relaxed) >= static_cast<int>(level); }
+
 // Label of an HBA status ("SUCCESS", ...; "%s (%d)" at dflag >= 7), in a
 // static 80-byte buffer valid until the next call.
 const char *StatusToStr(unsigned int status);
+
+// The "[label]" line ending an HBA call's trace line at level; the label is
+// formatted only when that level is traced.
+void traceStatus(unsigned char level, unsigned int status);
 
 // Explains a failed HBA API call at level 2. name may be null (reported);
 // wwn may be null (no WWN line).
@@ -75,6 +84,13 @@ const char *hbaStateNumStr(uint8_t state);
 // terminator; text holds WWN_TEXT_SIZE bytes. Returns text.
 enum { WWN_TEXT_SIZE = 17 };
 char *formatWWN(char *text, const unsigned char *bytes, bool lowerCase = false);
+// Texts the publishers make for every unit, without the cost of a printf
+// call; each gives the bytes of the printf form named. Both return the
+// terminator's position.
+enum { DECIMAL_TEXT_SIZE = 21 };  // "%lld" of any 64-bit value and a terminator
+char *formatDecimal(char *text, long long value);  // "%lld"
+// "%3.0f" of value; text holds 64 bytes.
+void formatWholeMicros(char *text, double value);
 uint8_t sameWWN(HBA_WWN a, HBA_WWN b);
 uint8_t copyWWN(HBA_WWN src, HBA_WWN *dst);
 // text must hold 17 bytes; traces the WWN at level 2 with the label.
@@ -105,12 +121,16 @@ public:
     explicit PropertyKeys(const char *position);
     const char *position() const { return position_; }
     // The key of tag at this position, valid until the next key() call on
-    // this object; cut to the buffer, never overrun.
+    // this object; cut to the buffer, never overrun. The position text is
+    // made once, by the factory: a key only copies the tag and it.
     const char *key(const char *tag);
 
 private:
-    PropertyKeys() : position_{}, key_{} {}
+    PropertyKeys() : position_{}, length_(0), key_{} {}
+    // Appends the letters and the decimal index to the position.
+    void append(const char *letters, unsigned int index);
     char position_[48];  // four 10-digit indices and their letters
+    size_t length_;      // of the position text
     char key_[96];
 };
 

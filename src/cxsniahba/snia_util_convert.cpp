@@ -1,5 +1,6 @@
 // Value conversions: HBA API, Fibre Channel and SCSI codes to the texts the
 // host stores and shows, WWN helpers, property keys and hex digit reading.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -141,36 +142,83 @@ char *formatWWN(char *text, const unsigned char *bytes, bool lowerCase) {
     return text;
 }
 
+char *formatDecimal(char *text, long long value) {
+    char digits[DECIMAL_TEXT_SIZE];
+    // The magnitude in unsigned arithmetic: the most negative value has no
+    // positive counterpart.
+    unsigned long long rest = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                        : static_cast<unsigned long long>(value);
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0) *text++ = '-';
+    while (n > 0) *text++ = digits[--n];
+    *text = '\0';
+    return text;
+}
+
+void formatWholeMicros(char *text, double value) {
+    // The timer's readings are whole microseconds (the Linux form reads
+    // 0.0): those are plain digits, padded to three. Anything else (a
+    // fraction, a negative zero, a value beyond the digits) goes to printf.
+    if (value >= 0.0 && value < 1e15 && !std::signbit(value) && value == std::floor(value)) {
+        char digits[DECIMAL_TEXT_SIZE];
+        const size_t n = static_cast<size_t>(formatDecimal(digits, static_cast<long long>(value)) - digits);
+        size_t pad = n < 3 ? 3 - n : 0;
+        memset(text, ' ', pad);
+        memcpy(text + pad, digits, n + 1);
+        return;
+    }
+    snprintf(text, 64, "%3.0f", value);
+}
+
+void PropertyKeys::append(const char *letters, unsigned int index) {
+    const size_t n = strlen(letters);
+    memcpy(position_ + length_, letters, n);
+    length_ = static_cast<size_t>(formatDecimal(position_ + length_ + n, index) - position_);
+}
+
 PropertyKeys PropertyKeys::adapter(unsigned int a) {
     PropertyKeys keys;
-    snprintf(keys.position_, sizeof keys.position_, "A%u", a);
+    keys.append("A", a);
     return keys;
 }
 
 PropertyKeys PropertyKeys::port(unsigned int a, unsigned int p) {
-    PropertyKeys keys;
-    snprintf(keys.position_, sizeof keys.position_, "A%uP%u", a, p);
+    PropertyKeys keys = adapter(a);
+    keys.append("P", p);
     return keys;
 }
 
 PropertyKeys PropertyKeys::discoveredPort(unsigned int a, unsigned int p, unsigned int d) {
-    PropertyKeys keys;
-    snprintf(keys.position_, sizeof keys.position_, "A%uP%uDP%u", a, p, d);
+    PropertyKeys keys = port(a, p);
+    keys.append("DP", d);
     return keys;
 }
 
 PropertyKeys PropertyKeys::unit(unsigned int a, unsigned int p, unsigned int d, unsigned int l) {
-    PropertyKeys keys;
-    snprintf(keys.position_, sizeof keys.position_, "A%uP%uDP%uL%u", a, p, d, l);
+    PropertyKeys keys = discoveredPort(a, p, d);
+    keys.append("L", l);
     return keys;
 }
 
 PropertyKeys::PropertyKeys(const char *position) : PropertyKeys() {
-    snprintf(position_, sizeof position_, "%s", position ? position : "");
+    length_ = position ? strnlen(position, sizeof position_ - 1) : 0;
+    memcpy(position_, position ? position : "", length_);
+    position_[length_] = '\0';
 }
 
 const char *PropertyKeys::key(const char *tag) {
-    snprintf(key_, sizeof key_, "%s_%s", tag ? tag : "", position_);
+    // "<tag>_<position>", cut at the buffer's last byte.
+    const size_t room = sizeof key_ - 1;
+    size_t used = tag ? strnlen(tag, room) : 0;
+    memcpy(key_, tag ? tag : "", used);
+    if (used < room) key_[used++] = '_';
+    const size_t n = length_ < room - used ? length_ : room - used;
+    memcpy(key_ + used, position_, n);
+    key_[used + n] = '\0';
     return key_;
 }
 

@@ -341,6 +341,58 @@ TEST_F(JavaObjectHelperTest, MapPutReplacesAndDropsTheOldValue) {
                             Pair("NULL_VALUE", "null")));
 }
 
+TEST_F(JavaObjectHelperTest, AnAdoptedCollectionIsCheckedOnceForAllItsPairs) {
+    jobject pc = cxstest::newPropertyCollection();
+    jobject list = cxstest::newArrayList();
+    cxstest::JniRecorder rec(env);
+    JavaObjectHelper helper(rec.env());
+    rec.clear();
+    EXPECT_FALSE(helper.adoptCollection(nullptr));
+    EXPECT_FALSE(helper.adoptCollection(list));  // another kind is refused
+    EXPECT_TRUE(helper.adoptCollection(pc));
+    EXPECT_EQ(rec.count("IsInstanceOf"), 2u);
+    rec.clear();
+    for (int i = 0; i < 3; ++i) helper.pcSetPropertyValue(pc, ("K" + std::to_string(i)).c_str(), "v");
+    // Each pair: its two strings, the call, its check, the two deletions.
+    EXPECT_EQ(rec.count("IsInstanceOf"), 0u);
+    EXPECT_EQ(rec.count("CallVoidMethod"), 3u);
+    EXPECT_EQ(rec.count("DeleteLocalRef"), 6u);
+    // A refused object is still checked at every pair, and gets nothing.
+    rec.clear();
+    helper.pcSetPropertyValue(list, "K", "v");
+    EXPECT_THAT(rec.calls(), ElementsAre("IsInstanceOf"));
+    EXPECT_TRUE(helper.ok());
+    EXPECT_THAT(cxstest::pcPairs(pc), ElementsAre(Pair("K0", "v"), Pair("K1", "v"), Pair("K2", "v")));
+    EXPECT_THAT(cxstest::listStrings(list), IsEmpty());
+    env->DeleteLocalRef(list);
+    env->DeleteLocalRef(pc);
+}
+
+TEST_F(JavaObjectHelperTest, ADeletedAdoptedCollectionIsCheckedAgain) {
+    cxstest::JniRecorder rec(env);
+    JavaObjectHelper helper(rec.env());
+    jobject pcs[JavaObjectHelper::ADOPTED_COLLECTIONS + 1];
+    for (jobject &pc : pcs) pc = cxstest::newPropertyCollection();
+    // The helper remembers only so many; the one beyond is refused.
+    for (int i = 0; i < JavaObjectHelper::ADOPTED_COLLECTIONS; ++i) EXPECT_TRUE(helper.adoptCollection(pcs[i]));
+    EXPECT_FALSE(helper.adoptCollection(pcs[JavaObjectHelper::ADOPTED_COLLECTIONS]));
+    jobject kept = pcs[1];
+    jobject copy = env->NewLocalRef(pcs[0]);
+    helper.deleteLocalRef(pcs[0]);
+    rec.clear();
+    helper.pcSetPropertyValue(kept, "A", "1");
+    EXPECT_EQ(rec.count("IsInstanceOf"), 0u);
+    // The deleted reference is forgotten: a reference made since (possibly
+    // in its slot) is checked before anything is published into it.
+    rec.clear();
+    helper.pcSetPropertyValue(copy, "B", "2");
+    EXPECT_EQ(rec.calls().front(), "IsInstanceOf");
+    EXPECT_THAT(cxstest::pcPairs(copy), ElementsAre(Pair("B", "2")));
+    EXPECT_THAT(cxstest::pcPairs(kept), ElementsAre(Pair("A", "1")));
+    env->DeleteLocalRef(copy);
+    for (int i = 1; i <= JavaObjectHelper::ADOPTED_COLLECTIONS; ++i) env->DeleteLocalRef(pcs[i]);
+}
+
 TEST_F(JavaObjectHelperTest, StringCopiesAreBoundedAndReleased) {
     jstring wwn = cxstest::jstr("210000E08B0A1B2C");
     jobject list = cxstest::newArrayList();

@@ -104,6 +104,29 @@ TEST(StandardAttrsTrace, ShowsHeaderTypeRevisionAndLatencyByteForByte) {
               }));
 }
 
+TEST(StandardAttrsTrace, EachDetailLineFromItsOwnLevelOn) {
+    auto r = record(standardData(0x01, "QUANTUM ", "DLT7000         ", "2150"));
+    const char kHeader[] = "\tSCSI Inquiry Header = 0x01 00 00 00 00 00 00 00 \n\n";
+    const char kTypeText[] = "\tScsiDevType is: Sequencial-Access (1)\n";
+    const char kLatency[] = "\tLUN S_TIM_A0P0DP0L0 Latency is   0\n";
+    const struct {
+        int level;
+        bool latency, header, typeText;
+    } cases[] = {
+        {5, false, false, false}, {6, true, false, false}, {7, true, true, false}, {8, true, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.level);
+        std::string out = atLevel(c.level, [&] {
+            PopulateStandardLUNAttrs(r.get(), 0, 0, 0, 0, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+        });
+        EXPECT_EQ(c.latency, out.find(kLatency) != std::string::npos) << out;
+        EXPECT_EQ(c.header, out.find(kHeader) != std::string::npos) << out;
+        EXPECT_EQ(c.typeText, out.find(kTypeText) != std::string::npos) << out;
+        EXPECT_EQ(c.header, atLevel(c.level, [&] { traceInquiryHeader(r.get()); }) == kHeader);
+    }
+}
+
 TEST(StandardAttrsTrace, RevisionFillingItsFieldIsCutAtFourCharacters) {
     // Bytes 36 on are vendor-specific: the revision must not run into them.
     std::vector<unsigned char> b = standardData(0x00, "ACME    ", "DISK            ", "1234");

@@ -3,6 +3,9 @@
 // values appended).
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -165,6 +168,45 @@ TEST_F(Convert, PropertyKeysByPosition) {
     PropertyKeys none(nullptr);
     EXPECT_STREQ("", none.position());
     EXPECT_STREQ("S_SN_", none.key("S_SN"));
+}
+
+TEST_F(Convert, PropertyKeysCutAsTheirPrintfFormWould) {
+    // Every tag length around the buffer's end, at the widest position.
+    PropertyKeys widest = PropertyKeys::unit(4294967295u, 4294967295u, 4294967295u, 4294967295u);
+    for (size_t n = 0; n <= 100; ++n) {
+        SCOPED_TRACE(n);
+        const std::string tag(n, 'T');
+        char expected[96];
+        snprintf(expected, sizeof expected, "%s_%s", tag.c_str(), widest.position());
+        EXPECT_STREQ(expected, widest.key(tag.c_str()));
+    }
+    // A position text longer than the keys hold is cut at 47 characters.
+    const std::string longPosition(60, 'P');
+    PropertyKeys cut(longPosition.c_str());
+    EXPECT_EQ(std::string(47, 'P'), cut.position());
+    EXPECT_EQ("_" + std::string(47, 'P'), cut.key(nullptr));
+}
+
+TEST_F(Convert, DecimalAndWholeMicrosTextsAreTheirPrintfForms) {
+    const long long numbers[] = {0, 1, 9, 10, 99, 100, 512, 2097151, 4294967295LL, -1, -10, INT_MIN,
+                                 LLONG_MAX, LLONG_MIN};
+    for (long long v : numbers) {
+        SCOPED_TRACE(v);
+        char expected[32], text[DECIMAL_TEXT_SIZE + 4];
+        snprintf(expected, sizeof expected, "%lld", v);
+        char *end = formatDecimal(text, v);
+        EXPECT_STREQ(expected, text);
+        EXPECT_EQ(strlen(expected), static_cast<size_t>(end - text));
+    }
+    const double micros[] = {0.0, -0.0, 1.0, 12.0, 123.0, 1234.0, 999999999.0, 0.5, 1.5, 2.5, 12.4, -3.0,
+                             1e15, 1e20, std::nan(""), HUGE_VAL, -HUGE_VAL};
+    for (double v : micros) {
+        SCOPED_TRACE(v);
+        char expected[64], text[64];
+        snprintf(expected, sizeof expected, "%3.0f", v);
+        formatWholeMicros(text, v);
+        EXPECT_STREQ(expected, text);
+    }
 }
 
 TEST_F(Convert, PortSpeed) {

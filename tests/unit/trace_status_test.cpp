@@ -89,6 +89,29 @@ TEST_F(Trace, StatusLabelLivesInOneBuffer) {
     EXPECT_TRUE(out == "ILLEGAL INDEX/ILLEGAL INDEX\n" || out == "ERROR/ERROR\n") << out;
 }
 
+TEST_F(Trace, StatusLineOnlyAtItsLevel) {
+    const struct {
+        int dflag;
+        unsigned char level;
+        unsigned int status;
+        const char *line;
+    } cases[] = {
+        {1, 2, 0, ""},           {2, 2, 0, "[SUCCESS]\n"}, {6, 2, 3, "[INVALID HANDLE]\n"},
+        {7, 2, 1, "[ERROR (1)]\n"}, {5, 6, 0, ""},          {6, 6, 9, "[UNRECOGNIZED HBA STATUS]\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.dflag) + " / " + std::to_string(c.level));
+        dflag.store(0);
+        const char *buffer = StatusToStr(4);
+        EXPECT_EQ(at(c.dflag, [&] { traceStatus(c.level, c.status); }), c.line);
+        // Below its level the label is not even formatted: the buffer keeps
+        // the label it had.
+        if (c.line[0] == '\0') {
+            EXPECT_STREQ(buffer, "BAD ARG");
+        }
+    }
+}
+
 TEST_F(Trace, ReasonsForFailedCalls) {
     HBA_WWN wwn{};
     const unsigned char bytes[8] = {0x50, 0x06, 0x04, 0x84, 0x3E, 0x4F, 0x1A, 0x2B};
