@@ -3,12 +3,18 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 std::atomic<int> dflag{0};
 
 namespace {
+// A finished line is flushed: the host's standard output is often a file,
+// which C stdio would otherwise hold in its buffer until the process ends.
 void vtrace(unsigned char level, const char *format, va_list args) {
-    if (dflag.load(std::memory_order_relaxed) >= static_cast<int>(level)) vprintf(format, args);
+    if (dflag.load(std::memory_order_relaxed) < static_cast<int>(level)) return;
+    vprintf(format, args);
+    const size_t length = strlen(format);
+    if (length > 0 && format[length - 1] == '\n') fflush(stdout);
 }
 }  // namespace
 

@@ -222,7 +222,7 @@ public final class Soak {
                 System.out.println("WARNING in native method: planted by the soak");
                 System.out.flush();
             } else if (p.equals("fd")) {
-                planted.add(new RandomAccessFile("/proc/self/status", "r"));
+                planted.add(new RandomAccessFile(conf.toFile(), "r"));
             } else if (p.equals("map")) {
                 Path copy = san.resolve("planted.so");
                 Files.copy(san.resolve(instances.get(0) + ".so"), copy, StandardCopyOption.REPLACE_EXISTING);
@@ -487,6 +487,31 @@ public final class Soak {
         return names == null ? -1 : names.length;
     }
 
+    /**
+     * Open descriptors that lead to what the library and its vendor libraries
+     * open: the vendor list and the files of the SAN folder. The JVM opens
+     * descriptors of its own when it likes (a 32-bit JVM one more during a
+     * run), so the check counts only these.
+     */
+    long sanFds() {
+        String[] names = new File("/proc/self/fd").list();
+        if (names == null) {
+            return -1;
+        }
+        String prefix = san.toAbsolutePath().toString() + "/";
+        String list = conf.toAbsolutePath().toString();
+        long n = 0;
+        for (String name : names) {
+            try {
+                String target = Files.readSymbolicLink(Paths.get("/proc/self/fd", name)).toString();
+                n += target.startsWith(prefix) || target.startsWith(list) ? 1 : 0;  // " (deleted)" after a replaced list
+            } catch (IOException | UnsupportedOperationException e) {
+                // closed between the listing and the look
+            }
+        }
+        return n;
+    }
+
     /** Distinct vendor library files of the SAN folder mapped into the process. */
     long mappedCopies() {
         Set<String> files = new HashSet<>();
@@ -546,9 +571,9 @@ public final class Soak {
         }
     }
 
-    // rss kB, heap bytes, fds, mapped copies
+    // rss kB, heap bytes, fds, mapped copies, descriptors into the SAN and the list
     long[] figures() {
-        return new long[] {rssKb(), heap(), fds(), mappedCopies()};
+        return new long[] {rssKb(), heap(), fds(), mappedCopies(), sanFds()};
     }
 
     // With no native running: descriptors and mapped copies are the least of
@@ -560,6 +585,7 @@ public final class Soak {
             Thread.sleep(20);
             f[2] = Math.min(f[2], fds());
             f[3] = Math.min(f[3], mappedCopies());
+            f[4] = Math.min(f[4], sanFds());
         }
         return f;
     }
@@ -623,8 +649,9 @@ public final class Soak {
         if (faultSwitches.get() == 0) {
             problems.add("no fault was switched in");
         }
-        if (end[2] > start[2]) {
-            problems.add("open descriptors grew from " + start[2] + " to " + end[2]);
+        if (end[4] > start[4]) {
+            problems.add("open descriptors grew from " + start[4] + " to " + end[4]
+                         + " (those into the SAN folder and the vendor list)");
         }
         if (end[3] > start[3]) {
             problems.add("mapped vendor library copies grew from " + start[3] + " to " + end[3]);
