@@ -38,13 +38,13 @@ void Zone::populateMemberList(jobject list, JavaObjectHelper *helper) const {
     for (const ZoneMember *member : members_) {
         const char *value = text;
         switch (member->gettype()) {
-        case 1:
+        case MEMBER_WWN:
             value = member->getName();
             break;
-        case 2:
+        case MEMBER_DOMAIN_PORT:
             snprintf(text, sizeof text, "%d~%d", member->getDomain(), member->getPort());
             break;
-        case 3:
+        case MEMBER_FABRIC_ADDRESS:
             snprintf(text, sizeof text, "^%x", member->getFabricAddress());
             break;
         default:

@@ -28,14 +28,14 @@ ZoneMember::~ZoneMember() { delete[] name_; }
 
 void ZoneMember::print() const {
     switch (type_) {
-    case 1:
+    case MEMBER_WWN:
         dpout(6, "%s\n", name_);
         break;
-    case 2:
+    case MEMBER_DOMAIN_PORT:
         dpout(6, "%x\n", domain_);
         dpout(6, "%d\n", port_);
         break;
-    case 3:
+    case MEMBER_FABRIC_ADDRESS:
         dpout(6, "%x\n", fabricAddress_);
         break;
     default:

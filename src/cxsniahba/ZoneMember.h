@@ -3,6 +3,8 @@
 
 // One zone member: type 1 WWN text, 2 domain and port, 3 fabric address.
 // The type codes are also the wire identifier types.
+enum { MEMBER_WWN = 1, MEMBER_DOMAIN_PORT = 2, MEMBER_FABRIC_ADDRESS = 3 };
+
 class ZoneMember {
 public:
     explicit ZoneMember(const char *name);  // type 1; copies the text

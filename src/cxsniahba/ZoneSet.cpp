@@ -33,7 +33,7 @@ bool ZoneSet::firstBadMember(BadMember *bad) const {
     for (const Zone *zone : zones_) {
         for (int m = 0; m < zone->getZoneMemberArraySize(); ++m) {
             const ZoneMember *member = zone->getZoneMemberArray()[m];
-            if (member->gettype() == 1 && !isWwnMemberText(member->getName())) {
+            if (member->gettype() == MEMBER_WWN && !isWwnMemberText(member->getName())) {
                 *bad = BadMember{zone, m + 1, member};
                 return true;
             }

@@ -22,8 +22,6 @@ enum : unsigned short {
     CMD_DEACTIVATE = 0x0203,
 };
 
-enum { MEMBER_WWN = 1, MEMBER_DOMAIN_PORT = 2, MEMBER_FABRIC_ADDRESS = 3 };
-
 // The longest name a length byte can announce; a longer one would go out
 // under a wrong length and with its text cut.
 enum { MAX_WIRE_NAME = 255 };
