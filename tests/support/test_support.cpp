@@ -140,7 +140,11 @@ std::string installSimHba(const std::string &dir, const std::string &name, const
 }
 
 void writeSimHbaDescription(const std::string &libraryPath, const nlohmann::json &description) {
-    writeFile(libraryPath + ".json", description.dump(2));
+    // Tests read what was called from the journal, which the library keeps
+    // only when asked; a description that sets the key itself keeps it.
+    nlohmann::json written = description;
+    if (written.is_object() && !written.contains("journal")) written["journal"] = true;
+    writeFile(libraryPath + ".json", written.dump(2));
 }
 
 std::vector<std::string> readJournal(const std::string &libraryPath) {

@@ -63,7 +63,10 @@ bool fileExists(const std::string &path);
 // Copies libsimhba.so to dir/name.so and writes its description beside it
 // (dir/name.so.json). Returns the library path.
 std::string installSimHba(const std::string &dir, const std::string &name, const nlohmann::json &description);
-// Rewrites the description of an installed instance.
+// Rewrites the description of an installed instance. An object description
+// without a "journal" key is written with "journal": true, so that
+// readJournal sees the calls; one that sets the key (false: no journal)
+// is written as given.
 void writeSimHbaDescription(const std::string &libraryPath, const nlohmann::json &description);
 // The instance's call journal, one call a line (empty when nothing was called).
 std::vector<std::string> readJournal(const std::string &libraryPath);

@@ -40,6 +40,8 @@ public:
     const std::string &path() const { return path_; }
     std::vector<std::string> journal() const { return cxstest::readJournal(path_); }
     void describe(const json &description) const { cxstest::writeSimHbaDescription(path_, description); }
+    // The description file made of exactly these bytes (no journal key added).
+    void describeAs(const std::string &text) const { cxstest::writeFile(path_ + ".json", text); }
 
 private:
     std::string path_;
@@ -468,13 +470,47 @@ TEST_F(SimHbaTest, GeneratedUnitsAnswerAsTheirTemplateAtTheDefaultLuns) {
 }
 
 TEST_F(SimHbaTest, JournalIsWrittenOnlyWhenTheDescriptionAsks) {
+    const struct {
+        const char *text;  // the description file, as written
+        HBA_UINT32 adapters;
+        bool journalled;
+    } cases[] = {
+        {R"({"adapters": [{"name": "A"}]})", 1, false},
+        {R"({"journal": true, "adapters": [{"name": "A"}]})", 1, true},
+        {R"({"journal": false, "adapters": [{"name": "A"}]})", 1, false},
+        // Not a boolean: off, as when the key is missing.
+        {R"({"journal": "true", "adapters": [{"name": "A"}]})", 1, false},
+        {R"({"journal": 1, "adapters": [{"name": "A"}]})", 1, false},
+        {R"({"journal": [true], "adapters": [{"name": "A"}]})", 1, false},
+        {"{ not json, \"journal\": true", 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Instance sim(dir, "j" + std::to_string(&c - cases), json::object());
+        sim.describeAs(c.text);  // before registration, which reads it
+        const HBA_ENTRYPOINTS &ep = sim.ep();
+        // The description read is the one written.
+        EXPECT_EQ(ep.GetNumberOfAdaptersHandler(), c.adapters);
+        ep.GetVersionHandler();
+        if (c.journalled)
+            EXPECT_THAT(sim.journal(), ElementsAre("RegisterLibrary", "GetNumberOfAdapters", "GetVersion"));
+        else
+            EXPECT_FALSE(cxstest::fileExists(sim.path() + ".journal"));
+    }
+}
+
+TEST_F(SimHbaTest, JournalSettingIsReadAfreshAtLoadLibrary) {
     Instance sim(dir, "a", {{"journal", false}, {"adapters", {{{"name", "A"}}}}});
     const HBA_ENTRYPOINTS &ep = sim.ep();
     ep.GetVersionHandler();
     ep.GetNumberOfAdaptersHandler();
     EXPECT_FALSE(cxstest::fileExists(sim.path() + ".journal"));
-    // Read afresh at LoadLibrary: from there on the journal is kept.
     sim.describe({{"journal", true}, {"adapters", {{{"name", "A"}}}}});
+    ep.LoadLibraryHandler();
+    ep.GetNumberOfAdaptersHandler();
+    EXPECT_THAT(sim.journal(), ElementsAre("LoadLibrary", "GetNumberOfAdapters"));
+    // Turned off again by leaving the key out: no line from that LoadLibrary on.
+    sim.describeAs(R"({"adapters": [{"name": "A"}]})");
     ep.LoadLibraryHandler();
     ep.GetNumberOfAdaptersHandler();
     EXPECT_THAT(sim.journal(), ElementsAre("LoadLibrary", "GetNumberOfAdapters"));

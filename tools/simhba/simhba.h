@@ -30,14 +30,15 @@ void refreshDescription();
 // live beside it: PATH.json, PATH.journal, PATH.state.json.
 const std::string &libraryPath();
 
-// Whether the description asks for the journal ("journal", default true).
+// Whether the description asks for the journal ("journal": true; anything
+// else, a missing key or a value that is not a boolean, means no journal).
 bool journalling();
 // What the description's top level sets for every call, looked up once per
 // parse: its forced statuses and delays (null when it has none).
 struct Settings {
     const json *status = nullptr;
     const json *delays = nullptr;
-    bool journal = true;
+    bool journal = false;
 };
 const Settings &settings();
 // Appends one line to the journal (kept open; reopened when the file was

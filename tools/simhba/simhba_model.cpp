@@ -150,8 +150,10 @@ void index(const json &adapter, size_t a) {
 
 void rebuildModel() {
     g_model = Model();
+    // Off unless asked for: a line per call is a write on every call, which
+    // a measurement should not carry, and most runs never read it.
     const json *journalFlag = member(g_description, "journal");
-    g_settings.journal = journalFlag == nullptr || !journalFlag->is_boolean() || journalFlag->get<bool>();
+    g_settings.journal = journalFlag != nullptr && journalFlag->is_boolean() && journalFlag->get<bool>();
     g_settings.status = objectOrNull(g_description, "status");
     g_settings.delays = objectOrNull(g_description, "delay_ms");
     const json *list = arrayMember(g_description, "adapters");
