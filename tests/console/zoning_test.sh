@@ -21,8 +21,17 @@ journal=$small/a-small.so.journal
 # A fresh copy of the small example (fabric A, active zone set prod_a), its
 # fabric description changed by the sed expression given, if any.
 fresh() {
-  "$top/scripts/setup-example" "$top/tests/fixtures/simhba-small" "$small"
+  "$top/scripts/setup-example" --journal "$top/tests/fixtures/simhba-small" "$small"
   if [ $# -gt 0 ]; then sed -i "$1" "$small/a-small.so.json"; fi
+}
+# The journals a run wrote have lines: the copies keep their journal
+# (setup-example --journal), so a count of none sent means none was sent.
+journal_kept() {  # label, journal files...
+  local label=$1 f
+  shift
+  for f in "$@"; do
+    if [ -s "$f" ]; then passed=$((passed + 1)); else echo "FAILED: $label: no calls in $f"; fail=$((fail + 1)); fi
+  done
 }
 # Zone Server activations (0201) or deactivations (0203) in the journal.
 sent() {  # command
@@ -94,7 +103,7 @@ active_is "deactivated" none
 
 # ---- show, and a fabric the walk did not find ----
 dual=$work/dual
-"$top/scripts/setup-example" "$top/examples/dual-fabric" "$dual"
+"$top/scripts/setup-example" --journal "$top/examples/dual-fabric" "$dual"
 "$top/scripts/console" zoning show > "$work/show-all.txt"
 expect_in "show fabric A" "Fabric 100000051E0A0000" "$work/show-all.txt"
 expect_in "show fabric B" "Fabric 100000051E0B0000" "$work/show-all.txt"
@@ -109,6 +118,7 @@ failure "unknown fabric" 8 "no walked port is on fabric 1000000000000009; the wa
   zoning activate --fabric 1000000000000009 --file "$work/maint.json"
 failure "unknown fabric, show" 8 "no walked port is on fabric 1000000000000009; the walk found fabrics" zoning show --fabric 1000000000000009
 failure "unknown fabric, deactivation" 8 "no walked port is on fabric 1000000000000009" zoning deactivate --fabric 1000000000000009
+journal_kept "the walks of the unknown fabric" "$dual/a-qlogic.so.journal" "$dual/b-emulex.so.journal"
 if grep -h "^SendCTPassThru .* 01000000fa030000020" "$dual"/*.journal; then
   echo "FAILED: a zone set request went out for an unknown fabric"; fail=$((fail + 1))
 else
@@ -124,6 +134,7 @@ for line in "zone set maint for fabric $fabric_a: 1 zone, 3 members, 68 of 4096 
   "dry run: nothing was sent"; do
   expect_in "dry run" "$line" "$work/dry.txt"
 done
+journal_kept "dry run" "$journal"
 expect_sent "dry run sends nothing" 0201 0
 active_is "dry run changes nothing" prod_a
 
@@ -170,6 +181,7 @@ if command -v script > /dev/null; then
   expect_in "question shows the change" "  - zone qla_symm" "$work/tty.txt"
   expect_in "question" "activate zone set maint on fabric $fabric_a? [y/N]" "$work/tty.txt"
   expect_in "declined" "console: not confirmed: nothing was sent" "$work/tty.txt"
+  journal_kept "declined activation" "$journal"
   expect_sent "declined activation sends nothing" 0201 0
   on_tty n zoning deactivate --fabric $fabric_a
   [ "$tty_rc" = 9 ] && passed=$((passed + 1)) || { echo "FAILED: declined deactivation: exit $tty_rc, not 9"; fail=$((fail + 1)); }
