@@ -4,7 +4,6 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -90,7 +89,6 @@ void removeFolder() {
         unlink(lib.c_str());
         unlink((lib + ".json").c_str());
         unlink((lib + ".state.json").c_str());
-        rmdir((lib + ".journal").c_str());
     }
     unlink((g_folder + "/hba.conf").c_str());
     rmdir(g_folder.c_str());
@@ -187,10 +185,9 @@ const std::string &fixtureFolder() {
             writeFile(lib, "not a library\n", 14);
         } else {
             copyFile(CXS_FUZZ_SIMHBA, lib);
+            // No description asks for the journal, so nothing grows while
+            // the fuzzer runs.
             writeFile(lib + ".json", f.description, strlen(f.description));
-            // A folder where the journal would go: the simulated library
-            // cannot open it, so nothing grows while the fuzzer runs.
-            FUZZ_CHECK(mkdir((lib + ".journal").c_str(), 0700) == 0, "cannot block the journal");
         }
     }
     return g_folder;

@@ -435,8 +435,6 @@ public final class Soak {
             } else if (stateHow.equals("remove")) {
                 Files.deleteIfExists(statePath);
             }
-            // The call journal is not read here: keep it from filling the disk.
-            Files.write(Paths.get(lib + ".journal"), new byte[0]);
             if (confHow.equals("unlisted")) {
                 continue;
             }
