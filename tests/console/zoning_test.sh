@@ -25,7 +25,8 @@ fresh() {
   if [ $# -gt 0 ]; then sed -i "$1" "$small/a-small.so.json"; fi
 }
 # The journals a run wrote have lines: the copies keep their journal
-# (setup-example --journal), so a count of none sent means none was sent.
+# (setup-example --journal), so finding no request in them means none was
+# sent. (sent counts nothing, not 0, when the journal is missing.)
 journal_kept() {  # label, journal files...
   local label=$1 f
   shift
@@ -134,7 +135,6 @@ for line in "zone set maint for fabric $fabric_a: 1 zone, 3 members, 68 of 4096 
   "dry run: nothing was sent"; do
   expect_in "dry run" "$line" "$work/dry.txt"
 done
-journal_kept "dry run" "$journal"
 expect_sent "dry run sends nothing" 0201 0
 active_is "dry run changes nothing" prod_a
 
@@ -181,7 +181,6 @@ if command -v script > /dev/null; then
   expect_in "question shows the change" "  - zone qla_symm" "$work/tty.txt"
   expect_in "question" "activate zone set maint on fabric $fabric_a? [y/N]" "$work/tty.txt"
   expect_in "declined" "console: not confirmed: nothing was sent" "$work/tty.txt"
-  journal_kept "declined activation" "$journal"
   expect_sent "declined activation sends nothing" 0201 0
   on_tty n zoning deactivate --fabric $fabric_a
   [ "$tty_rc" = 9 ] && passed=$((passed + 1)) || { echo "FAILED: declined deactivation: exit $tty_rc, not 9"; fail=$((fail + 1)); }
