@@ -1,5 +1,8 @@
 #include "modified_utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 size_t modifiedUtf8SequenceLength(const unsigned char *p) {
     auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     if (p[0] < 0x80) return 1;
@@ -21,7 +24,14 @@ size_t modifiedUtf8SequenceLength(const unsigned char *p) {
 
 bool modifiedUtf8NeedsRepair(const char *text) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    // Nearly every text is plain ASCII: its length is found by the C
+    // library's fast scan, then eight bytes are tested at a time.
+    const size_t length = strlen(text);
     size_t i = 0;
+    for (uint64_t word; i + 8 <= length; i += 8) {
+        memcpy(&word, p + i, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+    }
     while (p[i] != 0 && p[i] < 0x80) ++i;
     while (p[i] != 0) {
         const size_t n = modifiedUtf8SequenceLength(p + i);

@@ -64,4 +64,24 @@ TEST(ModifiedUtf8Repair, SequenceLengthsOfEachLead) {
     }
 }
 
+// Plain ASCII is passed over several bytes at a time: a bad byte or a good
+// sequence is found at every position of a long text, the last included.
+TEST(ModifiedUtf8Repair, FindsASequenceAtEveryPositionOfALongText) {
+    for (size_t length = 1; length <= 25; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at);
+            std::string bad(length, 'a');
+            bad[at] = '\x80';
+            std::string repaired = bad;
+            repaired[at] = '?';
+            EXPECT_TRUE(modifiedUtf8NeedsRepair(bad.c_str()));
+            EXPECT_EQ(repairedUtf(bad.c_str()), repaired);
+            std::string good(length, 'a');
+            good.insert(at, "\xC3\xA9");
+            EXPECT_FALSE(modifiedUtf8NeedsRepair(good.c_str()));
+        }
+        EXPECT_FALSE(modifiedUtf8NeedsRepair(std::string(length, 'a').c_str()));
+    }
+}
+
 }  // namespace

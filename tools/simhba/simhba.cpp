@@ -653,8 +653,16 @@ bool statusIn(const json *statuses, const char *op, HBA_STATUS *status) {
 // Type-checked look-ups: a description of the wrong shape reads as missing.
 const json *member(const json &obj, const char *key) {
     if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
+    // Most objects asked on every command (statuses, failures) are small: a
+    // scan compares in place, where find would first copy the key.
+    const json::object_t &members = obj.get_ref<const json::object_t &>();
+    if (members.size() <= 8) {
+        for (const auto &m : members)
+            if (strcmp(m.first.c_str(), key) == 0 && m.first.size() == strlen(key)) return &m.second;
+        return nullptr;
+    }
+    auto it = members.find(key);
+    return it == members.end() ? nullptr : &it->second;
 }
 
 const json *arrayMember(const json &obj, const char *key) {

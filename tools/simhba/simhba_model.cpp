@@ -53,6 +53,9 @@ std::string g_text;  // the bytes g_description was parsed from
 bool g_described = false;
 Settings g_settings;
 Model g_model;
+// Counts the models built, so that the per-thread caches below never answer
+// from an earlier one.
+uint64_t g_generation = 0;
 int g_anchor;  // an object of this file, for dladdr
 
 // "generate": {"count": N, "template": {...}}: the template and the count
@@ -150,6 +153,7 @@ void index(const json &adapter, size_t a) {
 
 void rebuildModel() {
     g_model = Model();
+    ++g_generation;
     // Off unless asked for: a line per call is a write on every call, which
     // a measurement should not carry, and most runs never read it.
     const json *journalFlag = member(g_description, "journal");
@@ -237,8 +241,19 @@ void journal(const std::string &line) { g_journal.write(line); }
 const Unit *UnitSet::find(HBA_UINT64 fcLun) const {
     unsigned char bytes[8];
     memcpy(bytes, &fcLun, sizeof bytes);
-    auto found = byLun.find(lunKey(bytes));
-    return found == byLun.end() ? nullptr : &units[found->second];
+    const uint64_t key = lunKey(bytes);
+    // Kept like findDiscovered's: a unit gets several commands in a row.
+    thread_local struct {
+        uint64_t generation = 0;
+        const UnitSet *set = nullptr;
+        uint64_t key = 0;
+        const Unit *found = nullptr;
+    } last;
+    if (last.generation == g_generation && last.set == this && last.key == key) return last.found;
+    auto found = byLun.find(key);
+    const Unit *result = found == byLun.end() ? nullptr : &units[found->second];
+    last = {g_generation, this, key, result};
+    return result;
 }
 
 size_t discoveredCount(const json &port) {
@@ -261,12 +276,25 @@ bool discoveredAt(const json &port, size_t d, Discovered *out) {
 }
 
 const Discovered *findDiscovered(const json &adapter, const HBA_WWN &wwn) {
+    // A unit's commands and a port's units come one after another: the
+    // last answer of this thread is kept.
+    thread_local struct {
+        uint64_t generation = 0;
+        const json *adapter = nullptr;
+        uint64_t wwn = 0;
+        const Discovered *found = nullptr;
+    } last;
+    const uint64_t key = be64(wwn.wwn);
+    if (last.generation == g_generation && last.adapter == &adapter && last.wwn == key) return last.found;
+    const Discovered *result = nullptr;
     for (const AdapterModel &am : g_model.adapters) {
         if (am.obj != &adapter) continue;
-        auto found = am.byWwn.find(be64(wwn.wwn));
-        return found == am.byWwn.end() ? nullptr : &found->second;
+        auto found = am.byWwn.find(key);
+        if (found != am.byWwn.end()) result = &found->second;
+        break;
     }
-    return nullptr;
+    last = {g_generation, &adapter, key, result};
+    return result;
 }
 
 void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs) {
