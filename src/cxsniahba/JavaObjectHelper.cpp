@@ -266,9 +266,14 @@ bool JavaObjectHelper::isCollection(jobject obj) {
 }
 
 void JavaObjectHelper::pcSetPropertyValue(jobject collection, const char *key, const char *value) {
+    pcSetPropertyValue(collection, KeyText{key, false}, value);
+}
+
+void JavaObjectHelper::pcSetPropertyValue(jobject collection, KeyText keyText, const char *value) {
+    const char *key = keyText.text;
     if (key == nullptr || !isCollection(collection)) return;
     if (value == nullptr) value = "";
-    jstring keyString = newStringUTF(key);
+    jstring keyString = keyText.sevenBit ? newStringUTFAsIs(key) : newStringUTF(key);
     if (keyString == nullptr) return;
     jstring valueString = newStringUTF(value);
     if (valueString == nullptr) return;
@@ -305,8 +310,13 @@ void JavaObjectHelper::checkJavaExecption() {
 jstring JavaObjectHelper::newStringUTF(const char *text) {
     if (failed_ || text == nullptr) return nullptr;
     // Vendor, device and fabric texts are not trusted to be modified UTF-8.
-    jstring s = modifiedUtf8NeedsRepair(text) ? env_->NewStringUTF(repairedUtf(text).c_str())
-                                              : env_->NewStringUTF(text);
+    if (modifiedUtf8NeedsRepair(text)) return newStringUTFAsIs(repairedUtf(text).c_str());
+    return newStringUTFAsIs(text);
+}
+
+jstring JavaObjectHelper::newStringUTFAsIs(const char *text) {
+    if (failed_ || text == nullptr) return nullptr;
+    jstring s = env_->NewStringUTF(text);
     if (s == nullptr) {
         // Only an allocation failure gets here, with OutOfMemoryError pending.
         thrown_ = env_->ExceptionCheck();

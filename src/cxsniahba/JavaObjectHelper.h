@@ -9,6 +9,13 @@
 
 #include <cstddef>
 
+// A property key and whether every byte of it is below 0x80 (so it is
+// modified UTF-8 as it stands).
+struct KeyText {
+    const char *text;
+    bool sevenBit;
+};
+
 class JavaObjectHelper {
 public:
     // Slots of the list and map method look-up tables (JavaObjectHelper.cpp).
@@ -48,6 +55,9 @@ public:
     // collection (or one that is not a PropertyCollection) or a null key
     // publishes nothing; a null value is published as "".
     void pcSetPropertyValue(jobject collection, const char *key, const char *value);
+    // The same for a key made by PropertyKeys: one known to be seven-bit
+    // is handed to the JVM without the repair check.
+    void pcSetPropertyValue(jobject collection, KeyText key, const char *value);
     // Checks once that collection is a PropertyCollection and, if so,
     // remembers the reference: publishing into it makes no further kind
     // check. Only for references that live as long as the helper (a
@@ -83,6 +93,9 @@ public:
     JNIEnv *env() const { return env_; }
 
 private:
+    // For a text known to be modified UTF-8 (a repaired or seven-bit one):
+    // handed to the JVM as it is.
+    jstring newStringUTFAsIs(const char *text);
     bool afterCall();  // ExceptionCheck after a host call; marks failed
     jclass findClass(const char *name);  // marks failed (exception cleared) on a miss
     bool lookUpMethods(jclass cls, const char *const (*table)[2], int count, jmethodID *out);

@@ -79,7 +79,7 @@ public:
 private:
     bool publishing() const { return !walk_.testMode && walk_.helper != nullptr && walk_.helper->ok(); }
     bool hostFailed() const { return !walk_.testMode && walk_.helper != nullptr && !walk_.helper->ok(); }
-    void publish(jobject pc, const char *key, const char *value) {
+    void publish(jobject pc, KeyText key, const char *value) {
         if (publishing()) walk_.helper->pcSetPropertyValue(pc, key, value);
     }
     // The next unit found: its number, and its keys' position made once.

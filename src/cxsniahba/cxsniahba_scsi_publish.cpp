@@ -16,7 +16,7 @@ namespace {
 
 enum { SERIAL_SIZE = 256 };
 
-void publish(JavaObjectHelper *helper, jobject pc, int testMode, const char *key, const char *value) {
+void publish(JavaObjectHelper *helper, jobject pc, int testMode, KeyText key, const char *value) {
     if (testMode || helper == nullptr || !helper->ok()) return;
     helper->pcSetPropertyValue(pc, key, value);
 }
@@ -194,7 +194,7 @@ int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, PropertyKeys 
     // A timer that gives no reading (the Linux form measures nothing) reads 0.
     char latency[64];
     formatWholeMicros(latency, timerReadMicros());
-    if (traced(6)) dpout(6, "\tLUN %s Latency is %s\n", keys.key("S_TIM"), latency);
+    if (traced(6)) dpout(6, "\tLUN %s Latency is %s\n", keys.key("S_TIM").text, latency);
     publish(helper, lunPc, testMode, keys.key("S_TIM"), latency);
     return 0;
 }

@@ -10,9 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "JavaObjectHelper.h"
 #include "snia/hbaapi.h"
-
-class JavaObjectHelper;
 
 #define CXS_EXPORT __attribute__((visibility("default")))
 
@@ -122,15 +121,17 @@ public:
     const char *position() const { return position_; }
     // The key of tag at this position, valid until the next key() call on
     // this object; cut to the buffer, never overrun. The position text is
-    // made once, by the factory: a key only copies the tag and it.
-    const char *key(const char *tag);
+    // made once, by the factory: a key only copies the tag and it, noting
+    // whether both are seven-bit (so the JVM needs no repair check).
+    KeyText key(const char *tag);
 
 private:
-    PropertyKeys() : position_{}, length_(0), key_{} {}
+    PropertyKeys() : position_{}, length_(0), sevenBit_(true), key_{} {}
     // Appends the letters and the decimal index to the position.
     void append(const char *letters, unsigned int index);
     char position_[48];  // four 10-digit indices and their letters
     size_t length_;      // of the position text
+    bool sevenBit_;      // of the position text
     char key_[96];
 };
 

@@ -148,15 +148,30 @@ char *formatDecimal(char *text, long long value) {
     // positive counterpart.
     unsigned long long rest = value < 0 ? 0ull - static_cast<unsigned long long>(value)
                                         : static_cast<unsigned long long>(value);
-    size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
+    // Written from the end, two digits a division: every unit publishes
+    // several numbers.
+    static const char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char *end = digits + sizeof digits;
+    while (rest >= 100) {
+        const unsigned pair = static_cast<unsigned>(rest % 100) * 2;
+        rest /= 100;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
+    }
+    if (rest >= 10) {
+        *--end = kPairs[rest * 2 + 1];
+        *--end = kPairs[rest * 2];
+    } else {
+        *--end = static_cast<char>('0' + rest);
+    }
     if (value < 0) *text++ = '-';
-    while (n > 0) *text++ = digits[--n];
-    *text = '\0';
-    return text;
+    const size_t n = static_cast<size_t>(digits + sizeof digits - end);
+    memcpy(text, end, n);
+    text[n] = '\0';
+    return text + n;
 }
 
 void formatWholeMicros(char *text, double value) {
@@ -208,18 +223,26 @@ PropertyKeys::PropertyKeys(const char *position) : PropertyKeys() {
     length_ = position ? strnlen(position, sizeof position_ - 1) : 0;
     memcpy(position_, position ? position : "", length_);
     position_[length_] = '\0';
+    unsigned char bits = 0;
+    for (size_t i = 0; i < length_; ++i) bits |= static_cast<unsigned char>(position_[i]);
+    sevenBit_ = bits < 0x80;
 }
 
-const char *PropertyKeys::key(const char *tag) {
+KeyText PropertyKeys::key(const char *tag) {
     // "<tag>_<position>", cut at the buffer's last byte.
     const size_t room = sizeof key_ - 1;
-    size_t used = tag ? strnlen(tag, room) : 0;
-    memcpy(key_, tag ? tag : "", used);
+    // Tags are a few letters: copied and tested byte by byte.
+    size_t used = 0;
+    unsigned char bits = 0;
+    for (; tag != nullptr && used < room && tag[used] != '\0'; ++used) {
+        key_[used] = tag[used];
+        bits |= static_cast<unsigned char>(tag[used]);
+    }
     if (used < room) key_[used++] = '_';
     const size_t n = length_ < room - used ? length_ : room - used;
     memcpy(key_ + used, position_, n);
     key_[used + n] = '\0';
-    return key_;
+    return KeyText{key_, sevenBit_ && bits < 0x80};
 }
 
 uint8_t sameWWN(HBA_WWN a, HBA_WWN b) {

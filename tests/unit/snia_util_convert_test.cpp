@@ -155,19 +155,27 @@ TEST_F(Convert, PropertyKeysByPosition) {
     };
     for (const auto &c : cases) {
         EXPECT_STREQ(c.position, c.keys->position());
-        EXPECT_STREQ(c.key, c.keys->key(c.tag));
+        const KeyText made = c.keys->key(c.tag);
+        EXPECT_STREQ(c.key, made.text);
+        EXPECT_TRUE(made.sevenBit);
         // A key made from the position text is the same key.
         PropertyKeys again(c.keys->position());
-        EXPECT_STREQ(c.key, again.key(c.tag));
+        EXPECT_STREQ(c.key, again.key(c.tag).text);
+        EXPECT_TRUE(again.key(c.tag).sevenBit);
     }
+    // A byte of 0x80 or more in the tag or the position text: the key is
+    // not marked seven-bit, so the JVM gets it only after the repair check.
+    EXPECT_FALSE(PropertyKeys::adapter(0).key("A_\xC3\xA9").sevenBit);
+    EXPECT_FALSE(PropertyKeys("A0P\xFF").key("S_SN").sevenBit);
+    EXPECT_TRUE(PropertyKeys("A0P1").key("S_SN").sevenBit);
     // The widest position and a long tag stay inside the key.
     PropertyKeys widest = PropertyKeys::unit(4294967295u, 4294967295u, 4294967295u, 4294967295u);
     EXPECT_STREQ("A4294967295P4294967295DP4294967295L4294967295", widest.position());
     const std::string tag(200, 'T');
-    EXPECT_EQ(95u, strlen(widest.key(tag.c_str())));
+    EXPECT_EQ(95u, strlen(widest.key(tag.c_str()).text));
     PropertyKeys none(nullptr);
     EXPECT_STREQ("", none.position());
-    EXPECT_STREQ("S_SN_", none.key("S_SN"));
+    EXPECT_STREQ("S_SN_", none.key("S_SN").text);
 }
 
 TEST_F(Convert, PropertyKeysCutAsTheirPrintfFormWould) {
@@ -178,18 +186,19 @@ TEST_F(Convert, PropertyKeysCutAsTheirPrintfFormWould) {
         const std::string tag(n, 'T');
         char expected[96];
         snprintf(expected, sizeof expected, "%s_%s", tag.c_str(), widest.position());
-        EXPECT_STREQ(expected, widest.key(tag.c_str()));
+        EXPECT_STREQ(expected, widest.key(tag.c_str()).text);
     }
     // A position text longer than the keys hold is cut at 47 characters.
     const std::string longPosition(60, 'P');
     PropertyKeys cut(longPosition.c_str());
     EXPECT_EQ(std::string(47, 'P'), cut.position());
-    EXPECT_EQ("_" + std::string(47, 'P'), cut.key(nullptr));
+    EXPECT_EQ("_" + std::string(47, 'P'), cut.key(nullptr).text);
 }
 
 TEST_F(Convert, DecimalAndWholeMicrosTextsAreTheirPrintfForms) {
-    const long long numbers[] = {0, 1, 9, 10, 99, 100, 512, 2097151, 4294967295LL, -1, -10, INT_MIN,
-                                 LLONG_MAX, LLONG_MIN};
+    const long long numbers[] = {0,    1,     9,      10,      99,           100,  101,     512,
+                                 1000, 12345, 123456, 2097151, 4294967295LL, -1,   -10,     -100,
+                                 -101, INT_MIN, LLONG_MAX, LLONG_MIN, 999999999999999999LL};
     for (long long v : numbers) {
         SCOPED_TRACE(v);
         char expected[32], text[DECIMAL_TEXT_SIZE + 4];

@@ -406,7 +406,21 @@ bool resolveAdapter(HBA_HANDLE handle, const char *op, const json **adapter, HBA
         *status = HBA_STATUS_ERROR_INVALID_HANDLE;
         return false;
     }
-    return !statusIn(statuses, op, status) && !statusIn(settings().status, op, status);
+    // The same operation of the same adapter comes again and again: the
+    // last verdict is kept (op is one of this file's literals).
+    thread_local struct {
+        uint64_t generation = 0;
+        const json *statuses = nullptr;
+        const char *op = nullptr;
+        bool forced = false;
+        HBA_STATUS status = HBA_STATUS_OK;
+    } last;
+    if (last.generation != modelGeneration() || last.statuses != statuses || last.op != op) {
+        last = {modelGeneration(), statuses, op, false, HBA_STATUS_OK};
+        last.forced = statusIn(statuses, op, &last.status) || statusIn(settings().status, op, &last.status);
+    }
+    if (last.forced) *status = last.status;
+    return !last.forced;
 }
 
 HBA_STATUS simSendCTPassThru(HBA_HANDLE handle, void *req, HBA_UINT32 reqSize, void *rsp, HBA_UINT32 rspSize) {

@@ -124,6 +124,8 @@ void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs)
 // handle 0 is never found. statuses, when given, gets its "status" object.
 const json *adapterByHandle(HBA_HANDLE handle, const json **statuses = nullptr);
 HBA_UINT32 adapterHandle(const json &adapter, size_t index);
+// Counts the models built from descriptions, for caches of their answers.
+uint64_t modelGeneration();
 void fillPortAttributes(const json &port, HBA_PORTATTRIBUTES *attrs);
 
 // ---- SCSI (simhba_scsi.cpp); adapter is the adapter's description ----

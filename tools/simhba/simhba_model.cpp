@@ -306,13 +306,26 @@ void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs)
 
 const json *adapterByHandle(HBA_HANDLE handle, const json **statuses) {
     description();
-    for (const AdapterModel &am : g_model.adapters) {
-        if (handle == 0 || am.handle != handle) continue;
-        if (statuses != nullptr) *statuses = am.status;
-        return am.obj;
+    // Every call of an open adapter asks this: the last answer is kept.
+    thread_local struct {
+        uint64_t generation = 0;
+        HBA_HANDLE handle = 0;
+        const AdapterModel *found = nullptr;
+    } last;
+    if (last.generation != g_generation || last.handle != handle) {
+        last = {g_generation, handle, nullptr};
+        for (const AdapterModel &am : g_model.adapters) {
+            if (handle == 0 || am.handle != handle) continue;
+            last.found = &am;
+            break;
+        }
     }
-    return nullptr;
+    if (last.found == nullptr) return nullptr;
+    if (statuses != nullptr) *statuses = last.found->status;
+    return last.found->obj;
 }
+
+uint64_t modelGeneration() { return g_generation; }
 
 HBA_UINT32 adapterHandle(const json &adapter, size_t index) {
     return static_cast<HBA_UINT32>(numberField(adapter, "handle", index + 1));
