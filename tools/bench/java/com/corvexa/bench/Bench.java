@@ -36,10 +36,13 @@ import java.util.function.IntSupplier;
  *
  * Per size: one walk into recording collections gives the exact pairs; the
  * floor then publishes those same texts, into the same kind of collection,
- * and the walk and the control walk run again, each repeat in that order.
- * ns per pair: floor median / pairs; walk (median walk - median control) /
- * pairs; the same from the thread's CPU time, which a loaded machine
- * disturbs less. Results are lines of words in the results file.
+ * and the walk and the control walk run again in each repeat, the floor
+ * first in even repeats and last in odd ones. ns per pair: floor median /
+ * pairs; walk (median walk - median control) / pairs; the same from the
+ * thread's CPU time, which a loaded machine disturbs less. The paired ratio
+ * is the median of each repeat's own ratio: a slow spell of the machine
+ * then weighs on both sides of one ratio rather than on one median.
+ * Results are lines of words in the results file.
  */
 public final class Bench {
     private final SHAImplementation sha = new SHAImplementation();
@@ -179,9 +182,11 @@ public final class Bench {
             PropertyCollection[] f = counting();
             PropertyCollection[] u = counting();
             PropertyCollection[] c = counting();
-            floor.run(i, () -> Floor.publish(f, packed, pairs));
+            final boolean floorFirst = (i & 1) == 0;
+            if (floorFirst) floor.run(i, () -> Floor.publish(f, packed, pairs));
             walk.run(i, () -> update(u, wwn));
             ctl.run(i, () -> update(c, control));
+            if (!floorFirst) floor.run(i, () -> Floor.publish(f, packed, pairs));
             rc |= walk.last | ctl.last;
             walkPairs = calls(u);
             controlPairs = calls(c);
@@ -199,6 +204,13 @@ public final class Bench {
                    walkNs / floorNs);
         out.printf("cpu %s floor_cpu_ns_per_pair %.1f walk_cpu_ns_per_pair %.1f cpu_ratio %.2f%n", name, floorCpuNs,
                    walkCpuNs, walkCpuNs / floorCpuNs);
+        long[] paired = new long[repeats];
+        for (int i = 0; i < repeats; i++) {
+            // In millionths, so that the median helper of longs serves.
+            double w = (double) (walk.wall[i] - ctl.wall[i]) / (pairs - controlPairs);
+            paired[i] = Math.round(1e6 * w / ((double) floor.wall[i] / pairs));
+        }
+        out.printf("paired %s paired_ratio %.2f%n", name, median(paired) / 1e6);
         out.printf("heap %s malloc_before_bytes %d malloc_after_bytes %d%n", name, heapBefore, heapAfter);
     }
 
