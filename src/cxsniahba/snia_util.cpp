@@ -18,7 +18,7 @@ void vtrace(unsigned char level, const char *format, va_list args) {
 }
 }  // namespace
 
-void dpout(unsigned char level, const char *format, ...) {
+void dpoutAt(unsigned char level, const char *format, ...) {
     va_list args;
     va_start(args, format);
     vtrace(level, format, args);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "JavaObjectHelper.h"
 #include "snia/hbaapi.h"
@@ -21,14 +22,18 @@
 // read by every trace call: single atomic stores and loads.
 extern std::atomic<int> dflag;
 
-// Print format and arguments to standard output when dflag >= level.
-// No prefix, no line end, no flush. Outside texts go only as "%s" arguments.
-void dpout(unsigned char level, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void dperr(unsigned char level, const char *format, ...) __attribute__((format(printf, 2, 3)));
-
 // True when dflag asks for lines of this level: work done only for a trace
 // line (formatting its arguments, building its text) is skipped otherwise.
 inline bool traced(unsigned char level) { return dflag.load(std::memory_order_relaxed) >= static_cast<int>(level); }
+
+// Print format and arguments to standard output when dflag >= level.
+// No prefix, no line end; a finished line is flushed. Outside texts go
+// only as "%s" arguments. dpout checks the level before its arguments are
+// even evaluated (they are texts and numbers for the line, nothing else),
+// so a line that is off costs one load on the walk's paths.
+void dpoutAt(unsigned char level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+#define dpout(level, ...) (traced(level) ? dpoutAt((level), __VA_ARGS__) : static_cast<void>(0))
+void dperr(unsigned char level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Label of an HBA status ("SUCCESS", ...; "%s (%d)" at dflag >= 7), in a
 // static 80-byte buffer valid until the next call.
@@ -118,21 +123,39 @@ public:
     static PropertyKeys unit(unsigned int a, unsigned int p, unsigned int d, unsigned int l);
     // From a position text made by position() (null reads as empty).
     explicit PropertyKeys(const char *position);
-    const char *position() const { return position_; }
+    const char *position() const { return joined_ + TAG_ROOM + 1; }
     // The key of tag at this position, valid until the next key() call on
-    // this object; cut to the buffer, never overrun. The position text is
-    // made once, by the factory: a key only copies the tag and it, noting
-    // whether both are seven-bit (so the JVM needs no repair check).
-    KeyText key(const char *tag);
+    // this object; cut at 95 characters, never overrun. The position text
+    // is made once, by the factory, behind room for a tag: a key only
+    // copies its tag in front of it, noting whether both are seven-bit (so
+    // the JVM needs no repair check).
+    // Inline, so that a literal tag's length and bits are known where it
+    // is called.
+    KeyText key(const char *tag) {
+        if (tag == nullptr) tag = "";
+        size_t n = 0;
+        unsigned char bits = 0;
+        for (; n <= TAG_ROOM && tag[n] != '\0'; ++n) bits |= static_cast<unsigned char>(tag[n]);
+        if (n > TAG_ROOM || n + 1 + length_ > KEY_ROOM) return spilledKey(tag);
+        char *start = joined_ + TAG_ROOM - n;
+        memcpy(start, tag, n);
+        return KeyText{start, sevenBit_ && bits < 0x80};
+    }
 
 private:
-    PropertyKeys() : position_{}, length_(0), sevenBit_(true), key_{} {}
+    enum { TAG_ROOM = 48, POSITION_ROOM = 47, KEY_ROOM = 95 };
+    PropertyKeys();
+    // A key whose tag outgrows its room: cut at its last character, in a
+    // room of its own.
+    KeyText spilledKey(const char *tag);
     // Appends the letters and the decimal index to the position.
     void append(const char *letters, unsigned int index);
-    char position_[48];  // four 10-digit indices and their letters
-    size_t length_;      // of the position text
-    bool sevenBit_;      // of the position text
-    char key_[96];
+    // [tag room]["_"][position]["\0"]: four 10-digit indices and their
+    // letters fit the position's room.
+    char joined_[TAG_ROOM + 1 + POSITION_ROOM + 1];
+    size_t length_;  // of the position text
+    bool sevenBit_;  // of the position text
+    char spill_[KEY_ROOM + 1];  // a key whose tag outgrows its room
 };
 
 // ---- attribute publishing (snia_util_publish.cpp) ----

@@ -143,18 +143,21 @@ char *formatWWN(char *text, const unsigned char *bytes, bool lowerCase) {
 }
 
 char *formatDecimal(char *text, long long value) {
-    char digits[DECIMAL_TEXT_SIZE];
     // The magnitude in unsigned arithmetic: the most negative value has no
     // positive counterpart.
     unsigned long long rest = value < 0 ? 0ull - static_cast<unsigned long long>(value)
                                         : static_cast<unsigned long long>(value);
-    // Written from the end, two digits a division: every unit publishes
-    // several numbers.
+    if (value < 0) *text++ = '-';
+    // Counted first, then written from the end two digits a division:
+    // every unit publishes several numbers.
+    size_t n = 1;
+    for (unsigned long long bound = 10; n < 20 && rest >= bound; bound *= 10) ++n;
     static const char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char *end = digits + sizeof digits;
+    char *end = text + n;
+    *end = '\0';
     while (rest >= 100) {
         const unsigned pair = static_cast<unsigned>(rest % 100) * 2;
         rest /= 100;
@@ -167,10 +170,6 @@ char *formatDecimal(char *text, long long value) {
     } else {
         *--end = static_cast<char>('0' + rest);
     }
-    if (value < 0) *text++ = '-';
-    const size_t n = static_cast<size_t>(digits + sizeof digits - end);
-    memcpy(text, end, n);
-    text[n] = '\0';
     return text + n;
 }
 
@@ -189,10 +188,18 @@ void formatWholeMicros(char *text, double value) {
     snprintf(text, 64, "%3.0f", value);
 }
 
+// Only the "_" and the empty position are set: the tag room is written
+// before it is read, and so is the spill room.
+PropertyKeys::PropertyKeys() : length_(0), sevenBit_(true) {
+    joined_[TAG_ROOM] = '_';
+    joined_[TAG_ROOM + 1] = '\0';
+}
+
 void PropertyKeys::append(const char *letters, unsigned int index) {
+    char *position = joined_ + TAG_ROOM + 1;
     const size_t n = strlen(letters);
-    memcpy(position_ + length_, letters, n);
-    length_ = static_cast<size_t>(formatDecimal(position_ + length_ + n, index) - position_);
+    memcpy(position + length_, letters, n);
+    length_ = static_cast<size_t>(formatDecimal(position + length_ + n, index) - position);
 }
 
 PropertyKeys PropertyKeys::adapter(unsigned int a) {
@@ -220,29 +227,25 @@ PropertyKeys PropertyKeys::unit(unsigned int a, unsigned int p, unsigned int d, 
 }
 
 PropertyKeys::PropertyKeys(const char *position) : PropertyKeys() {
-    length_ = position ? strnlen(position, sizeof position_ - 1) : 0;
-    memcpy(position_, position ? position : "", length_);
-    position_[length_] = '\0';
+    length_ = position ? strnlen(position, POSITION_ROOM) : 0;
+    memcpy(joined_ + TAG_ROOM + 1, position ? position : "", length_);
+    joined_[TAG_ROOM + 1 + length_] = '\0';
     unsigned char bits = 0;
-    for (size_t i = 0; i < length_; ++i) bits |= static_cast<unsigned char>(position_[i]);
+    for (size_t i = 0; i < length_; ++i) bits |= static_cast<unsigned char>(position[i]);
     sevenBit_ = bits < 0x80;
 }
 
-KeyText PropertyKeys::key(const char *tag) {
-    // "<tag>_<position>", cut at the buffer's last byte.
-    const size_t room = sizeof key_ - 1;
-    // Tags are a few letters: copied and tested byte by byte.
-    size_t used = 0;
+KeyText PropertyKeys::spilledKey(const char *tag) {
+    const size_t n = strnlen(tag, KEY_ROOM);
+    memcpy(spill_, tag, n);
+    size_t used = n;
+    if (used < KEY_ROOM) spill_[used++] = '_';
+    const size_t rest = length_ < KEY_ROOM - used ? length_ : KEY_ROOM - used;
+    memcpy(spill_ + used, position(), rest);
+    spill_[used + rest] = '\0';
     unsigned char bits = 0;
-    for (; tag != nullptr && used < room && tag[used] != '\0'; ++used) {
-        key_[used] = tag[used];
-        bits |= static_cast<unsigned char>(tag[used]);
-    }
-    if (used < room) key_[used++] = '_';
-    const size_t n = length_ < room - used ? length_ : room - used;
-    memcpy(key_ + used, position_, n);
-    key_[used + n] = '\0';
-    return KeyText{key_, sevenBit_ && bits < 0x80};
+    for (size_t i = 0; i < used + rest; ++i) bits |= static_cast<unsigned char>(spill_[i]);
+    return KeyText{spill_, bits < 0x80};
 }
 
 uint8_t sameWWN(HBA_WWN a, HBA_WWN b) {

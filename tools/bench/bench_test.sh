@@ -2,7 +2,8 @@
 # Runs the benchmark at two tiny sizes in both modes and checks what it
 # printed: the exit status, every size's pair counts (expected from the
 # fabric: 32 fixed, 16 per remote port, 10 per disk) and the ratio lines
-# (wall and CPU time, and the paired ratio) per size and mode. Times are not looked at.
+# (wall and CPU time, and the paired ratio) per size and mode, and the own
+# cost line of the native mode. Times are not looked at.
 set -uo pipefail
 run=$1 build=$2 work=$3
 out=$("$run" --build "$build" --sizes 2x3,3x5 --repeats 1 --warmups 0 --libraries 2 --members 40 --work "$work")
@@ -10,7 +11,7 @@ status=$?
 printf '%s\n' "$out"
 fail() { echo "bench_test: $*"; exit 1; }
 [ "$status" -eq 0 ] || fail "the benchmark exited $status"
-for mode in plain xcheck; do
+for mode in plain xcheck native; do
   grep -qx "mode $mode.*" <<<"$out" || fail "no results of mode $mode"
 done
 for size in "2x3 $((32 + 2 * 16 + 2 * 3 * 10))" "3x5 $((32 + 3 * 16 + 3 * 5 * 10))"; do
@@ -23,6 +24,11 @@ for size in "2x3 $((32 + 2 * 16 + 2 * 3 * 10))" "3x5 $((32 + 3 * 16 + 3 * 5 * 10
   [ "$n" -eq 2 ] || fail "size $1: $n of 2 CPU ratio lines"
   n=$(grep -cE "^  s$1: paired ratio -?[0-9.]+ \(median of each repeat's own ratio\)$" <<<"$out")
   [ "$n" -eq 2 ] || fail "size $1: $n of 2 paired ratio lines"
+done
+for size in "2x3 $((32 + 2 * 16 + 2 * 3 * 10))" "3x5 $((32 + 3 * 16 + 3 * 5 * 10))"; do
+  set -- $size
+  grep -qE "^  s$1: pairs $2 \(expected $2\), own cost -?[0-9.]+ ns/pair \(medians\), -?[0-9.]+ ns/pair \(fastest walks\)$" <<<"$out" ||
+    fail "size $1: no own cost line of $2 pairs"
 done
 n=$(grep -cE "^  getAdaptersNative per listed vendor library: -?[0-9.]+ us$" <<<"$out")
 [ "$n" -eq 2 ] || fail "$n of 2 per-library lines"

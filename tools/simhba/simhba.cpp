@@ -406,21 +406,31 @@ bool resolveAdapter(HBA_HANDLE handle, const char *op, const json **adapter, HBA
         *status = HBA_STATUS_ERROR_INVALID_HANDLE;
         return false;
     }
-    // The same operation of the same adapter comes again and again: the
-    // last verdict is kept (op is one of this file's literals).
-    thread_local struct {
+    // The same few operations of the same adapter come again and again
+    // (a unit's INQUIRY and READ CAPACITY): the last verdicts are kept (op
+    // is one of this file's literals).
+    struct Verdict {
         uint64_t generation = 0;
         const json *statuses = nullptr;
         const char *op = nullptr;
         bool forced = false;
         HBA_STATUS status = HBA_STATUS_OK;
+    };
+    thread_local struct {
+        Verdict kept[4];
+        unsigned next = 0;
     } last;
-    if (last.generation != modelGeneration() || last.statuses != statuses || last.op != op) {
-        last = {modelGeneration(), statuses, op, false, HBA_STATUS_OK};
-        last.forced = statusIn(statuses, op, &last.status) || statusIn(settings().status, op, &last.status);
+    const uint64_t generation = modelGeneration();
+    for (const Verdict &v : last.kept) {
+        if (v.op != op || v.statuses != statuses || v.generation != generation) continue;
+        if (v.forced) *status = v.status;
+        return !v.forced;
     }
-    if (last.forced) *status = last.status;
-    return !last.forced;
+    Verdict &v = last.kept[last.next++ % 4];
+    v = {generation, statuses, op, false, HBA_STATUS_OK};
+    v.forced = statusIn(statuses, op, &v.status) || statusIn(settings().status, op, &v.status);
+    if (v.forced) *status = v.status;
+    return !v.forced;
 }
 
 HBA_STATUS simSendCTPassThru(HBA_HANDLE handle, void *req, HBA_UINT32 reqSize, void *rsp, HBA_UINT32 rspSize) {

@@ -103,6 +103,12 @@ public final class Bench {
         perLibrary();
     }
 
+    private static String micros(long[] nanos) {
+        StringBuilder text = new StringBuilder();
+        for (long n : nanos) text.append(text.length() == 0 ? "" : ",").append(n / 1000);
+        return text.toString();
+    }
+
     private static double median(long[] values) {
         long[] s = values.clone();
         Arrays.sort(s);
@@ -211,6 +217,9 @@ public final class Bench {
             paired[i] = Math.round(1e6 * w / ((double) floor.wall[i] / pairs));
         }
         out.printf("paired %s paired_ratio %.2f%n", name, median(paired) / 1e6);
+        // Every repeat's times, so that a run can be read beyond its medians.
+        out.printf("repeats %s floor_us %s walk_us %s control_us %s%n", name, micros(floor.wall), micros(walk.wall),
+                   micros(ctl.wall));
         out.printf("heap %s malloc_before_bytes %d malloc_after_bytes %d%n", name, heapBefore, heapAfter);
     }
 
