@@ -238,22 +238,30 @@ const Settings &settings() {
 
 void journal(const std::string &line) { g_journal.write(line); }
 
+// The last answer of one look-up in this thread: a unit's commands and a
+// port's units come one after another, so most look-ups ask again what
+// the one before asked.
+template <typename Owner, typename Value>
+struct Recent {
+    uint64_t generation = 0;
+    const Owner *owner = nullptr;
+    uint64_t key = 0;
+    const Value *found = nullptr;
+    bool holds(const Owner *o, uint64_t k) const { return generation == g_generation && owner == o && key == k; }
+    const Value *keep(const Owner *o, uint64_t k, const Value *v) {
+        *this = {g_generation, o, k, v};
+        return v;
+    }
+};
+
 const Unit *UnitSet::find(HBA_UINT64 fcLun) const {
     unsigned char bytes[8];
     memcpy(bytes, &fcLun, sizeof bytes);
     const uint64_t key = lunKey(bytes);
-    // Kept like findDiscovered's: a unit gets several commands in a row.
-    thread_local struct {
-        uint64_t generation = 0;
-        const UnitSet *set = nullptr;
-        uint64_t key = 0;
-        const Unit *found = nullptr;
-    } last;
-    if (last.generation == g_generation && last.set == this && last.key == key) return last.found;
+    thread_local Recent<UnitSet, Unit> last;
+    if (last.holds(this, key)) return last.found;
     auto found = byLun.find(key);
-    const Unit *result = found == byLun.end() ? nullptr : &units[found->second];
-    last = {g_generation, this, key, result};
-    return result;
+    return last.keep(this, key, found == byLun.end() ? nullptr : &units[found->second]);
 }
 
 size_t discoveredCount(const json &port) {
@@ -276,16 +284,9 @@ bool discoveredAt(const json &port, size_t d, Discovered *out) {
 }
 
 const Discovered *findDiscovered(const json &adapter, const HBA_WWN &wwn) {
-    // A unit's commands and a port's units come one after another: the
-    // last answer of this thread is kept.
-    thread_local struct {
-        uint64_t generation = 0;
-        const json *adapter = nullptr;
-        uint64_t wwn = 0;
-        const Discovered *found = nullptr;
-    } last;
     const uint64_t key = be64(wwn.wwn);
-    if (last.generation == g_generation && last.adapter == &adapter && last.wwn == key) return last.found;
+    thread_local Recent<json, Discovered> last;
+    if (last.holds(&adapter, key)) return last.found;
     const Discovered *result = nullptr;
     for (const AdapterModel &am : g_model.adapters) {
         if (am.obj != &adapter) continue;
@@ -293,8 +294,7 @@ const Discovered *findDiscovered(const json &adapter, const HBA_WWN &wwn) {
         if (found != am.byWwn.end()) result = &found->second;
         break;
     }
-    last = {g_generation, &adapter, key, result};
-    return result;
+    return last.keep(&adapter, key, result);
 }
 
 void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs) {
