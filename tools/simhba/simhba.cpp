@@ -406,31 +406,7 @@ bool resolveAdapter(HBA_HANDLE handle, const char *op, const json **adapter, HBA
         *status = HBA_STATUS_ERROR_INVALID_HANDLE;
         return false;
     }
-    // The same few operations of the same adapter come again and again
-    // (a unit's INQUIRY and READ CAPACITY): the last verdicts are kept (op
-    // is one of this file's literals).
-    struct Verdict {
-        uint64_t generation = 0;
-        const json *statuses = nullptr;
-        const char *op = nullptr;
-        bool forced = false;
-        HBA_STATUS status = HBA_STATUS_OK;
-    };
-    thread_local struct {
-        Verdict kept[4];
-        unsigned next = 0;
-    } last;
-    const uint64_t generation = modelGeneration();
-    for (const Verdict &v : last.kept) {
-        if (v.op != op || v.statuses != statuses || v.generation != generation) continue;
-        if (v.forced) *status = v.status;
-        return !v.forced;
-    }
-    Verdict &v = last.kept[last.next++ % 4];
-    v = {generation, statuses, op, false, HBA_STATUS_OK};
-    v.forced = statusIn(statuses, op, &v.status) || statusIn(settings().status, op, &v.status);
-    if (v.forced) *status = v.status;
-    return !v.forced;
+    return !statusIn(statuses, op, status) && !statusIn(settings().status, op, status);
 }
 
 HBA_STATUS simSendCTPassThru(HBA_HANDLE handle, void *req, HBA_UINT32 reqSize, void *rsp, HBA_UINT32 rspSize) {

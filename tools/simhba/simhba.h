@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <memory>
 #include <string>
@@ -80,6 +81,32 @@ struct Rendered {
     Bytes capacity;
 };
 
+// The last answer of a look-up, kept beside what it looks in: a unit's
+// commands and a port's units come one after another, so most look-ups ask
+// again what the one before asked. The answer carries its own key, so one
+// atomic load gives a consistent pair from any thread; a copy starts empty.
+template <typename T>
+class LastAnswer {
+public:
+    LastAnswer() = default;
+    LastAnswer(const LastAnswer &) {}
+    LastAnswer &operator=(const LastAnswer &) {
+        last_.store(nullptr, std::memory_order_relaxed);
+        return *this;
+    }
+    const T *get(uint64_t key) const {
+        const T *last = last_.load(std::memory_order_acquire);
+        return last != nullptr && last->key == key ? last : nullptr;
+    }
+    const T *keep(const T *found) const {
+        if (found != nullptr) last_.store(found, std::memory_order_release);
+        return found;
+    }
+
+private:
+    mutable std::atomic<const T *> last_{nullptr};
+};
+
 // A logical unit: its description (a generated unit's is its template) and
 // its replies when they were rendered once.
 struct Unit {
@@ -87,6 +114,7 @@ struct Unit {
     const Rendered *rendered = nullptr;
     const json *status = nullptr;  // its "status" and "fail" objects
     const json *fail = nullptr;
+    uint64_t key = 0;  // the 8 bytes of its entry, as the look-up takes them
 };
 
 // The units behind a discovered port, in REPORT LUNS order, and by the 8
@@ -95,6 +123,7 @@ struct UnitSet {
     std::vector<std::array<unsigned char, 8>> entries;
     std::vector<Unit> units;
     std::unordered_map<uint64_t, size_t> byLun;
+    LastAnswer<Unit> last;
     const Unit *find(HBA_UINT64 fcLun) const;
 };
 
@@ -109,6 +138,7 @@ struct Discovered {
     const UnitSet *units = nullptr;
     const json *status = nullptr;  // its "status" and "fail" objects
     const json *fail = nullptr;
+    uint64_t key = 0;  // its port WWN as a number, once indexed
 };
 
 // Number of discovered ports an object describes: listed, then generated.
@@ -124,8 +154,6 @@ void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs)
 // handle 0 is never found. statuses, when given, gets its "status" object.
 const json *adapterByHandle(HBA_HANDLE handle, const json **statuses = nullptr);
 HBA_UINT32 adapterHandle(const json &adapter, size_t index);
-// Counts the models built from descriptions, for caches of their answers.
-uint64_t modelGeneration();
 void fillPortAttributes(const json &port, HBA_PORTATTRIBUTES *attrs);
 
 // ---- SCSI (simhba_scsi.cpp); adapter is the adapter's description ----

@@ -39,6 +39,8 @@ struct AdapterModel {
     HBA_UINT32 handle = 0;
     const json *status = nullptr;
     std::unordered_map<uint64_t, Discovered> byWwn;
+    LastAnswer<Discovered> last;
+    uint64_t key = 0;  // the handle, for the last-adapter look-up
 };
 
 struct Model {
@@ -53,9 +55,8 @@ std::string g_text;  // the bytes g_description was parsed from
 bool g_described = false;
 Settings g_settings;
 Model g_model;
-// Counts the models built, so that the per-thread caches below never answer
-// from an earlier one.
-uint64_t g_generation = 0;
+// The adapter of the last handle asked for; forgotten with the model.
+LastAnswer<AdapterModel> g_lastAdapter;
 int g_anchor;  // an object of this file, for dladdr
 
 // "generate": {"count": N, "template": {...}}: the template and the count
@@ -116,13 +117,17 @@ const UnitSet *unitsOf(const json &disc) {
         }
     }
     set.byLun.reserve(set.entries.size());
-    for (size_t k = 0; k < set.entries.size(); ++k) set.byLun.emplace(lunKey(set.entries[k].data()), k);
+    for (size_t k = 0; k < set.entries.size(); ++k) {
+        set.units[k].key = lunKey(set.entries[k].data());
+        set.byLun.emplace(set.units[k].key, k);
+    }
     return &set;
 }
 
 void index(const json &adapter, size_t a) {
     Model &model = g_model;
-    model.adapters.push_back({&adapter, adapterHandle(adapter, a), objectOrNull(adapter, "status"), {}});
+    model.adapters.push_back({&adapter, adapterHandle(adapter, a), objectOrNull(adapter, "status"), {}, {}, 0});
+    model.adapters.back().key = model.adapters.back().handle;
     AdapterModel &am = model.adapters.back();
     const json *ports = arrayMember(adapter, "ports");
     for (size_t p = 0; p < arraySize(ports); ++p) {
@@ -146,14 +151,15 @@ void index(const json &adapter, size_t a) {
             // A listed port without a valid WWN is never addressed.
             if (!valid && !disc.generated) continue;
             if (disc.generated) offsetWwn(&wwn, disc.ordinal);
-            am.byWwn.emplace(be64(wwn.wwn), disc);
+            disc.key = be64(wwn.wwn);
+            am.byWwn.emplace(disc.key, disc);
         }
     }
 }
 
 void rebuildModel() {
+    g_lastAdapter = LastAnswer<AdapterModel>();
     g_model = Model();
-    ++g_generation;
     // Off unless asked for: a line per call is a write on every call, which
     // a measurement should not carry, and most runs never read it.
     const json *journalFlag = member(g_description, "journal");
@@ -238,30 +244,13 @@ const Settings &settings() {
 
 void journal(const std::string &line) { g_journal.write(line); }
 
-// The last answer of one look-up in this thread: a unit's commands and a
-// port's units come one after another, so most look-ups ask again what
-// the one before asked.
-template <typename Owner, typename Value>
-struct Recent {
-    uint64_t generation = 0;
-    const Owner *owner = nullptr;
-    uint64_t key = 0;
-    const Value *found = nullptr;
-    bool holds(const Owner *o, uint64_t k) const { return generation == g_generation && owner == o && key == k; }
-    const Value *keep(const Owner *o, uint64_t k, const Value *v) {
-        *this = {g_generation, o, k, v};
-        return v;
-    }
-};
-
 const Unit *UnitSet::find(HBA_UINT64 fcLun) const {
     unsigned char bytes[8];
     memcpy(bytes, &fcLun, sizeof bytes);
     const uint64_t key = lunKey(bytes);
-    thread_local Recent<UnitSet, Unit> last;
-    if (last.holds(this, key)) return last.found;
+    if (const Unit *kept = last.get(key)) return kept;
     auto found = byLun.find(key);
-    return last.keep(this, key, found == byLun.end() ? nullptr : &units[found->second]);
+    return last.keep(found == byLun.end() ? nullptr : &units[found->second]);
 }
 
 size_t discoveredCount(const json &port) {
@@ -285,16 +274,13 @@ bool discoveredAt(const json &port, size_t d, Discovered *out) {
 
 const Discovered *findDiscovered(const json &adapter, const HBA_WWN &wwn) {
     const uint64_t key = be64(wwn.wwn);
-    thread_local Recent<json, Discovered> last;
-    if (last.holds(&adapter, key)) return last.found;
-    const Discovered *result = nullptr;
     for (const AdapterModel &am : g_model.adapters) {
         if (am.obj != &adapter) continue;
+        if (const Discovered *kept = am.last.get(key)) return kept;
         auto found = am.byWwn.find(key);
-        if (found != am.byWwn.end()) result = &found->second;
-        break;
+        return am.last.keep(found == am.byWwn.end() ? nullptr : &found->second);
     }
-    return last.keep(&adapter, key, result);
+    return nullptr;
 }
 
 void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs) {
@@ -307,25 +293,13 @@ void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs)
 const json *adapterByHandle(HBA_HANDLE handle, const json **statuses) {
     description();
     // Every call of an open adapter asks this: the last answer is kept.
-    thread_local struct {
-        uint64_t generation = 0;
-        HBA_HANDLE handle = 0;
-        const AdapterModel *found = nullptr;
-    } last;
-    if (last.generation != g_generation || last.handle != handle) {
-        last = {g_generation, handle, nullptr};
-        for (const AdapterModel &am : g_model.adapters) {
-            if (handle == 0 || am.handle != handle) continue;
-            last.found = &am;
-            break;
-        }
-    }
-    if (last.found == nullptr) return nullptr;
-    if (statuses != nullptr) *statuses = last.found->status;
-    return last.found->obj;
+    const AdapterModel *found = g_lastAdapter.get(handle);
+    for (size_t i = 0; found == nullptr && handle != 0 && i < g_model.adapters.size(); ++i)
+        if (g_model.adapters[i].handle == handle) found = g_lastAdapter.keep(&g_model.adapters[i]);
+    if (found == nullptr) return nullptr;
+    if (statuses != nullptr) *statuses = found->status;
+    return found->obj;
 }
-
-uint64_t modelGeneration() { return g_generation; }
 
 HBA_UINT32 adapterHandle(const json &adapter, size_t index) {
     return static_cast<HBA_UINT32>(numberField(adapter, "handle", index + 1));
