@@ -188,9 +188,8 @@ void formatWholeMicros(char *text, double value) {
     snprintf(text, 64, "%3.0f", value);
 }
 
-// Only the "_" and the empty position are set: the tag room is written
-// before it is read, and so is the spill room.
-PropertyKeys::PropertyKeys() : length_(0), sevenBit_(true) {
+// Zeroed, so that a copy never reads bytes that were never written.
+PropertyKeys::PropertyKeys() : joined_{}, length_(0), sevenBit_(true), spill_{} {
     joined_[TAG_ROOM] = '_';
     joined_[TAG_ROOM + 1] = '\0';
 }
