@@ -36,11 +36,10 @@ struct PortModel {
 
 struct AdapterModel {
     const json *obj = nullptr;
-    HBA_UINT32 handle = 0;
     const json *status = nullptr;
     std::unordered_map<uint64_t, Discovered> byWwn;
     LastAnswer<Discovered> last;
-    uint64_t key = 0;  // the handle, for the last-adapter look-up
+    uint64_t key = 0;  // its vendor handle (the name the last-answer look-up reads)
 };
 
 struct Model {
@@ -126,8 +125,7 @@ const UnitSet *unitsOf(const json &disc) {
 
 void index(const json &adapter, size_t a) {
     Model &model = g_model;
-    model.adapters.push_back({&adapter, adapterHandle(adapter, a), objectOrNull(adapter, "status"), {}, {}, 0});
-    model.adapters.back().key = model.adapters.back().handle;
+    model.adapters.push_back({&adapter, objectOrNull(adapter, "status"), {}, {}, adapterHandle(adapter, a)});
     AdapterModel &am = model.adapters.back();
     const json *ports = arrayMember(adapter, "ports");
     for (size_t p = 0; p < arraySize(ports); ++p) {
@@ -295,7 +293,7 @@ const json *adapterByHandle(HBA_HANDLE handle, const json **statuses) {
     // Every call of an open adapter asks this: the last answer is kept.
     const AdapterModel *found = g_lastAdapter.get(handle);
     for (size_t i = 0; found == nullptr && handle != 0 && i < g_model.adapters.size(); ++i)
-        if (g_model.adapters[i].handle == handle) found = g_lastAdapter.keep(&g_model.adapters[i]);
+        if (g_model.adapters[i].key == handle) found = g_lastAdapter.keep(&g_model.adapters[i]);
     if (found == nullptr) return nullptr;
     if (statuses != nullptr) *statuses = found->status;
     return found->obj;
