@@ -24,9 +24,6 @@ for size in "2x3 $((32 + 2 * 16 + 2 * 3 * 10))" "3x5 $((32 + 3 * 16 + 3 * 5 * 10
   [ "$n" -eq 2 ] || fail "size $1: $n of 2 CPU ratio lines"
   n=$(grep -cE "^  s$1: paired ratio -?[0-9.]+ \(median of each repeat's own ratio\)$" <<<"$out")
   [ "$n" -eq 2 ] || fail "size $1: $n of 2 paired ratio lines"
-done
-for size in "2x3 $((32 + 2 * 16 + 2 * 3 * 10))" "3x5 $((32 + 3 * 16 + 3 * 5 * 10))"; do
-  set -- $size
   grep -qE "^  s$1: pairs $2 \(expected $2\), own cost -?[0-9.]+ ns/pair \(medians\), -?[0-9.]+ ns/pair \(fastest walks\)$" <<<"$out" ||
     fail "size $1: no own cost line of $2 pairs"
 done

@@ -189,10 +189,11 @@ public final class Bench {
             PropertyCollection[] u = counting();
             PropertyCollection[] c = counting();
             final boolean floorFirst = (i & 1) == 0;
-            if (floorFirst) floor.run(i, () -> Floor.publish(f, packed, pairs));
+            final IntSupplier publish = () -> Floor.publish(f, packed, pairs);
+            if (floorFirst) floor.run(i, publish);
             walk.run(i, () -> update(u, wwn));
             ctl.run(i, () -> update(c, control));
-            if (!floorFirst) floor.run(i, () -> Floor.publish(f, packed, pairs));
+            if (!floorFirst) floor.run(i, publish);
             rc |= walk.last | ctl.last;
             walkPairs = calls(u);
             controlPairs = calls(c);
