@@ -266,16 +266,16 @@ bool JavaObjectHelper::isCollection(jobject obj) {
 }
 
 void JavaObjectHelper::pcSetPropertyValue(jobject collection, const char *key, const char *value) {
-    pcSetPropertyValue(collection, KeyText{key, false}, value);
+    pcSetPropertyValue(collection, KnownText{key, false}, KnownText{value, false});
 }
 
-void JavaObjectHelper::pcSetPropertyValue(jobject collection, KeyText keyText, const char *value) {
+void JavaObjectHelper::pcSetPropertyValue(jobject collection, KnownText keyText, KnownText valueText) {
     const char *key = keyText.text;
     if (key == nullptr || !isCollection(collection)) return;
-    if (value == nullptr) value = "";
+    const char *value = valueText.text != nullptr ? valueText.text : "";
     jstring keyString = keyText.sevenBit ? newStringUTFAsIs(key) : newStringUTF(key);
     if (keyString == nullptr) return;
-    jstring valueString = newStringUTF(value);
+    jstring valueString = valueText.sevenBit ? newStringUTFAsIs(value) : newStringUTF(value);
     if (valueString == nullptr) return;
     if (traced(7)) {
         dpout(7, "Sending Key: '%s', Value: '%s'\n", key, value);

@@ -9,9 +9,10 @@
 
 #include <cstddef>
 
-// A property key and whether every byte of it is below 0x80 (so it is
-// modified UTF-8 as it stands).
-struct KeyText {
+// A text to publish and whether every byte of it is known to be below 0x80
+// (so it is modified UTF-8 as it stands): keys made by PropertyKeys and
+// numbers the library formats. Vendor, fabric and host texts are not.
+struct KnownText {
     const char *text;
     bool sevenBit;
 };
@@ -55,9 +56,13 @@ public:
     // collection (or one that is not a PropertyCollection) or a null key
     // publishes nothing; a null value is published as "".
     void pcSetPropertyValue(jobject collection, const char *key, const char *value);
-    // The same for a key made by PropertyKeys: one known to be seven-bit
-    // is handed to the JVM without the repair check.
-    void pcSetPropertyValue(jobject collection, KeyText key, const char *value);
+    // The same for a key made by PropertyKeys (and a value the library
+    // made): a text known to be seven-bit is handed to the JVM without the
+    // repair check.
+    void pcSetPropertyValue(jobject collection, KnownText key, const char *value) {
+        pcSetPropertyValue(collection, key, KnownText{value, false});
+    }
+    void pcSetPropertyValue(jobject collection, KnownText key, KnownText value);
     // Checks once that collection is a PropertyCollection and, if so,
     // remembers the reference: publishing into it makes no further kind
     // check. Only for references that live as long as the helper (a

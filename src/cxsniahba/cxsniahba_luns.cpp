@@ -72,22 +72,26 @@ public:
     LunProbe(WalkContext &walk, unsigned int d, const HBA_PORTATTRIBUTES &discovered)
         : walk_(walk), label_(walk.label != nullptr ? walk.label : "updateNative()"), d_(d),
           target_(discovered.PortWWN), passThrough_(usesHostPassThrough(walk.adapter)),
-          listTraced_(traced(3)), found_(0) {}
+          listTraced_(traced(3)), found_(0), unit_(PropertyKeys::discoveredPort(walk.a, walk.p, d)) {}
 
     void run();
 
 private:
     bool publishing() const { return !walk_.testMode && walk_.helper != nullptr && walk_.helper->ok(); }
     bool hostFailed() const { return !walk_.testMode && walk_.helper != nullptr && !walk_.helper->ok(); }
-    void publish(jobject pc, KeyText key, const char *value) {
+    void publish(jobject pc, KnownText key, KnownText value) {
         if (publishing()) walk_.helper->pcSetPropertyValue(pc, key, value);
     }
     // The next unit found: its number, and its keys' position made once.
     unsigned int nextUnit() {
-        unit_ = PropertyKeys::unit(walk_.a, walk_.p, d_, found_);
+        unit_.toUnit(found_);
         return found_++;
     }
-    void publishLun(const char *tag, const char *value) { publish(walk_.lunPc, unit_.key(tag), value); }
+    // A vendor's text, checked on its way to the JVM; one made here is not.
+    void publishLun(const char *tag, const char *value) {
+        publish(walk_.lunPc, unit_.key(tag), KnownText{value, false});
+    }
+    void publishLun(const char *tag, KnownText value) { publish(walk_.lunPc, unit_.key(tag), value); }
 
     void probeLunZero();
     // Reads the LUN list into list_ (first_, or larger_ for a longer list);
@@ -112,7 +116,8 @@ private:
     // level is traced as the probe of the port begins.
     const bool listTraced_;
     unsigned int found_;
-    PropertyKeys unit_{""};
+    // The discovered port's keys, then those of its unit found last.
+    PropertyKeys unit_;
     _SCSI_INQUIRY_DATA_INFO reply_;
     // Both replies' room lives with the probe: no heap work per port. The
     // second ask has room for the most LUNs examined.
@@ -124,7 +129,7 @@ private:
 };
 
 int LunProbe::inquiry(uint64_t fcLun, const char *osName, uint8_t evpd, uint32_t page) {
-    memset(&reply_, 0, sizeof reply_);
+    clearReply(&reply_, sizeof reply_);
     timer1(TIMER_START);
     int rc = osName != nullptr && passThrough_ ? PassThruInquiry(osName, reply_.data, evpd, page)
                                                : IssueScsiInquiry(walk_.handle, &reply_, target_,
@@ -215,9 +220,10 @@ void LunProbe::serialNumbers(uint64_t fcLun, const char *osName, int symmetrix) 
         dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendScsiInquiry()", walk_.a,
               walk_.p, d_, hostWord(&fcLun, 0));
         if (inquiry(fcLun, osName, 1, pages[k]) < 0) continue;
-        // Cleared for each page: a page without descriptors leaves the text
-        // as it was, and must not carry the other page's serial.
-        char serial[SERIAL_SIZE] = {0};
+        // Emptied for each page: a page without descriptors writes nothing,
+        // and must not carry the other page's serial.
+        char serial[SERIAL_SIZE];
+        serial[0] = '\0';
         GetSerialNoFromInqData(&reply_, pages[k], serial);
         publishLun(tags[k], serial);
     }
@@ -266,13 +272,13 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
         if (k == 0) firstLunCheck(lunEntry[1]);
         if (listTraced_) appendf(lunText_, "\n\t\tOSDeviceName:%s", osName);
         publishLun("S_OSNAME", osName);
-        publishLun("S_LUN", scsiAddress(bus, tgt, osLun).text);
+        publishLun("S_LUN", KnownText{scsiAddress(bus, tgt, osLun).text, true});
 
         dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendReadCapacity()", walk_.a,
               walk_.p, d_, hostWord(&fcLun, 0));
         if (!passThrough_) {
             ReadCapacityAndPopuLate(static_cast<uint8_t>(type), walk_.handle, target_, fcLun, walk_.helper,
-                                    walk_.lunPc, walk_.testMode, unit_.position());
+                                    walk_.lunPc, walk_.testMode, unit_);
         } else if (hasCapacity(type)) {
             uint32_t blocks = 0, blockLength = 0;
             timer1(TIMER_START);
@@ -284,7 +290,7 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
                 _READ_CAPACITY_DATA cap;
                 putBe32(cap.lastBlock, blocks - 1u);
                 putBe32(cap.blockLength, blockLength);
-                PopuLateCapacityData(&cap, walk_.helper, walk_.lunPc, walk_.testMode, unit_.position());
+                PopuLateCapacityData(&cap, walk_.helper, walk_.lunPc, walk_.testMode, unit_);
             }
         }
         return true;
@@ -311,12 +317,13 @@ void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
     standardAttrs(&symmetrix);
     serialNumbers(fcLun, nullptr, symmetrix);
 
-    publishLun("S_LUN", scsiAddress(static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(l)).text);
+    publishLun("S_LUN",
+               KnownText{scsiAddress(static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(l)).text, true});
 
     dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x %08x ...", "HBA_SendReadCapacity()", walk_.a,
           walk_.p, d_, hostWord(&fcLun, 0), hostWord(&fcLun, 1));
     ReadCapacityAndPopuLate(static_cast<uint8_t>(type), walk_.handle, target_, fcLun, walk_.helper, walk_.lunPc,
-                            walk_.testMode, unit_.position());
+                            walk_.testMode, unit_);
 }
 
 void LunProbe::entry(unsigned int k) {
@@ -360,7 +367,7 @@ void LunProbe::run() {
     char value[DECIMAL_TEXT_SIZE];
     formatDecimal(value, found_);
     PropertyKeys keys = PropertyKeys::discoveredPort(walk_.a, walk_.p, d_);
-    publish(walk_.portPc, keys.key("NOL"), value);
+    publish(walk_.portPc, keys.key("NOL"), KnownText{value, true});
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 
 int bBigEndian = 0;
 
+// Never inlined: inlined, the size is a constant again.
+__attribute__((noinline)) void clearReply(void *area, size_t size) { memset(area, 0, size); }
+
 bool is_big_endian() {
     static const unsigned char probe[4] = {0x12, 0x34, 0x56, 0x78};
     return getHost32(probe) == getBe32(probe);
@@ -29,7 +32,7 @@ int IssueScsiInquiry(HBA_HANDLE handle, _SCSI_INQUIRY_DATA_INFO *reply, HBA_WWN 
                      uint8_t evpd, uint32_t pageCode) {
     if (reply == nullptr) return -1;
     unsigned char sense[SENSE_BUFFER_SIZE];
-    memset(sense, 0, sizeof sense);
+    clearReply(sense, sizeof sense);
 
     HBA_STATUS status = HBA_SendScsiInquiry(handle, portWwn, static_cast<HBA_UINT64>(fcLun), evpd, pageCode,
                                             reply->data, INQUIRY_REPLY_SIZE, sense, SENSE_BUFFER_SIZE);
@@ -65,7 +68,7 @@ int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, 
     _READ_CAPACITY_DATA data;
     unsigned char sense[SENSE_BUFFER_SIZE];
     memset(&data, 0, sizeof data);
-    memset(sense, 0, sizeof sense);
+    clearReply(sense, sizeof sense);
 
     timer1(TIMER_START);
     HBA_STATUS status = HBA_SendReadCapacity(handle, portWwn, fcLun, &data, READ_CAPACITY_SIZE, sense,
@@ -87,7 +90,7 @@ int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, 
 int IssueReportLUNs(HBA_HANDLE handle, HBA_WWN portWwn, unsigned char *reply, uint32_t size) {
     if (reply == nullptr) return -1;
     unsigned char sense[SENSE_BUFFER_SIZE];
-    memset(sense, 0, sizeof sense);
+    clearReply(sense, sizeof sense);
 
     timer1(TIMER_START);
     HBA_STATUS status = HBA_SendReportLUNs(handle, portWwn, reply, size, sense, SENSE_BUFFER_SIZE);

@@ -25,6 +25,12 @@ struct _READ_CAPACITY_DATA {
     unsigned char blockLength[4];  // big-endian, as received
 };
 
+// Clears a reply or sense area before a command. Out of line, so that the C
+// library's memset does it: for the few hundred bytes of these areas, several
+// on every unit, the compiler's inline form (a repeated string store) costs
+// several times more.
+void clearReply(void *area, size_t size);
+
 extern int bBigEndian;
 bool is_big_endian();
 
@@ -52,6 +58,11 @@ void PopuLateCapacityData(const _READ_CAPACITY_DATA *cap, JavaObjectHelper *help
                           const char *suffix);
 int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun,
                             JavaObjectHelper *helper, jobject lunPc, int testMode, const char *suffix);
+// The same two with the unit's keys made by the caller.
+void PopuLateCapacityData(const _READ_CAPACITY_DATA *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
+                          PropertyKeys &keys);
+int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun,
+                            JavaObjectHelper *helper, jobject lunPc, int testMode, PropertyKeys &keys);
 
 // ---- FCP target mappings (cxsniahba_scsi.cpp) ----
 

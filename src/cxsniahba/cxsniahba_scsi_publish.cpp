@@ -16,16 +16,23 @@ namespace {
 
 enum { SERIAL_SIZE = 256 };
 
-void publish(JavaObjectHelper *helper, jobject pc, int testMode, KeyText key, const char *value) {
+void publish(JavaObjectHelper *helper, jobject pc, int testMode, KnownText key, KnownText value) {
     if (testMode || helper == nullptr || !helper->ok()) return;
     helper->pcSetPropertyValue(pc, key, value);
 }
 
 // A reply field as text: the bytes up to the first zero, at most size.
-void fieldText(char *out, const unsigned char *field, size_t size) {
-    size_t n = strnlen(reinterpret_cast<const char *>(field), size);
-    memcpy(out, field, n);
+// True when every byte is below 0x80: noted while copying, the JVM then
+// needs no repair check of it.
+bool fieldText(char *out, const unsigned char *field, size_t size) {
+    unsigned char bits = 0;
+    size_t n = 0;
+    for (; n < size && field[n] != 0; ++n) {
+        out[n] = static_cast<char>(field[n]);
+        bits |= field[n];
+    }
     out[n] = '\0';
+    return bits < 0x80;
 }
 
 // Appends to a text bounded by SERIAL_SIZE, noting whether anything was cut.
@@ -164,38 +171,42 @@ int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, PropertyKeys 
     if (traced(8)) dpout(8, "\tScsiDevType is: %s\n", ScsiDeviceTypeString(static_cast<uint8_t>(type)));
     char value[DECIMAL_TEXT_SIZE];
     formatDecimal(value, type);
-    publish(helper, lunPc, testMode, keys.key("S_DT"), value);
+    publish(helper, lunPc, testMode, keys.key("S_DT"), KnownText{value, true});
 
     char vendor[9];
-    fieldText(vendor, data + 8, 8);
+    bool sevenBit = fieldText(vendor, data + 8, 8);
     dpout(8, "\tVendor ID is: %s\n", vendor);
     bool emcFamily = false;
     if (strncmp(vendor, "DGC", 3) == 0) {
         snprintf(vendor, sizeof vendor, "EMC");
+        sevenBit = true;
         emcFamily = true;
         *clariion = 1;
     } else if (strncmp(vendor, "EMC", 3) == 0) {
         emcFamily = true;
     }
-    publish(helper, lunPc, testMode, keys.key("S_VN"), vendor);
+    publish(helper, lunPc, testMode, keys.key("S_VN"), KnownText{vendor, sevenBit});
 
     char product[17];
-    fieldText(product, data + 16, 16);
+    sevenBit = fieldText(product, data + 16, 16);
     dpout(6, "\tProduct ID is: %s\n", product);
-    if (*clariion) snprintf(product, sizeof product, "CLARiiON");
+    if (*clariion) {
+        snprintf(product, sizeof product, "CLARiiON");
+        sevenBit = true;
+    }
     if (emcFamily && strncmp(product, "SYMMETRIX", 9) == 0) *symmetrix = 1;
-    publish(helper, lunPc, testMode, keys.key("S_PID"), product);
+    publish(helper, lunPc, testMode, keys.key("S_PID"), KnownText{product, sevenBit});
 
     char revision[5];
-    fieldText(revision, data + 32, 4);
+    sevenBit = fieldText(revision, data + 32, 4);
     dpout(6, "\tFW Revision = %s\n", revision);
-    publish(helper, lunPc, testMode, keys.key("S_FWR"), revision);
+    publish(helper, lunPc, testMode, keys.key("S_FWR"), KnownText{revision, sevenBit});
 
     // A timer that gives no reading (the Linux form measures nothing) reads 0.
     char latency[64];
     formatWholeMicros(latency, timerReadMicros());
     if (traced(6)) dpout(6, "\tLUN %s Latency is %s\n", keys.key("S_TIM").text, latency);
-    publish(helper, lunPc, testMode, keys.key("S_TIM"), latency);
+    publish(helper, lunPc, testMode, keys.key("S_TIM"), KnownText{latency, true});
     return 0;
 }
 
@@ -213,17 +224,23 @@ void GetSerialNoFromInqData(const _SCSI_INQUIRY_DATA_INFO *page, uint32_t pageCo
 void PopuLateCapacityData(const _READ_CAPACITY_DATA *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
                           const char *suffix) {
     if (cap == nullptr || suffix == nullptr) return;
+    PropertyKeys keys(suffix);
+    PopuLateCapacityData(cap, helper, lunPc, testMode, keys);
+}
+
+void PopuLateCapacityData(const _READ_CAPACITY_DATA *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
+                          PropertyKeys &keys) {
+    if (cap == nullptr) return;
     const uint32_t lastBlock = getBe32(cap->lastBlock);
     const uint32_t blockLength = getBe32(cap->blockLength);
     dpout(2, "\tLBA: 0x%X\n\tBlkSz: 0x%X\n", lastBlock, blockLength);
     if (!supportedBlockLength(blockLength)) return;
 
-    PropertyKeys keys(suffix);
     char value[DECIMAL_TEXT_SIZE];
     formatDecimal(value, lastBlock);
-    publish(helper, lunPc, testMode, keys.key("S_LBA"), value);
+    publish(helper, lunPc, testMode, keys.key("S_LBA"), KnownText{value, true});
     formatDecimal(value, blockLength);
-    publish(helper, lunPc, testMode, keys.key("S_BS"), value);
+    publish(helper, lunPc, testMode, keys.key("S_BS"), KnownText{value, true});
 
     if (testMode) {
         const double mbPerBlock = blockLength / 1048576.0;
@@ -240,6 +257,12 @@ int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portW
         dpout(2, "ReadCapacityAndPopuLate: One of the required buffer pointer is NULL.\n");
         return -1;
     }
+    PropertyKeys keys(suffix);
+    return ReadCapacityAndPopuLate(deviceType, handle, portWwn, fcLun, helper, lunPc, testMode, keys);
+}
+
+int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun,
+                            JavaObjectHelper *helper, jobject lunPc, int testMode, PropertyKeys &keys) {
     if (deviceType != 0 && deviceType != 4 && deviceType != 5 && deviceType != 7) return 0;
 
     _READ_CAPACITY_DATA cap;
@@ -247,6 +270,6 @@ int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portW
     if (ReadCapacityUsingHBAAPI(handle, portWwn, fcLun, &lastBlock, &blockLength) != 0) return -1;
     putBe32(cap.lastBlock, lastBlock);
     putBe32(cap.blockLength, blockLength);
-    PopuLateCapacityData(&cap, helper, lunPc, testMode, suffix);
+    PopuLateCapacityData(&cap, helper, lunPc, testMode, keys);
     return 0;
 }

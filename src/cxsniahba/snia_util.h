@@ -131,29 +131,36 @@ public:
     // the JVM needs no repair check).
     // Inline, so that a literal tag's length and bits are known where it
     // is called.
-    KeyText key(const char *tag) {
+    KnownText key(const char *tag) {
         if (tag == nullptr) tag = "";
-        size_t n = 0;
-        unsigned char bits = 0;
-        for (; n <= TAG_ROOM && tag[n] != '\0'; ++n) bits |= static_cast<unsigned char>(tag[n]);
+        // For a literal the compiler folds the length, and with it the
+        // copy and the bits, to constants.
+        const size_t n = strlen(tag);
         if (n > TAG_ROOM || n + 1 + length_ > KEY_ROOM) return spilledKey(tag);
+        unsigned char bits = 0;
+        for (size_t i = 0; i < n; ++i) bits |= static_cast<unsigned char>(tag[i]);
         char *start = joined_ + TAG_ROOM - n;
         memcpy(start, tag, n);
-        return KeyText{start, sevenBit_ && bits < 0x80};
+        return KnownText{start, sevenBit_ && bits < 0x80};
     }
+    // Keys made by discoveredPort() become those of its unit l, and those
+    // of one unit those of the next: one object serves every unit behind
+    // the discovered port, each unit adding only its "L%u".
+    void toUnit(unsigned int l);
 
 private:
     enum { TAG_ROOM = 48, POSITION_ROOM = 47, KEY_ROOM = 95 };
     PropertyKeys();
     // A key whose tag outgrows its room: cut at its last character, in a
     // room of its own.
-    KeyText spilledKey(const char *tag);
+    KnownText spilledKey(const char *tag);
     // Appends the letters and the decimal index to the position.
     void append(const char *letters, unsigned int index);
     // [tag room]["_"][position]["\0"]: four 10-digit indices and their
     // letters fit the position's room.
     char joined_[TAG_ROOM + 1 + POSITION_ROOM + 1];
     size_t length_;  // of the position text
+    size_t portLength_;  // of the discovered port's position, for toUnit()
     bool sevenBit_;  // of the position text
     char spill_[KEY_ROOM + 1];  // a key whose tag outgrows its room
 };

@@ -189,7 +189,7 @@ void formatWholeMicros(char *text, double value) {
 }
 
 // Zeroed, so that a copy never reads bytes that were never written.
-PropertyKeys::PropertyKeys() : joined_{}, length_(0), sevenBit_(true), spill_{} {
+PropertyKeys::PropertyKeys() : joined_{}, length_(0), portLength_(0), sevenBit_(true), spill_{} {
     joined_[TAG_ROOM] = '_';
     joined_[TAG_ROOM + 1] = '\0';
 }
@@ -216,12 +216,18 @@ PropertyKeys PropertyKeys::port(unsigned int a, unsigned int p) {
 PropertyKeys PropertyKeys::discoveredPort(unsigned int a, unsigned int p, unsigned int d) {
     PropertyKeys keys = port(a, p);
     keys.append("DP", d);
+    keys.portLength_ = keys.length_;
     return keys;
+}
+
+void PropertyKeys::toUnit(unsigned int l) {
+    length_ = portLength_;
+    append("L", l);
 }
 
 PropertyKeys PropertyKeys::unit(unsigned int a, unsigned int p, unsigned int d, unsigned int l) {
     PropertyKeys keys = discoveredPort(a, p, d);
-    keys.append("L", l);
+    keys.toUnit(l);
     return keys;
 }
 
@@ -234,7 +240,7 @@ PropertyKeys::PropertyKeys(const char *position) : PropertyKeys() {
     sevenBit_ = bits < 0x80;
 }
 
-KeyText PropertyKeys::spilledKey(const char *tag) {
+KnownText PropertyKeys::spilledKey(const char *tag) {
     const size_t n = strnlen(tag, KEY_ROOM);
     memcpy(spill_, tag, n);
     size_t used = n;
@@ -244,7 +250,7 @@ KeyText PropertyKeys::spilledKey(const char *tag) {
     spill_[used + rest] = '\0';
     unsigned char bits = 0;
     for (size_t i = 0; i < used + rest; ++i) bits |= static_cast<unsigned char>(spill_[i]);
-    return KeyText{spill_, bits < 0x80};
+    return KnownText{spill_, bits < 0x80};
 }
 
 uint8_t sameWWN(HBA_WWN a, HBA_WWN b) {

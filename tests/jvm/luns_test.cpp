@@ -263,6 +263,42 @@ INSTANTIATE_TEST_SUITE_P(
                       SerialCase{"Other", "SEAGATE", "ST336704FC", "SEAGATE ", "ST336704FC      ", false}),
     [](const ::testing::TestParamInfo<SerialCase> &info) { return std::string(info.param.name); });
 
+TEST_F(LunsTest, InquiryTextsAreCheckedOnTheirWayToTheHost) {
+    // Texts found seven-bit while they are copied go to the JVM as they are;
+    // any other byte still gets the repair: a valid two-byte form stays, a
+    // byte that starts no form becomes "?".
+    const struct {
+        const char *name;
+        std::string vendor, product, revision;  // the reply's fields, padded
+        const char *vn, *pid, *fwr;
+    } cases[] = {
+        {"seven-bit", "ACME    ", "DISK            ", "0001", "ACME    ", "DISK            ", "0001"},
+        {"two-byte form", "AC\xC3\xA9    ", "D\xC3\xA9SK           ", "0\xC3\xA9" "1", "AC\xC3\xA9    ",
+         "D\xC3\xA9SK           ", "0\xC3\xA9" "1"},
+        {"bad bytes", "\xFF" "CME    ", "DIS\x80            ", "00\xC3" "1", "?CME    ", "DIS?            ", "00?1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(8u, c.vendor.size());
+        ASSERT_EQ(16u, c.product.size());
+        ASSERT_EQ(4u, c.revision.size());
+        const std::string fields = c.vendor + c.product + c.revision;
+        std::string hex = "000005021f000000";  // type 0, then the header up to the vendor field
+        static const char digits[] = "0123456789abcdef";
+        for (unsigned char b : fields) {
+            hex += digits[b >> 4];
+            hex += digits[b & 15];
+        }
+        json lun = unit("0001000000000000", 0, "X", "Y");
+        lun["inquiry"] = {{"raw", hex}};
+        Result r = run(description(json::array({remote(kTarget, json::array({lun}))}), kNoMappings));
+        EXPECT_EQ(c.vn, value(r.luns, "S_VN_A0P0DP0L0"));
+        EXPECT_EQ(c.pid, value(r.luns, "S_PID_A0P0DP0L0"));
+        EXPECT_EQ(c.fwr, value(r.luns, "S_FWR_A0P0DP0L0"));
+        EXPECT_EQ("0", value(r.luns, "S_DT_A0P0DP0L0"));
+    }
+}
+
 TEST_F(LunsTest, SecondSerialNeverCarriesTheFirstPagesText) {
     // A Symmetrix whose page 0x83 holds only a descriptor cut by the reply:
     // no serial comes from it, and S_UNITSN must not repeat page 0x80's.

@@ -155,7 +155,7 @@ TEST_F(Convert, PropertyKeysByPosition) {
     };
     for (const auto &c : cases) {
         EXPECT_STREQ(c.position, c.keys->position());
-        const KeyText made = c.keys->key(c.tag);
+        const KnownText made = c.keys->key(c.tag);
         EXPECT_STREQ(c.key, made.text);
         EXPECT_TRUE(made.sevenBit);
         // A key made from the position text is the same key.
@@ -176,6 +176,21 @@ TEST_F(Convert, PropertyKeysByPosition) {
     PropertyKeys none(nullptr);
     EXPECT_STREQ("", none.position());
     EXPECT_STREQ("S_SN_", none.key("S_SN").text);
+}
+
+TEST_F(Convert, DiscoveredPortKeysBecomeEachUnitsInTurn) {
+    // One object serves every unit of a discovered port: each unit's
+    // number replaces the last one's, longer or shorter, and its keys are
+    // those unit() makes.
+    PropertyKeys keys = PropertyKeys::discoveredPort(1, 2, 3);
+    for (unsigned int l : {0u, 9u, 10u, 255u, 5u, 4294967295u, 7u}) {
+        keys.toUnit(l);
+        PropertyKeys made = PropertyKeys::unit(1, 2, 3, l);
+        EXPECT_STREQ(made.position(), keys.position()) << l;
+        EXPECT_STREQ(made.key("S_UNITSN").text, keys.key("S_UNITSN").text) << l;
+        EXPECT_TRUE(keys.key("S_DT").sevenBit);
+    }
+    EXPECT_STREQ("S_LUN_A1P2DP3L7", keys.key("S_LUN").text);
 }
 
 TEST_F(Convert, PropertyKeysCutAsTheirPrintfFormWould) {
