@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "modified_utf8.h"
 #include "snia_util.h"
@@ -260,8 +261,13 @@ bool JavaObjectHelper::adoptCollection(jobject collection) {
 
 bool JavaObjectHelper::isCollection(jobject obj) {
     if (failed_ || obj == nullptr) return false;
-    for (int i = 0; i < adoptedCount_; ++i)
-        if (adopted_[i] == obj) return true;
+    // The one found moves to the front: a walk publishes runs of pairs
+    // into one collection.
+    for (int i = 0; i < adoptedCount_; ++i) {
+        if (adopted_[i] != obj) continue;
+        if (i > 0) std::swap(adopted_[0], adopted_[i]);
+        return true;
+    }
     return instanceOf(obj, pcClass_);
 }
 
@@ -314,16 +320,11 @@ jstring JavaObjectHelper::newStringUTF(const char *text) {
     return newStringUTFAsIs(text);
 }
 
-jstring JavaObjectHelper::newStringUTFAsIs(const char *text) {
-    if (failed_ || text == nullptr) return nullptr;
-    jstring s = env_->NewStringUTF(text);
-    if (s == nullptr) {
-        // Only an allocation failure gets here, with OutOfMemoryError pending.
-        thrown_ = env_->ExceptionCheck();
-        failed_ = true;
-        return nullptr;
-    }
-    return s;
+jstring JavaObjectHelper::stringFailed() {
+    // Only an allocation failure gets here, with OutOfMemoryError pending.
+    thrown_ = env_->ExceptionCheck();
+    failed_ = true;
+    return nullptr;
 }
 
 const char *JavaObjectHelper::GetStringUTFChars(jstring str, jboolean *isCopy) {

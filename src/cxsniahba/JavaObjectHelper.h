@@ -99,8 +99,13 @@ public:
 
 private:
     // For a text known to be modified UTF-8 (a repaired or seven-bit one):
-    // handed to the JVM as it is.
-    jstring newStringUTFAsIs(const char *text);
+    // handed to the JVM as it is. Inline: two of these make most pairs.
+    jstring newStringUTFAsIs(const char *text) {
+        if (failed_ || text == nullptr) return nullptr;
+        jstring s = env_->NewStringUTF(text);
+        return s != nullptr ? s : stringFailed();
+    }
+    jstring stringFailed();  // marks the helper failed; null
     bool afterCall();  // ExceptionCheck after a host call; marks failed
     jclass findClass(const char *name);  // marks failed (exception cleared) on a miss
     bool lookUpMethods(jclass cls, const char *const (*table)[2], int count, jmethodID *out);

@@ -72,7 +72,15 @@ public:
     LunProbe(WalkContext &walk, unsigned int d, const HBA_PORTATTRIBUTES &discovered)
         : walk_(walk), label_(walk.label != nullptr ? walk.label : "updateNative()"), d_(d),
           target_(discovered.PortWWN), passThrough_(usesHostPassThrough(walk.adapter)),
-          listTraced_(traced(3)), found_(0), unit_(PropertyKeys::discoveredPort(walk.a, walk.p, d)) {}
+          listTraced_(traced(3)), found_(0), unit_(PropertyKeys::discoveredPort(walk.a, walk.p, d)) {
+        // The direct path's S_LUN is "<port>:<discovered port>:<unit>": the
+        // first two are the same for every unit here.
+        char *at = formatDecimal(directAddress_, static_cast<int>(walk.p));
+        *at++ = ':';
+        at = formatDecimal(at, static_cast<int>(d));
+        *at++ = ':';
+        directUnitAt_ = at;
+    }
 
     void run();
 
@@ -126,6 +134,8 @@ private:
     const unsigned char *list_ = first_;
     size_t listSize_ = REPORT_LUNS_SIZE;
     std::string lunText_;
+    char directAddress_[3 * DECIMAL_TEXT_SIZE];
+    char *directUnitAt_;  // where the unit's number goes in directAddress_
 };
 
 int LunProbe::inquiry(uint64_t fcLun, const char *osName, uint8_t evpd, uint32_t page) {
@@ -317,8 +327,8 @@ void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
     standardAttrs(&symmetrix);
     serialNumbers(fcLun, nullptr, symmetrix);
 
-    publishLun("S_LUN",
-               KnownText{scsiAddress(static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(l)).text, true});
+    formatDecimal(directUnitAt_, static_cast<int>(l));
+    publishLun("S_LUN", KnownText{directAddress_, true});
 
     dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x %08x ...", "HBA_SendReadCapacity()", walk_.a,
           walk_.p, d_, hostWord(&fcLun, 0), hostWord(&fcLun, 1));

@@ -23,6 +23,10 @@ bool is_big_endian() {
 
 namespace {
 
+// The vendor may fill the whole sense area, but only the bytes a failure's
+// trace reads need to start cleared.
+void clearSense(unsigned char *sense) { memset(sense, 0, SENSE_DATA_READ); }
+
 // The low-order 32 bits of the 64-bit FC LUN value, as the traces show it.
 unsigned int lowWord(int64_t fcLun) { return static_cast<unsigned int>(static_cast<uint64_t>(fcLun) & 0xFFFFFFFFu); }
 
@@ -32,7 +36,7 @@ int IssueScsiInquiry(HBA_HANDLE handle, _SCSI_INQUIRY_DATA_INFO *reply, HBA_WWN 
                      uint8_t evpd, uint32_t pageCode) {
     if (reply == nullptr) return -1;
     unsigned char sense[SENSE_BUFFER_SIZE];
-    clearReply(sense, sizeof sense);
+    clearSense(sense);
 
     HBA_STATUS status = HBA_SendScsiInquiry(handle, portWwn, static_cast<HBA_UINT64>(fcLun), evpd, pageCode,
                                             reply->data, INQUIRY_REPLY_SIZE, sense, SENSE_BUFFER_SIZE);
@@ -68,7 +72,7 @@ int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, 
     _READ_CAPACITY_DATA data;
     unsigned char sense[SENSE_BUFFER_SIZE];
     memset(&data, 0, sizeof data);
-    clearReply(sense, sizeof sense);
+    clearSense(sense);
 
     timer1(TIMER_START);
     HBA_STATUS status = HBA_SendReadCapacity(handle, portWwn, fcLun, &data, READ_CAPACITY_SIZE, sense,
@@ -90,7 +94,7 @@ int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, 
 int IssueReportLUNs(HBA_HANDLE handle, HBA_WWN portWwn, unsigned char *reply, uint32_t size) {
     if (reply == nullptr) return -1;
     unsigned char sense[SENSE_BUFFER_SIZE];
-    clearReply(sense, sizeof sense);
+    clearSense(sense);
 
     timer1(TIMER_START);
     HBA_STATUS status = HBA_SendReportLUNs(handle, portWwn, reply, size, sense, SENSE_BUFFER_SIZE);

@@ -9,6 +9,7 @@
 #include "JavaObjectHelper.h"
 #include "Timer.h"
 #include "cxsniahba_scsi.h"
+#include "modified_utf8.h"
 #include "snia_util.h"
 #include "wire_bytes.h"
 
@@ -22,17 +23,13 @@ void publish(JavaObjectHelper *helper, jobject pc, int testMode, KnownText key, 
 }
 
 // A reply field as text: the bytes up to the first zero, at most size.
-// True when every byte is below 0x80: noted while copying, the JVM then
-// needs no repair check of it.
+// True when no byte of the field is 0x80 or more (noted on the whole field,
+// so a byte after a zero only costs the JVM's repair check): such a text is
+// handed to the JVM without that check.
 bool fieldText(char *out, const unsigned char *field, size_t size) {
-    unsigned char bits = 0;
-    size_t n = 0;
-    for (; n < size && field[n] != 0; ++n) {
-        out[n] = static_cast<char>(field[n]);
-        bits |= field[n];
-    }
-    out[n] = '\0';
-    return bits < 0x80;
+    memcpy(out, field, size);
+    out[strnlen(out, size)] = '\0';
+    return allSevenBit(field, size);
 }
 
 // Appends to a text bounded by SERIAL_SIZE, noting whether anything was cut.

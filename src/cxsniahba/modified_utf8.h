@@ -5,6 +5,8 @@
 #define CXSNIAHBA_MODIFIED_UTF8_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 // Length of the modified UTF-8 sequence starting at p (1, 2 or 3), or 0
@@ -17,6 +19,19 @@ size_t modifiedUtf8SequenceLength(const unsigned char *p);
 // True when a byte of the zero-terminated text is not part of a modified
 // UTF-8 sequence. Plain ASCII, nearly every text, is passed over in one loop.
 bool modifiedUtf8NeedsRepair(const char *text);
+
+// True when no byte of the size bytes has its top bit set: such bytes are
+// modified UTF-8 as they stand. Eight bytes a test, in any byte order.
+inline bool allSevenBit(const unsigned char *bytes, size_t size) {
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (uint64_t word; i + 8 <= size; i += 8) {
+        memcpy(&word, bytes + i, sizeof word);
+        bits |= word;
+    }
+    for (; i < size; ++i) bits |= bytes[i];
+    return (bits & 0x8080808080808080ULL) == 0;
+}
 
 // The text with every byte that is not part of a modified UTF-8 sequence
 // replaced by '?' (so the repair keeps the length); empty when the text

@@ -103,7 +103,8 @@ void makeWWN(char *text, HBA_WWN wwn, const char *label);
 void getPortSpeed(char *text, HBA_UINT32 speed);
 void getFc4Type(char *text, HBA_FC4TYPES types);
 void getCOS(char *text, HBA_UINT32 cos);
-// Fixed-format sense data; reads at most 32 bytes of it.
+// Fixed-format sense data; reads at most SENSE_DATA_READ bytes of it.
+enum { SENSE_DATA_READ = 32 };
 int ProcessRequestSenseData(const unsigned char *sense);
 const char *ScsiDeviceTypeString(uint8_t type);  // static buffer
 const char *PortTypeToStr(HBA_UINT32 type);      // static buffer

@@ -111,7 +111,7 @@ const CodeText kPortStates[] = {
     {6, "LINKDOWN"}, {7, "ERROR"}, {8, "LOOPBACK"}, {0, nullptr},
 };
 
-enum { SENSE_DUMP_MAX = 32, SENSE_KEY_ILLEGAL_REQUEST = 5, SENSE_KEY_UNIT_ATTENTION = 6 };
+enum { SENSE_DUMP_MAX = SENSE_DATA_READ, SENSE_KEY_ILLEGAL_REQUEST = 5, SENSE_KEY_UNIT_ATTENTION = 6 };
 
 }  // namespace
 
