@@ -287,7 +287,9 @@ void JavaObjectHelper::pcSetPropertyValue(jobject collection, KnownText keyText,
         dpout(7, "Sending Key: '%s', Value: '%s'\n", key, value);
         dpout(8, "Calling CallVoidMethod()\n");
     }
-    env_->CallVoidMethod(collection, pcSetPropertyValue_, keyString, valueString);
+    // The JVM's own variadic entry: the C++ wrapper would only pack the
+    // arguments for CallVoidMethodV, which that entry does itself.
+    env_->functions->CallVoidMethod(env_, collection, pcSetPropertyValue_, keyString, valueString);
     if (!afterCall()) return;
     if (traced(8)) {
         const char *chars = GetStringUTFChars(valueString, nullptr);

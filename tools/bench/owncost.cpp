@@ -44,6 +44,7 @@ jboolean isInstanceOf(JNIEnv *, jobject obj, jclass) {
 jstring newStringUtf(JNIEnv *, const char *) { return reinterpret_cast<jstring>(&g_string); }
 void deleteLocalRef(JNIEnv *, jobject) {}
 void callVoidMethodV(JNIEnv *, jobject, jmethodID, va_list) { ++g_pairs; }
+void callVoidMethod(JNIEnv *, jobject, jmethodID, ...) { ++g_pairs; }
 jobject callObjectMethodV(JNIEnv *, jobject, jmethodID, va_list) { return nullptr; }
 jboolean callBooleanMethodV(JNIEnv *, jobject, jmethodID, va_list) { return JNI_TRUE; }
 jint callIntMethodV(JNIEnv *, jobject, jmethodID, va_list) { return 0; }
@@ -83,6 +84,7 @@ JNIEnv *standInEnv() {
     table.IsInstanceOf = isInstanceOf;
     table.NewStringUTF = newStringUtf;
     table.DeleteLocalRef = deleteLocalRef;
+    table.CallVoidMethod = callVoidMethod;
     table.CallVoidMethodV = callVoidMethodV;
     table.CallObjectMethodV = callObjectMethodV;
     table.CallBooleanMethodV = callBooleanMethodV;

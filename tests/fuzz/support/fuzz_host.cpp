@@ -75,6 +75,13 @@ void callVoidMethodV(JNIEnv *, jobject obj, jmethodID, va_list args) {
     liveString(va_arg(args, jstring));
 }
 
+void callVoidMethod(JNIEnv *env, jobject obj, jmethodID method, ...) {
+    va_list args;
+    va_start(args, method);
+    callVoidMethodV(env, obj, method, args);
+    va_end(args);
+}
+
 const char *getStringUtfChars(JNIEnv *, jstring s, jboolean *isCopy) {
     const std::string &text = liveString(s)->text;
     char *copy = new char[text.size() + 1];
@@ -99,6 +106,7 @@ JNINativeInterface_ makeTable() {
     t.IsInstanceOf = isInstanceOf;
     t.NewStringUTF = newStringUtf;
     t.DeleteLocalRef = deleteLocalRef;
+    t.CallVoidMethod = callVoidMethod;
     t.CallVoidMethodV = callVoidMethodV;
     t.GetStringUTFChars = getStringUtfChars;
     t.ReleaseStringUTFChars = releaseStringUtfChars;

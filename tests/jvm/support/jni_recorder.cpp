@@ -1,5 +1,6 @@
 #include "jni_recorder.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,13 @@ CALL_FORWARDERS(jboolean, Boolean)
 CALL_FORWARDERS(jint, Int)
 CALL_FORWARDERS(void, Void)
 #undef CALL_FORWARDERS
+// The variadic entry, which the library calls directly for every pair.
+void JNICALL CallVoidMethod(JNIEnv *env, jobject o, jmethodID m, ...) {
+    va_list args;
+    va_start(args, m);
+    CallVoidMethodV(env, o, m, args);
+    va_end(args);
+}
 
 jstring JNICALL NewStringUTF(JNIEnv *, const char *text) {
     A::log("NewStringUTF", text ? text : "(null)");
@@ -238,6 +246,7 @@ JniRecorder::JniRecorder(JNIEnv *real) : real_(real), frames_(1) {
     table_.CallIntMethodV = CallIntMethodV;
     table_.CallIntMethodA = CallIntMethodA;
     table_.CallStaticIntMethodV = CallStaticIntMethodV;
+    table_.CallVoidMethod = CallVoidMethod;
     table_.CallVoidMethodV = CallVoidMethodV;
     table_.CallVoidMethodA = CallVoidMethodA;
     table_.CallStaticVoidMethodV = CallStaticVoidMethodV;
