@@ -41,7 +41,8 @@ bool fixedField(char (&out)[N + 1], const unsigned char *field) {
     return allSevenBit(field, N);
 }
 
-// Appends to a text bounded by SERIAL_SIZE, noting whether anything was cut.
+// Appends to a text bounded by SERIAL_SIZE, noting whether anything was cut;
+// the text is terminated by finish().
 class SerialText {
 public:
     explicit SerialText(char *out) : out_(out), used_(0), cut_(false) { out_[0] = '\0'; }
@@ -53,7 +54,6 @@ public:
         static const char digits[] = "0123456789ABCDEF";
         out_[used_++] = digits[b >> 4];
         out_[used_++] = digits[b & 0x0F];
-        out_[used_] = '\0';
     }
     void character(unsigned char c) {
         if (used_ + 1 >= SERIAL_SIZE) {
@@ -61,8 +61,8 @@ public:
             return;
         }
         out_[used_++] = static_cast<char>(c);
-        out_[used_] = '\0';
     }
+    void finish() { out_[used_] = '\0'; }
     bool cut() const { return cut_; }
 
 private:
@@ -80,6 +80,7 @@ void descriptorText(const unsigned char *desc, unsigned int idLength, char *text
     const unsigned char *id = desc + 4;
     if (codeSet & 1) {
         for (unsigned int k = 0; k < idLength; ++k) serial.hexByte(id[k]);
+        serial.finish();
         if (idType >= 1 && idType <= 4)
             dpout(6, "\tUnique LUN Serial Number: %s\n", text);
         else if (idType != 0)
@@ -87,6 +88,7 @@ void descriptorText(const unsigned char *desc, unsigned int idLength, char *text
     } else if (codeSet & 2) {
         for (unsigned int k = 0; k < idLength; ++k)
             if (id[k] != 0) serial.character(id[k]);
+        serial.finish();
         dpout(6, "\tUnique LUN Serial Number: %s\n", text);
     }
     // A serial longer than the text holds (a hex identifier of more than 127
