@@ -45,7 +45,9 @@ bool rawBytes(const json &obj, Bytes *out) {
 }
 
 void copyOut(void *dst, HBA_UINT32 size, const unsigned char *data, size_t length) {
-    if (dst == nullptr) return;
+    // An empty reply (a failure without sense bytes) may have no storage at
+    // all, and memcpy must not be given a null source even for no bytes.
+    if (dst == nullptr || length == 0) return;
     memcpy(dst, data, std::min<size_t>(size, length));
 }
 
