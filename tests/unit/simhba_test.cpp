@@ -527,4 +527,240 @@ TEST_F(SimHbaTest, JournalRemovedBetweenCallsStartsAfresh) {
     EXPECT_THAT(sim.journal(), ElementsAre("GetNumberOfAdapters", "GetAdapterName 0"));
 }
 
+TEST_F(SimHbaTest, EachEntryCanBeLeftMissingByItsName) {
+    const char *const names[] = {
+        "GetVersion", "LoadLibrary", "FreeLibrary", "GetNumberOfAdapters", "GetAdapterName", "OpenAdapter",
+        "CloseAdapter", "GetAdapterAttributes", "GetAdapterPortAttributes", "GetPortStatistics",
+        "GetDiscoveredPortAttributes", "GetPortAttributesByWWN", "SendCTPassThru", "RefreshInformation",
+        "ResetStatistics", "GetFcpTargetMapping", "GetFcpPersistentBinding", "GetEventBuffer", "SetRNIDMgmtInfo",
+        "GetRNIDMgmtInfo", "SendRNID", "SendScsiInquiry", "SendReportLUNs", "SendReadCapacity"};
+    static_assert(sizeof names / sizeof names[0] == 24, "one name per entry, in table order");
+    for (size_t i = 0; i < 24; ++i) {
+        SCOPED_TRACE(names[i]);
+        Instance sim(dir, "m" + std::to_string(i), {{"missing", {names[i]}}});
+        const HBA_ENTRYPOINTS &ep = sim.ep();
+        const void *const *entries = reinterpret_cast<const void *const *>(&ep);
+        for (size_t k = 0; k < 24; ++k) EXPECT_EQ(entries[k] == nullptr, k == i) << "entry " << k;
+    }
+}
+
+TEST_F(SimHbaTest, JournalNamesTheOtherOperations) {
+    Instance sim(dir, "a", {{"adapters", json::array({kFabricAdapter})}});
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    HBA_ADAPTERATTRIBUTES a;
+    HBA_PORTATTRIBUTES p;
+    HBA_FCPTARGETMAPPING map{};
+    map.NumberOfEntries = 3;
+    HBA_FCPBINDING binding{};
+    HBA_EVENTINFO events[1];
+    HBA_UINT32 count = 1, size = 0;
+    HBA_MGMTINFO info{};
+    ep.GetNumberOfAdaptersHandler();
+    ep.GetAdapterAttributesHandler(1, &a);
+    ep.GetPortAttributesByWWNHandler(1, wwnOf("500604843E4F1A2B"), &p);
+    ep.GetFcpTargetMappingHandler(1, &map);
+    ep.GetFcpPersistentBindingHandler(1, &binding);
+    ep.GetEventBufferHandler(1, events, &count);
+    ep.SetRNIDMgmtInfoHandler(1, &info);
+    ep.GetRNIDMgmtInfoHandler(2, &info);
+    ep.SendRNIDHandler(1, wwnOf("0102030405060708"), PORT_WWN, nullptr, &size);
+    EXPECT_THAT(sim.journal(),
+                ElementsAre("RegisterLibrary", "GetNumberOfAdapters", "GetAdapterAttributes 1",
+                            "GetPortAttributesByWWN 1 500604843E4F1A2B", "GetFcpTargetMapping 1 3",
+                            "GetFcpPersistentBinding 1", "GetEventBuffer 1", "SetRNIDMgmtInfo 1",
+                            "GetRNIDMgmtInfo 2", "SendRNID 1 0102030405060708 1"));
+}
+
+// One adapter port that sees a listed discovered port of one unit and one
+// generated port of one generated unit; every level of both may carry
+// "status" (and "fail") objects.
+const char *const kListedPort = "500604843E4F1A2B";
+const char *const kGeneratedPort = "5006048400010000";
+
+json scsiFabric(const json &discoveredExtra, const json &unitExtra) {
+    json unit = {{"inquiry", {{"vendor", "ACME"}}},
+                 {"vpd80", "SN1"},
+                 {"vpd83", json::array({{{"codeset", 2}, {"type", 1}, {"id", "ID1"}}})},
+                 {"capacity", {{"last_lba", 1023}, {"block_size", 512}}}};
+    unit.update(unitExtra);
+    json listedUnit = unit;
+    listedUnit["lun"] = "0001000000000000";
+    json listed = {{"attributes", {{"PortWWN", kListedPort}}}, {"luns", json::array({listedUnit})}};
+    json templ = {{"attributes", {{"PortWWN", kGeneratedPort}}},
+                  {"luns", json::array({json::object()})},  // unit 0; the generated one is unit 1
+                  {"generate", {{"count", 1}, {"template", unit}}}};
+    listed.update(discoveredExtra);
+    templ.update(discoveredExtra);
+    const json port = {{"attributes", {{"PortWWN", "210000E08B0A1B2C"}}},
+                       {"discovered", json::array({listed})},
+                       {"generate", {{"count", 1}, {"template", templ}}}};
+    return {{"name", "SIM-A"}, {"ports", json::array({port})}};
+}
+
+// The commands whose answers the tables below expect, each by the operation
+// name its forced status goes by.
+enum Command { STANDARD, VPD00, VPD80, VPD83, REPORT_LUNS, CAPACITY, EVENTS, ADAPTER_NAME, COMMANDS };
+const char *const kCommandOps[COMMANDS] = {"SendScsiInquiry", "SendScsiInquiry", "SendScsiInquiry",
+                                           "SendScsiInquiry", "SendReportLUNs",  "SendReadCapacity",
+                                           "GetEventBuffer",  "GetAdapterName"};
+
+// Runs one command against a target; rsp and sense are filled with 0x5A first.
+HBA_STATUS runCommand(const HBA_ENTRYPOINTS &ep, Command command, const HBA_WWN &target, unsigned char (&rsp)[256],
+                      unsigned char (&sense)[32]) {
+    memset(rsp, 0x5A, sizeof rsp);
+    memset(sense, 0x5A, sizeof sense);
+    const HBA_UINT64 lun = cxstest::fcLun("0001000000000000");
+    HBA_EVENTINFO events[1];
+    HBA_UINT32 count = 1;
+    switch (command) {
+    case STANDARD: return ep.ScsiInquiryHandler(1, target, lun, 0, 0, rsp, 36, sense, sizeof sense);
+    case VPD00: return ep.ScsiInquiryHandler(1, target, lun, 1, 0x00, rsp, sizeof rsp, sense, sizeof sense);
+    case VPD80: return ep.ScsiInquiryHandler(1, target, lun, 1, 0x80, rsp, sizeof rsp, sense, sizeof sense);
+    case VPD83: return ep.ScsiInquiryHandler(1, target, lun, 1, 0x83, rsp, sizeof rsp, sense, sizeof sense);
+    case REPORT_LUNS: return ep.ReportLUNsHandler(1, target, rsp, sizeof rsp, sense, sizeof sense);
+    case CAPACITY: return ep.ReadCapacityHandler(1, target, lun, rsp, 8, sense, sizeof sense);
+    case EVENTS: return ep.GetEventBufferHandler(1, events, &count);
+    case ADAPTER_NAME: return ep.GetAdapterNameHandler(0, reinterpret_cast<char *>(rsp));
+    case COMMANDS: break;
+    }
+    return HBA_STATUS_ERROR_NOT_SUPPORTED;
+}
+
+TEST_F(SimHbaTest, ForcedStatusesOfEveryLevelForTheScsiAndAdapterWideCommands) {
+    // The operation is forced with 28 at one level, and with 29 at a second
+    // one when a case gives it: the answer shows which level the command
+    // reads, and which of two it reads first. The SCSI commands read the
+    // adapter and the top level before the discovered port and the unit.
+    const struct {
+        const char *op;
+        const char *level;
+        const char *second;
+        HBA_STATUS expected;
+    } cases[] = {
+        {"SendScsiInquiry", "top", nullptr, 28},        {"SendScsiInquiry", "adapter", nullptr, 28},
+        {"SendScsiInquiry", "discovered", nullptr, 28}, {"SendScsiInquiry", "unit", nullptr, 28},
+        {"SendReportLUNs", "top", nullptr, 28},         {"SendReportLUNs", "adapter", nullptr, 28},
+        {"SendReportLUNs", "discovered", nullptr, 28},  {"SendReportLUNs", "unit", nullptr, 0},
+        {"SendReadCapacity", "top", nullptr, 28},       {"SendReadCapacity", "adapter", nullptr, 28},
+        {"SendReadCapacity", "discovered", nullptr, 28}, {"SendReadCapacity", "unit", nullptr, 28},
+        {"GetEventBuffer", "top", nullptr, 28},         {"GetEventBuffer", "adapter", nullptr, 28},
+        {"GetEventBuffer", "discovered", nullptr, 0},   {"GetEventBuffer", "unit", nullptr, 0},
+        {"GetAdapterName", "top", nullptr, 28},         {"GetAdapterName", "adapter", nullptr, 28},
+        {"GetAdapterName", "discovered", nullptr, 0},   {"GetAdapterName", "unit", nullptr, 0},
+        {"SendScsiInquiry", "adapter", "top", 28},      {"SendScsiInquiry", "top", "discovered", 28},
+        {"SendScsiInquiry", "adapter", "unit", 28},     {"SendScsiInquiry", "discovered", "unit", 28},
+        {"SendReadCapacity", "discovered", "unit", 28}, {"SendReportLUNs", "unit", "discovered", 29},
+        {"GetEventBuffer", "adapter", "top", 28},       {"GetAdapterName", "adapter", "top", 28},
+    };
+    const char *const levels[] = {"top", "adapter", "discovered", "unit"};
+    for (const auto &c : cases) {
+        const std::string name = std::string(c.op) + " " + c.level + " " + (c.second ? c.second : "");
+        SCOPED_TRACE(name);
+        json at[4] = {json::object(), json::object(), json::object(), json::object()};
+        for (size_t l = 0; l < 4; ++l) {
+            if (strcmp(levels[l], c.level) == 0) at[l] = {{"status", {{c.op, 28}}}};
+            if (c.second != nullptr && strcmp(levels[l], c.second) == 0) at[l] = {{"status", {{c.op, 29}}}};
+        }
+        json adapter = scsiFabric(at[2], at[3]);
+        adapter.update(at[1]);
+        json description = {{"adapters", json::array({adapter})}};
+        description.update(at[0]);
+        Instance sim(dir, "s" + std::to_string(&c - cases), description);
+        const HBA_ENTRYPOINTS &ep = sim.ep();
+        for (const char *target : {kListedPort, kGeneratedPort}) {
+            for (int k = 0; k < COMMANDS; ++k) {
+                SCOPED_TRACE(std::string(target) + " command " + std::to_string(k));
+                unsigned char rsp[256], sense[32];
+                const HBA_STATUS expected = strcmp(kCommandOps[k], c.op) == 0 ? c.expected : HBA_STATUS_OK;
+                EXPECT_EQ(runCommand(ep, static_cast<Command>(k), wwnOf(target), rsp, sense), expected);
+                // A forced status writes nothing (GetEventBuffer is given no reply room here).
+                if (k != EVENTS) {
+                    EXPECT_EQ(rsp[0] == 0x5A, expected != HBA_STATUS_OK);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SimHbaTest, DescribedFailuresAnswerOnlyTheCommandTheyName) {
+    const struct {
+        const char *where;  // the object that carries the "fail" object
+        json fail;
+        int failing;  // the command that fails, or COMMANDS for none
+        HBA_STATUS status;
+        const char *sense;  // the first sense bytes, hex ("5a5a5a" when none are written)
+    } cases[] = {
+        {"unit", {{"inquiry", {{"status", 3}, {"sense", "70 00 0b"}}}}, STANDARD, 3, "70000b"},
+        {"unit", {{"vpd00", {{"status", 4}, {"sense", "70 00 0c"}}}}, VPD00, 4, "70000c"},
+        {"unit", {{"vpd80", {{"sense", "70 00 0d"}}}}, VPD80, 1, "70000d"},
+        {"unit", {{"vpd83", {{"status", 2}}}}, VPD83, 2, "5a5a5a"},
+        {"unit", {{"capacity", 5}}, CAPACITY, 1, "5a5a5a"},
+        {"discovered", {{"report_luns", {{"status", 6}, {"sense", "70 00 0e"}}}}, REPORT_LUNS, 6, "70000e"},
+        // Only "vpd" and two lower-case hex digits name a page.
+        {"unit", {{"VPD80", 1}, {"vpd8", 1}, {"vpd080", 1}, {"vpd8G", 1}}, COMMANDS, 0, ""},
+        // A failure named where the command does not look.
+        {"discovered", {{"inquiry", 1}, {"capacity", 1}, {"vpd80", 1}}, COMMANDS, 0, ""},
+        {"unit", {{"report_luns", 1}}, COMMANDS, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.where) + " " + c.fail.dump());
+        const json withFail = {{"fail", c.fail}};
+        const bool onUnit = strcmp(c.where, "unit") == 0;
+        const json adapter = scsiFabric(onUnit ? json::object() : withFail, onUnit ? withFail : json::object());
+        Instance sim(dir, "f" + std::to_string(&c - cases), {{"adapters", json::array({adapter})}});
+        const HBA_ENTRYPOINTS &ep = sim.ep();
+        for (const char *target : {kListedPort, kGeneratedPort}) {
+            for (int k = 0; k < EVENTS; ++k) {
+                SCOPED_TRACE(std::string(target) + " command " + std::to_string(k));
+                unsigned char rsp[256], sense[32];
+                const HBA_STATUS status = runCommand(ep, static_cast<Command>(k), wwnOf(target), rsp, sense);
+                if (k != c.failing) {
+                    EXPECT_EQ(status, HBA_STATUS_OK);
+                    EXPECT_NE(rsp[0], 0x5A);
+                    continue;
+                }
+                EXPECT_EQ(status, c.status);
+                EXPECT_EQ(cxstest::toHex(sense, 3), c.sense);
+                EXPECT_EQ(rsp[0], 0x5A);  // a failure writes no reply
+            }
+        }
+    }
+}
+
+TEST_F(SimHbaTest, StatusesAndFailuresFollowTheDescriptionReadAgain) {
+    // The fabric with extra keys on the adapter, the generated unit and the top level.
+    auto described = [](const json &adapterExtra, const json &unitExtra, const json &topExtra) {
+        json adapter = scsiFabric(json::object(), unitExtra);
+        adapter.update(adapterExtra);
+        json description = {{"adapters", json::array({adapter})}};
+        description.update(topExtra);
+        return description;
+    };
+    const json none = json::object();
+    Instance sim(dir, "a", described(none, none, none));
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    const HBA_WWN target = wwnOf(kGeneratedPort);
+    unsigned char rsp[256], sense[32];
+    const struct {
+        const char *what;
+        json description;
+        HBA_STATUS standard, capacity, events;
+    } steps[] = {
+        {"unit status", described(none, {{"status", {{"SendScsiInquiry", 7}}}}, none), 7, 0, 0},
+        {"adapter status", described({{"status", {{"GetEventBuffer", 8}}}}, none, none), 0, 0, 8},
+        {"unit failure", described(none, {{"fail", {{"capacity", {{"status", 9}}}}}}, none), 0, 9, 0},
+        {"top status", described(none, none, {{"status", {{"SendReadCapacity", 10}, {"GetEventBuffer", 11}}}}), 0, 10,
+         11},
+        {"none", described(none, none, none), 0, 0, 0},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        sim.describe(step.description);
+        ASSERT_EQ(ep.LoadLibraryHandler(), HBA_STATUS_OK);
+        EXPECT_EQ(runCommand(ep, STANDARD, target, rsp, sense), step.standard);
+        EXPECT_EQ(runCommand(ep, CAPACITY, target, rsp, sense), step.capacity);
+        EXPECT_EQ(runCommand(ep, EVENTS, target, rsp, sense), step.events);
+    }
+}
+
 }  // namespace

@@ -40,37 +40,42 @@ int hexDigit(char c) {
 // ---- per-call helpers ----
 
 // Sleeps for the operation's delay, if the description asks.
-void delay(const char *op) {
-    const json *delays = settings().delays;
-    if (delays == nullptr || member(*delays, op) == nullptr) return;
-    // Bounded, so a description can never hang the host for good.
-    uint64_t ms = std::min<uint64_t>(numberField(*delays, op), 60000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+void delay(const Settings &settings, Op op) {
+    uint32_t ms;
+    if (settings.delay(op, &ms)) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // Journals the call (its arguments formatted only then) and sleeps for its
 // delay.
 template <typename Args>
-void begin(const char *op, Args &&args) {
-    if (journalling()) journal(std::string(op) + " " + args());
-    delay(op);
+void begin(Op op, Args &&args) {
+    const Settings &now = settings();
+    if (now.journal) journal(std::string(opName(op)) + " " + args());
+    delay(now, op);
 }
 
-void begin(const char *op) {
-    if (journalling()) journal(op);
-    delay(op);
+void begin(Op op) {
+    const Settings &now = settings();
+    if (now.journal) journal(opName(op));
+    delay(now, op);
 }
 
-bool ownStatus(const json *obj, const char *op, HBA_STATUS *status) {
-    return obj != nullptr && statusIn(objectOrNull(*obj, "status"), op, status);
+bool ownStatus(const json *obj, Op op, HBA_STATUS *status) {
+    return obj != nullptr && statusIn(objectOrNull(*obj, "status"), opName(op), status);
 }
 
-// The innermost object that forces a status wins, then the description's
-// top level.
-bool forcedChain(std::initializer_list<const json *> objects, const char *op, HBA_STATUS *status) {
+// The adapter's forced status, then the description's top level.
+bool forcedAbove(const AdapterModel *adapter, Op op, HBA_STATUS *status) {
+    return (adapter != nullptr && adapter->status.forced(op, status)) || settings().status.forced(op, status);
+}
+
+// The innermost object that forces a status wins: the objects given (ports,
+// discovered ports), then the adapter, then the description's top level.
+bool forcedChain(std::initializer_list<const json *> objects, const AdapterModel *adapter, Op op,
+                 HBA_STATUS *status) {
     for (const json *obj : objects)
         if (ownStatus(obj, op, status)) return true;
-    return statusIn(settings().status, op, status);
+    return forcedAbove(adapter, op, status);
 }
 
 const json *adapterList() { return arrayMember(description(), "adapters"); }
@@ -214,7 +219,7 @@ void guardedVoid(F &&body) {
 
 HBA_UINT32 simGetVersion() {
     return guarded<HBA_UINT32>(0, [] {
-        begin("GetVersion");
+        begin(Op::GetVersion);
         return static_cast<HBA_UINT32>(numberField(description(), "version", 1));
     });
 }
@@ -222,21 +227,21 @@ HBA_UINT32 simGetVersion() {
 HBA_STATUS simLoadLibrary() {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [] {
         refreshDescription();
-        begin("LoadLibrary");
+        begin(Op::LoadLibrary);
         return static_cast<HBA_STATUS>(numberField(description(), "load_status", 0));
     });
 }
 
 HBA_STATUS simFreeLibrary() {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [] {
-        begin("FreeLibrary");
+        begin(Op::FreeLibrary);
         return HBA_STATUS_OK;
     });
 }
 
 HBA_UINT32 simGetNumberOfAdapters() {
     return guarded<HBA_UINT32>(0, [] {
-        begin("GetNumberOfAdapters");
+        begin(Op::GetNumberOfAdapters);
         // Negative counts wrap, as a faulty vendor's would.
         return static_cast<HBA_UINT32>(numberField(description(), "adapter_count", arraySize(adapterList())));
     });
@@ -244,10 +249,10 @@ HBA_UINT32 simGetNumberOfAdapters() {
 
 HBA_STATUS simGetAdapterName(HBA_UINT32 index, char *name) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetAdapterName", [&] { return num(index); });
+        begin(Op::GetAdapterName, [&] { return num(index); });
         const json *adapter = element(adapterList(), index);
         HBA_STATUS forced;
-        if (forcedChain({adapter}, "GetAdapterName", &forced)) return forced;
+        if (forcedAbove(adapterAt(index), Op::GetAdapterName, &forced)) return forced;
         if (adapter == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ILLEGAL_INDEX);
         if (name == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ARG);
         std::string text = textField(*adapter, "name");
@@ -272,57 +277,56 @@ HBA_HANDLE simOpenAdapter(char *name) {
         for (size_t i = 0; name != nullptr && i < arraySize(list); ++i) {
             if (textField((*list)[i], "name") != name) continue;
             HBA_STATUS forced;
-            if (!forcedChain({&(*list)[i]}, "OpenAdapter", &forced) || forced == HBA_STATUS_OK)
+            if (!forcedAbove(adapterAt(i), Op::OpenAdapter, &forced) || forced == HBA_STATUS_OK)
                 handle = adapterHandle((*list)[i], i);
             break;
         }
-        begin("OpenAdapter", [&] { return std::string(name != nullptr ? name : "(null)") + " -> " + num(handle); });
+        begin(Op::OpenAdapter, [&] { return std::string(name != nullptr ? name : "(null)") + " -> " + num(handle); });
         return handle;
     });
 }
 
 void simCloseAdapter(HBA_HANDLE handle) {
-    guardedVoid([&] { begin("CloseAdapter", [&] { return num(handle); }); });
+    guardedVoid([&] { begin(Op::CloseAdapter, [&] { return num(handle); }); });
 }
 
 HBA_STATUS simGetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES *attrs) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetAdapterAttributes", [&] { return num(handle); });
-        const json *adapter = adapterByHandle(handle);
+        begin(Op::GetAdapterAttributes, [&] { return num(handle); });
+        const AdapterModel *adapter = adapterByHandle(handle);
         if (adapter == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_INVALID_HANDLE);
         HBA_STATUS forced;
-        if (forcedChain({adapter}, "GetAdapterAttributes", &forced)) return forced;
+        if (forcedAbove(adapter, Op::GetAdapterAttributes, &forced)) return forced;
         if (attrs == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ARG);
         memset(attrs, 0, sizeof *attrs);
-        attrs->NumberOfPorts = static_cast<HBA_UINT32>(arraySize(arrayMember(*adapter, "ports")));
-        fillRecord(objectMember(*adapter, "attributes"), attrs, kAdapterFields);
+        attrs->NumberOfPorts = static_cast<HBA_UINT32>(arraySize(arrayMember(*adapter->obj, "ports")));
+        fillRecord(objectMember(*adapter->obj, "attributes"), attrs, kAdapterFields);
         return static_cast<HBA_STATUS>(HBA_STATUS_OK);
     });
 }
 
 // Resolves handle and port index for the per-port operations: 3 for an
 // unknown handle, 6 for an unknown port, else the forced status if any.
-bool resolvePort(HBA_HANDLE handle, HBA_UINT32 portIndex, const char *op, const json **adapter, const json **port,
-                 HBA_STATUS *status) {
-    *adapter = adapterByHandle(handle);
-    if (*adapter == nullptr) {
+bool resolvePort(HBA_HANDLE handle, HBA_UINT32 portIndex, Op op, const json **port, HBA_STATUS *status) {
+    const AdapterModel *adapter = adapterByHandle(handle);
+    if (adapter == nullptr) {
         *status = HBA_STATUS_ERROR_INVALID_HANDLE;
         return false;
     }
-    *port = portOf(**adapter, portIndex);
+    *port = portOf(*adapter->obj, portIndex);
     if (*port == nullptr) {
         *status = HBA_STATUS_ERROR_ILLEGAL_INDEX;
         return false;
     }
-    return !forcedChain({*port, *adapter}, op, status);
+    return !forcedChain({*port}, adapter, op, status);
 }
 
 HBA_STATUS simGetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 portIndex, HBA_PORTATTRIBUTES *attrs) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetAdapterPortAttributes", [&] { return num(handle) + " " + num(portIndex); });
-        const json *adapter, *port;
+        begin(Op::GetAdapterPortAttributes, [&] { return num(handle) + " " + num(portIndex); });
+        const json *port;
         HBA_STATUS status;
-        if (!resolvePort(handle, portIndex, "GetAdapterPortAttributes", &adapter, &port, &status)) return status;
+        if (!resolvePort(handle, portIndex, Op::GetAdapterPortAttributes, &port, &status)) return status;
         if (attrs == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ARG);
         fillPortAttributes(*port, attrs);
         return static_cast<HBA_STATUS>(HBA_STATUS_OK);
@@ -331,10 +335,10 @@ HBA_STATUS simGetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 portIndex, 
 
 HBA_STATUS simGetPortStatistics(HBA_HANDLE handle, HBA_UINT32 portIndex, HBA_PORTSTATISTICS *stats) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetPortStatistics", [&] { return num(handle) + " " + num(portIndex); });
-        const json *adapter, *port;
+        begin(Op::GetPortStatistics, [&] { return num(handle) + " " + num(portIndex); });
+        const json *port;
         HBA_STATUS status;
-        if (!resolvePort(handle, portIndex, "GetPortStatistics", &adapter, &port, &status)) return status;
+        if (!resolvePort(handle, portIndex, Op::GetPortStatistics, &port, &status)) return status;
         if (stats == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ARG);
         const json &values = objectMember(*port, "statistics");
         HBA_INT64 counters[sizeof kStatisticNames / sizeof kStatisticNames[0]];
@@ -348,16 +352,16 @@ HBA_STATUS simGetPortStatistics(HBA_HANDLE handle, HBA_UINT32 portIndex, HBA_POR
 HBA_STATUS simGetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 portIndex, HBA_UINT32 discoveredIndex,
                                           HBA_PORTATTRIBUTES *attrs) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetDiscoveredPortAttributes",
+        begin(Op::GetDiscoveredPortAttributes,
               [&] { return num(handle) + " " + num(portIndex) + " " + num(discoveredIndex); });
-        const json *adapter = adapterByHandle(handle);
+        const AdapterModel *adapter = adapterByHandle(handle);
         if (adapter == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_INVALID_HANDLE);
-        const json *port = portOf(*adapter, portIndex);
+        const json *port = portOf(*adapter->obj, portIndex);
         Discovered discovered;
         if (port == nullptr || !discoveredAt(*port, discoveredIndex, &discovered))
             return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ILLEGAL_INDEX);
         HBA_STATUS forced;
-        if (forcedChain({discovered.obj, port, adapter}, "GetDiscoveredPortAttributes", &forced)) return forced;
+        if (forcedChain({discovered.obj, port}, adapter, Op::GetDiscoveredPortAttributes, &forced)) return forced;
         if (attrs == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ARG);
         fillDiscoveredAttributes(discovered, attrs);
         return static_cast<HBA_STATUS>(HBA_STATUS_OK);
@@ -372,11 +376,11 @@ bool hasPortWwn(const json &obj, const HBA_WWN &wwn) {
 
 HBA_STATUS simGetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATTRIBUTES *attrs) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetPortAttributesByWWN", [&] { return num(handle) + " " + wwnText(wwn); });
-        const json *adapter = adapterByHandle(handle);
+        begin(Op::GetPortAttributesByWWN, [&] { return num(handle) + " " + wwnText(wwn); });
+        const AdapterModel *adapter = adapterByHandle(handle);
         if (adapter == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_INVALID_HANDLE);
         // The adapter's own ports first, then what they discovered.
-        const json *ports = arrayMember(*adapter, "ports");
+        const json *ports = arrayMember(*adapter->obj, "ports");
         const json *found = nullptr, *foundPort = nullptr;
         for (size_t p = 0; found == nullptr && p < arraySize(ports); ++p)
             if (hasPortWwn((*ports)[p], wwn)) found = foundPort = &(*ports)[p];
@@ -387,7 +391,7 @@ HBA_STATUS simGetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATT
         }
         if (found == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ILLEGAL_WWN);
         HBA_STATUS forced;
-        if (forcedChain({found, foundPort, adapter}, "GetPortAttributesByWWN", &forced)) return forced;
+        if (forcedChain({found, foundPort}, adapter, Op::GetPortAttributesByWWN, &forced)) return forced;
         if (attrs == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ARG);
         if (discovered != nullptr)
             fillDiscoveredAttributes(*discovered, attrs);
@@ -399,56 +403,56 @@ HBA_STATUS simGetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATT
 
 // Resolves the adapter of a handle for the adapter-wide operations: false
 // with 3 or the forced status.
-bool resolveAdapter(HBA_HANDLE handle, const char *op, const json **adapter, HBA_STATUS *status) {
-    const json *statuses = nullptr;
-    *adapter = adapterByHandle(handle, &statuses);
+bool resolveAdapter(HBA_HANDLE handle, Op op, const AdapterModel **adapter, HBA_STATUS *status) {
+    *adapter = adapterByHandle(handle);
     if (*adapter == nullptr) {
         *status = HBA_STATUS_ERROR_INVALID_HANDLE;
         return false;
     }
-    return !statusIn(statuses, op, status) && !statusIn(settings().status, op, status);
+    return !forcedAbove(*adapter, op, status);
 }
 
 HBA_STATUS simSendCTPassThru(HBA_HANDLE handle, void *req, HBA_UINT32 reqSize, void *rsp, HBA_UINT32 rspSize) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("SendCTPassThru", [&] {
+        begin(Op::SendCTPassThru, [&] {
             std::string bytes = req != nullptr
                                     ? hexText(static_cast<const unsigned char *>(req), reqSize, "0123456789abcdef")
                                     : std::string();
             return num(handle) + " " + num(reqSize) + " " + bytes;
         });
-        const json *adapter;
+        const AdapterModel *adapter;
         HBA_STATUS status;
-        if (!resolveAdapter(handle, "SendCTPassThru", &adapter, &status)) return status;
-        return ctPassThru(*adapter, req, reqSize, rsp, rspSize);
+        if (!resolveAdapter(handle, Op::SendCTPassThru, &adapter, &status)) return status;
+        return ctPassThru(*adapter->obj, req, reqSize, rsp, rspSize);
     });
 }
 
 void simRefreshInformation(HBA_HANDLE handle) {
-    guardedVoid([&] { begin("RefreshInformation", [&] { return num(handle); }); });
+    guardedVoid([&] { begin(Op::RefreshInformation, [&] { return num(handle); }); });
 }
 
 void simResetStatistics(HBA_HANDLE handle, HBA_UINT32 portIndex) {
-    guardedVoid([&] { begin("ResetStatistics", [&] { return num(handle) + " " + num(portIndex); }); });
+    guardedVoid([&] { begin(Op::ResetStatistics, [&] { return num(handle) + " " + num(portIndex); }); });
 }
 
 HBA_STATUS simGetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *mapping) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetFcpTargetMapping",
+        begin(Op::GetFcpTargetMapping,
               [&] { return num(handle) + " " + num(mapping != nullptr ? mapping->NumberOfEntries : 0); });
-        const json *adapter;
+        const AdapterModel *adapter;
         HBA_STATUS status;
-        if (!resolveAdapter(handle, "GetFcpTargetMapping", &adapter, &status)) return status;
+        if (!resolveAdapter(handle, Op::GetFcpTargetMapping, &adapter, &status)) return status;
         if (mapping == nullptr) return static_cast<HBA_STATUS>(HBA_STATUS_ERROR_ARG);
-        return fcpTargetMapping(*adapter, mapping);
+        return fcpTargetMapping(*adapter->obj, mapping);
     });
 }
 
 // The operations this simulation has nothing for: known handle, then the
 // forced status or "not supported".
-HBA_STATUS notSupported(HBA_HANDLE handle, const char *op, const std::string &args) {
-    begin(op, [&] { return args; });
-    const json *adapter;
+template <typename Args>
+HBA_STATUS notSupported(HBA_HANDLE handle, Op op, Args &&args) {
+    begin(op, args);
+    const AdapterModel *adapter;
     HBA_STATUS status;
     if (!resolveAdapter(handle, op, &adapter, &status)) return status;
     return HBA_STATUS_ERROR_NOT_SUPPORTED;
@@ -456,15 +460,15 @@ HBA_STATUS notSupported(HBA_HANDLE handle, const char *op, const std::string &ar
 
 HBA_STATUS simGetFcpPersistentBinding(HBA_HANDLE handle, HBA_FCPBINDING *) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR,
-                               [&] { return notSupported(handle, "GetFcpPersistentBinding", num(handle)); });
+                               [&] { return notSupported(handle, Op::GetFcpPersistentBinding, [&] { return num(handle); }); });
 }
 
 HBA_STATUS simGetEventBuffer(HBA_HANDLE handle, HBA_EVENTINFO *, HBA_UINT32 *count) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("GetEventBuffer", [&] { return num(handle); });
-        const json *adapter;
+        begin(Op::GetEventBuffer, [&] { return num(handle); });
+        const AdapterModel *adapter;
         HBA_STATUS status;
-        if (!resolveAdapter(handle, "GetEventBuffer", &adapter, &status)) return status;
+        if (!resolveAdapter(handle, Op::GetEventBuffer, &adapter, &status)) return status;
         // No events ever happen here.
         if (count != nullptr) *count = 0;
         return static_cast<HBA_STATUS>(HBA_STATUS_OK);
@@ -472,28 +476,28 @@ HBA_STATUS simGetEventBuffer(HBA_HANDLE handle, HBA_EVENTINFO *, HBA_UINT32 *cou
 }
 
 HBA_STATUS simSetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *) {
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] { return notSupported(handle, "SetRNIDMgmtInfo", num(handle)); });
+    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] { return notSupported(handle, Op::SetRNIDMgmtInfo, [&] { return num(handle); }); });
 }
 
 HBA_STATUS simGetRNIDMgmtInfo(HBA_HANDLE handle, HBA_MGMTINFO *) {
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] { return notSupported(handle, "GetRNIDMgmtInfo", num(handle)); });
+    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] { return notSupported(handle, Op::GetRNIDMgmtInfo, [&] { return num(handle); }); });
 }
 
 HBA_STATUS simSendRNID(HBA_HANDLE handle, HBA_WWN wwn, HBA_WWNTYPE type, void *, HBA_UINT32 *) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        return notSupported(handle, "SendRNID", num(handle) + " " + wwnText(wwn) + " " + num(type));
+        return notSupported(handle, Op::SendRNID, [&] { return num(handle) + " " + wwnText(wwn) + " " + num(type); });
     });
 }
 
 HBA_STATUS simSendScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
                               void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("SendScsiInquiry", [&] {
+        begin(Op::SendScsiInquiry, [&] {
             return num(handle) + " " + wwnText(wwn) + " " + lunText(lun) + " " + num(evpd) + " " + num(page);
         });
-        const json *adapter;
+        const AdapterModel *adapter;
         HBA_STATUS status;
-        if (!resolveAdapter(handle, "SendScsiInquiry", &adapter, &status)) return status;
+        if (!resolveAdapter(handle, Op::SendScsiInquiry, &adapter, &status)) return status;
         return scsiInquiry(*adapter, wwn, lun, evpd, page, rsp, rspSize, sense, senseSize);
     });
 }
@@ -501,10 +505,10 @@ HBA_STATUS simSendScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HB
 HBA_STATUS simSendReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT32 rspSize, void *sense,
                              HBA_UINT32 senseSize) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("SendReportLUNs", [&] { return num(handle) + " " + wwnText(wwn) + " " + num(rspSize); });
-        const json *adapter;
+        begin(Op::SendReportLUNs, [&] { return num(handle) + " " + wwnText(wwn) + " " + num(rspSize); });
+        const AdapterModel *adapter;
         HBA_STATUS status;
-        if (!resolveAdapter(handle, "SendReportLUNs", &adapter, &status)) return status;
+        if (!resolveAdapter(handle, Op::SendReportLUNs, &adapter, &status)) return status;
         return scsiReportLuns(*adapter, wwn, rsp, rspSize, sense, senseSize);
     });
 }
@@ -512,48 +516,49 @@ HBA_STATUS simSendReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT
 HBA_STATUS simSendReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
                                void *sense, HBA_UINT32 senseSize) {
     return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin("SendReadCapacity", [&] { return num(handle) + " " + wwnText(wwn) + " " + lunText(lun); });
-        const json *adapter;
+        begin(Op::SendReadCapacity, [&] { return num(handle) + " " + wwnText(wwn) + " " + lunText(lun); });
+        const AdapterModel *adapter;
         HBA_STATUS status;
-        if (!resolveAdapter(handle, "SendReadCapacity", &adapter, &status)) return status;
+        if (!resolveAdapter(handle, Op::SendReadCapacity, &adapter, &status)) return status;
         return scsiReadCapacity(*adapter, wwn, lun, rsp, rspSize, sense, senseSize);
     });
 }
 
-// Entry names as the description's "missing" list gives them.
-struct EntryName {
-    const char *name;
+// Where each entry point sits in the table, for the description's "missing"
+// list (which names them as the operations).
+struct EntryField {
+    Op op;
     size_t offset;
 };
-#define SIM_ENTRY(name, field) {name, offsetof(HBA_ENTRYPOINTS, field)}
-const EntryName kEntryNames[] = {
-    SIM_ENTRY("GetVersion", GetVersionHandler),
-    SIM_ENTRY("LoadLibrary", LoadLibraryHandler),
-    SIM_ENTRY("FreeLibrary", FreeLibraryHandler),
-    SIM_ENTRY("GetNumberOfAdapters", GetNumberOfAdaptersHandler),
-    SIM_ENTRY("GetAdapterName", GetAdapterNameHandler),
-    SIM_ENTRY("OpenAdapter", OpenAdapterHandler),
-    SIM_ENTRY("CloseAdapter", CloseAdapterHandler),
-    SIM_ENTRY("GetAdapterAttributes", GetAdapterAttributesHandler),
-    SIM_ENTRY("GetAdapterPortAttributes", GetAdapterPortAttributesHandler),
-    SIM_ENTRY("GetPortStatistics", GetPortStatisticsHandler),
-    SIM_ENTRY("GetDiscoveredPortAttributes", GetDiscoveredPortAttributesHandler),
-    SIM_ENTRY("GetPortAttributesByWWN", GetPortAttributesByWWNHandler),
-    SIM_ENTRY("SendCTPassThru", SendCTPassThruHandler),
-    SIM_ENTRY("RefreshInformation", RefreshInformationHandler),
-    SIM_ENTRY("ResetStatistics", ResetStatisticsHandler),
-    SIM_ENTRY("GetFcpTargetMapping", GetFcpTargetMappingHandler),
-    SIM_ENTRY("GetFcpPersistentBinding", GetFcpPersistentBindingHandler),
-    SIM_ENTRY("GetEventBuffer", GetEventBufferHandler),
-    SIM_ENTRY("SetRNIDMgmtInfo", SetRNIDMgmtInfoHandler),
-    SIM_ENTRY("GetRNIDMgmtInfo", GetRNIDMgmtInfoHandler),
-    SIM_ENTRY("SendRNID", SendRNIDHandler),
-    SIM_ENTRY("SendScsiInquiry", ScsiInquiryHandler),
-    SIM_ENTRY("SendReportLUNs", ReportLUNsHandler),
-    SIM_ENTRY("SendReadCapacity", ReadCapacityHandler),
+#define SIM_ENTRY(op, field) {Op::op, offsetof(HBA_ENTRYPOINTS, field)}
+const EntryField kEntryFields[] = {
+    SIM_ENTRY(GetVersion, GetVersionHandler),
+    SIM_ENTRY(LoadLibrary, LoadLibraryHandler),
+    SIM_ENTRY(FreeLibrary, FreeLibraryHandler),
+    SIM_ENTRY(GetNumberOfAdapters, GetNumberOfAdaptersHandler),
+    SIM_ENTRY(GetAdapterName, GetAdapterNameHandler),
+    SIM_ENTRY(OpenAdapter, OpenAdapterHandler),
+    SIM_ENTRY(CloseAdapter, CloseAdapterHandler),
+    SIM_ENTRY(GetAdapterAttributes, GetAdapterAttributesHandler),
+    SIM_ENTRY(GetAdapterPortAttributes, GetAdapterPortAttributesHandler),
+    SIM_ENTRY(GetPortStatistics, GetPortStatisticsHandler),
+    SIM_ENTRY(GetDiscoveredPortAttributes, GetDiscoveredPortAttributesHandler),
+    SIM_ENTRY(GetPortAttributesByWWN, GetPortAttributesByWWNHandler),
+    SIM_ENTRY(SendCTPassThru, SendCTPassThruHandler),
+    SIM_ENTRY(RefreshInformation, RefreshInformationHandler),
+    SIM_ENTRY(ResetStatistics, ResetStatisticsHandler),
+    SIM_ENTRY(GetFcpTargetMapping, GetFcpTargetMappingHandler),
+    SIM_ENTRY(GetFcpPersistentBinding, GetFcpPersistentBindingHandler),
+    SIM_ENTRY(GetEventBuffer, GetEventBufferHandler),
+    SIM_ENTRY(SetRNIDMgmtInfo, SetRNIDMgmtInfoHandler),
+    SIM_ENTRY(GetRNIDMgmtInfo, GetRNIDMgmtInfoHandler),
+    SIM_ENTRY(SendRNID, SendRNIDHandler),
+    SIM_ENTRY(SendScsiInquiry, ScsiInquiryHandler),
+    SIM_ENTRY(SendReportLUNs, ReportLUNsHandler),
+    SIM_ENTRY(SendReadCapacity, ReadCapacityHandler),
 };
 #undef SIM_ENTRY
-static_assert(sizeof kEntryNames / sizeof kEntryNames[0] == 24, "every version-1 entry has its name");
+static_assert(sizeof kEntryFields / sizeof kEntryFields[0] == kEntryCount, "every version-1 entry has its place");
 
 const HBA_ENTRYPOINTS kEntries = {
     simGetVersion,
@@ -584,7 +589,7 @@ const HBA_ENTRYPOINTS kEntries = {
 
 HBA_STATUS registerLibrary(HBA_ENTRYPOINTS *table) {
     refreshDescription();
-    begin("RegisterLibrary");
+    begin(Op::RegisterLibrary);
     HBA_STATUS refused = static_cast<HBA_STATUS>(numberField(description(), "register_status", 0));
     if (refused != HBA_STATUS_OK) return refused;
     if (table == nullptr) return HBA_STATUS_ERROR_ARG;
@@ -593,8 +598,9 @@ HBA_STATUS registerLibrary(HBA_ENTRYPOINTS *table) {
     for (size_t i = 0; i < arraySize(missing); ++i) {
         if (!(*missing)[i].is_string()) continue;
         const std::string &name = (*missing)[i].get_ref<const std::string &>();
-        for (const EntryName &entry : kEntryNames)
-            if (name == entry.name) memset(reinterpret_cast<unsigned char *>(&filled) + entry.offset, 0, sizeof(void *));
+        for (const EntryField &entry : kEntryFields)
+            if (name == opName(entry.op))
+                memset(reinterpret_cast<unsigned char *>(&filled) + entry.offset, 0, sizeof(void *));
     }
     *table = filled;
     return HBA_STATUS_OK;
@@ -603,6 +609,16 @@ HBA_STATUS registerLibrary(HBA_ENTRYPOINTS *table) {
 }  // namespace
 
 // ---- helpers shared with the other parts ----
+
+const char *opName(Op op) {
+    static const char *const kNames[] = {
+#define SIMHBA_OPERATION_NAME(name) #name,
+        SIMHBA_OPERATIONS(SIMHBA_OPERATION_NAME)
+#undef SIMHBA_OPERATION_NAME
+    };
+    static_assert(sizeof kNames / sizeof kNames[0] == opIndex(Op::Count), "a name per operation");
+    return opIndex(op) < opIndex(Op::Count) ? kNames[opIndex(op)] : "";
+}
 
 std::string wwnText(const HBA_WWN &wwn) { return hexText(wwn.wwn, sizeof wwn.wwn, "0123456789ABCDEF"); }
 

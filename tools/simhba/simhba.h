@@ -31,19 +31,74 @@ void refreshDescription();
 // live beside it: PATH.json, PATH.journal, PATH.state.json.
 const std::string &libraryPath();
 
-// Whether the description asks for the journal ("journal": true; anything
-// else, a missing key or a value that is not a boolean, means no journal).
-bool journalling();
-// What the description's top level sets for every call, looked up once per
-// parse: its forced statuses and delays (null when it has none).
-struct Settings {
-    const json *status = nullptr;
-    const json *delays = nullptr;
-    bool journal = false;
+// The operations, by the names the description gives them ("status",
+// "delay_ms", "missing" and the journal): the 24 entry points in the order
+// of the entry table, then the registration.
+#define SIMHBA_OPERATIONS(X)                                                                                 \
+    X(GetVersion) X(LoadLibrary) X(FreeLibrary) X(GetNumberOfAdapters) X(GetAdapterName) X(OpenAdapter)        \
+    X(CloseAdapter) X(GetAdapterAttributes) X(GetAdapterPortAttributes) X(GetPortStatistics)                   \
+    X(GetDiscoveredPortAttributes) X(GetPortAttributesByWWN) X(SendCTPassThru) X(RefreshInformation)           \
+    X(ResetStatistics) X(GetFcpTargetMapping) X(GetFcpPersistentBinding) X(GetEventBuffer) X(SetRNIDMgmtInfo)  \
+    X(GetRNIDMgmtInfo) X(SendRNID) X(SendScsiInquiry) X(SendReportLUNs) X(SendReadCapacity) X(RegisterLibrary)
+enum class Op : uint8_t {
+#define SIMHBA_OPERATION(name) name,
+    SIMHBA_OPERATIONS(SIMHBA_OPERATION)
+#undef SIMHBA_OPERATION
+    Count
 };
+constexpr size_t opIndex(Op op) { return static_cast<size_t>(op); }
+constexpr size_t kEntryCount = opIndex(Op::RegisterLibrary);
+const char *opName(Op op);
+
+// The forced status of op in a "status" object; false when statuses is null
+// or does not force op with a number.
+bool statusIn(const json *statuses, const char *op, HBA_STATUS *status);
+
+// What a "status" object forces for the operations First to Last, read once
+// per parse, so that a call tests a bit instead of searching the object.
+template <Op First, Op Last>
+class StatusTable {
+public:
+    StatusTable() = default;
+    explicit StatusTable(const json *statuses) {
+        for (size_t i = 0; statuses != nullptr && i < kSize; ++i)
+            if (statusIn(statuses, opName(static_cast<Op>(opIndex(First) + i)), &value_[i])) forced_ |= 1u << i;
+    }
+    bool forced(Op op, HBA_STATUS *status) const {
+        const size_t i = opIndex(op) - opIndex(First);  // wraps for an operation before First
+        if (i >= kSize || (forced_ >> i & 1) == 0) return false;
+        *status = value_[i];
+        return true;
+    }
+
+private:
+    static constexpr size_t kSize = opIndex(Last) - opIndex(First) + 1;
+    static_assert(opIndex(First) <= opIndex(Last) && kSize <= 32, "one bit per operation");
+    uint32_t forced_ = 0;
+    std::array<HBA_STATUS, kSize> value_{};
+};
+using OpStatuses = StatusTable<Op::GetVersion, Op::RegisterLibrary>;
+using ScsiStatuses = StatusTable<Op::SendScsiInquiry, Op::SendReadCapacity>;
+
+// What the description's top level sets for every call, read once per
+// parse: its forced statuses, its delays and the journal switch ("journal":
+// true; anything else, a missing key or a value that is not a boolean,
+// means no journal).
+struct Settings {
+    OpStatuses status;
+    uint32_t delayed = 0;  // a bit per operation that "delay_ms" names
+    std::array<uint32_t, opIndex(Op::Count)> delayMs{};
+    bool journal = false;
+    bool delay(Op op, uint32_t *ms) const {
+        if ((delayed >> opIndex(op) & 1) == 0) return false;
+        *ms = delayMs[opIndex(op)];
+        return true;
+    }
+};
+static_assert(opIndex(Op::Count) <= 32, "a bit per operation");
 const Settings &settings();
 // Appends one line to the journal (kept open; reopened when the file was
-// removed). Callers check journalling() before formatting a line.
+// removed). Callers check settings().journal before formatting a line.
 void journal(const std::string &line);
 
 // "%02X" x 8 of a WWN; parse accepts either case, false on bad text.
@@ -53,10 +108,6 @@ bool parseWwn(const std::string &text, HBA_WWN *wwn);
 std::string lunText(HBA_UINT64 lun);
 // Hex text (blanks ignored) to bytes; false on an odd digit count or a bad digit.
 bool parseHex(const std::string &text, std::vector<unsigned char> *bytes);
-
-// The forced status of op in a "status" object; false when statuses is null
-// or does not force op with a number.
-bool statusIn(const json *statuses, const char *op, HBA_STATUS *status);
 
 // Helpers to read optional fields.
 std::string textField(const json &obj, const char *key);
@@ -107,22 +158,28 @@ private:
     mutable std::atomic<const T *> last_{nullptr};
 };
 
-// A logical unit: its description (a generated unit's is its template) and
-// its replies when they were rendered once.
+// A logical unit: its description (a generated unit's is its template), its
+// replies when they were rendered once, and what its "status" and "fail"
+// objects name, read once per parse; the "fail" object itself is read only
+// for a command it names.
 struct Unit {
     const json *obj = nullptr;
     const Rendered *rendered = nullptr;
-    const json *status = nullptr;  // its "status" and "fail" objects
     const json *fail = nullptr;
+    const std::bitset<256> *failedPages = nullptr;  // the VPD pages "fail" names; null when none
+    ScsiStatuses status;
+    bool failsInquiry = false;
+    bool failsCapacity = false;
     uint64_t key = 0;  // the 8 bytes of its entry, as the look-up takes them
 };
 
 // The units behind a discovered port, in REPORT LUNS order, and by the 8
-// bytes of their entry (the first unit with an entry wins).
+// bytes of their entry (the first unit with an entry wins); the REPORT LUNS
+// reply of their entries, made once.
 struct UnitSet {
-    std::vector<std::array<unsigned char, 8>> entries;
     std::vector<Unit> units;
     std::unordered_map<uint64_t, size_t> byLun;
+    Bytes reportLuns;
     LastAnswer<Unit> last;
     const Unit *find(HBA_UINT64 fcLun) const;
 };
@@ -130,15 +187,28 @@ struct UnitSet {
 // A discovered port: its description (a generated port's is its template),
 // the adapter port that discovered it, and for a generated one its ordinal
 // among the generated ports (its WWNs are the template's plus the ordinal).
+// What its "status", "fail" and "report_luns" say is read once per parse.
 struct Discovered {
     const json *obj = nullptr;
     const json *port = nullptr;
     bool generated = false;
     uint64_t ordinal = 0;
     const UnitSet *units = nullptr;
-    const json *status = nullptr;  // its "status" and "fail" objects
-    const json *fail = nullptr;
+    const json *fail = nullptr;        // its "fail" object
+    const json *reportLuns = nullptr;  // its "report_luns" (a raw reply); null when none
+    ScsiStatuses status;
+    bool failsReportLuns = false;
     uint64_t key = 0;  // its port WWN as a number, once indexed
+};
+
+// An adapter: its description, the statuses its "status" object forces, its
+// discovered ports by port WWN and its vendor handle.
+struct AdapterModel {
+    const json *obj = nullptr;
+    OpStatuses status;
+    std::unordered_map<uint64_t, Discovered> byWwn;
+    LastAnswer<Discovered> last;
+    uint64_t key = 0;  // its vendor handle (the name the last-answer look-up reads)
 };
 
 // Number of discovered ports an object describes: listed, then generated.
@@ -147,25 +217,30 @@ size_t discoveredCount(const json &port);
 bool discoveredAt(const json &port, size_t d, Discovered *out);
 // The discovered port with this port WWN on any port of the adapter (the
 // first in port order, then in discovered order), or null.
-const Discovered *findDiscovered(const json &adapter, const HBA_WWN &wwn);
+const Discovered *findDiscovered(const AdapterModel &adapter, const HBA_WWN &wwn);
 // Fills attrs from a discovered port (cleared first; generated WWNs offset).
 void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs);
 // The adapter with this vendor handle (the first that has it), or null;
-// handle 0 is never found. statuses, when given, gets its "status" object.
-const json *adapterByHandle(HBA_HANDLE handle, const json **statuses = nullptr);
+// handle 0 is never found.
+const AdapterModel *adapterByHandle(HBA_HANDLE handle);
+// The adapter at this index of the description's list, or null.
+const AdapterModel *adapterAt(size_t index);
 HBA_UINT32 adapterHandle(const json &adapter, size_t index);
 void fillPortAttributes(const json &port, HBA_PORTATTRIBUTES *attrs);
 
-// ---- SCSI (simhba_scsi.cpp); adapter is the adapter's description ----
+// ---- SCSI (simhba_scsi.cpp) ----
 // The 8 bytes of the REPORT LUNS entry of a described unit at index.
 std::array<unsigned char, 8> lunEntry(const json &lun, size_t index);
 // Renders a template's replies once.
 void renderUnit(const json &lun, Rendered *out);
-HBA_STATUS scsiInquiry(const json &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
+// The VPD pages an object names by their "vpdXX" keys (XX: two lower-case
+// hex digits).
+std::bitset<256> namedPages(const json &obj);
+HBA_STATUS scsiInquiry(const AdapterModel &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
                        void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize);
-HBA_STATUS scsiReportLuns(const json &adapter, HBA_WWN port, void *rsp, HBA_UINT32 rspSize, void *sense,
+HBA_STATUS scsiReportLuns(const AdapterModel &adapter, HBA_WWN port, void *rsp, HBA_UINT32 rspSize, void *sense,
                           HBA_UINT32 senseSize);
-HBA_STATUS scsiReadCapacity(const json &adapter, HBA_WWN port, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
+HBA_STATUS scsiReadCapacity(const AdapterModel &adapter, HBA_WWN port, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
                             void *sense, HBA_UINT32 senseSize);
 // The caller's NumberOfEntries on entry is the room of its block.
 HBA_STATUS fcpTargetMapping(const json &adapter, HBA_FCPTARGETMAPPING *mapping);

@@ -24,22 +24,12 @@ namespace {
 constexpr uint64_t kMaxGeneratedPorts = 65536;
 constexpr uint64_t kMaxGeneratedUnits = 16384;
 
+// An adapter port's discovered ports: the listed ones, and the template of
+// the generated ones (ordinal 0).
 struct PortModel {
-    const json *list = nullptr;  // "discovered"
-    size_t listed = 0;
-    const json *templ = nullptr;  // "generate"."template"
+    std::vector<Discovered> listed;
+    Discovered templ;
     size_t generated = 0;
-    const UnitSet *templUnits = nullptr;
-    const json *templStatus = nullptr;
-    const json *templFail = nullptr;
-};
-
-struct AdapterModel {
-    const json *obj = nullptr;
-    const json *status = nullptr;
-    std::unordered_map<uint64_t, Discovered> byWwn;
-    LastAnswer<Discovered> last;
-    uint64_t key = 0;  // its vendor handle (the name the last-answer look-up reads)
 };
 
 struct Model {
@@ -47,6 +37,7 @@ struct Model {
     std::unordered_map<const json *, PortModel> ports;
     std::unordered_map<const json *, UnitSet> unitSets;  // by discovered port description or template
     std::vector<std::unique_ptr<Rendered>> rendered;
+    std::vector<std::unique_ptr<std::bitset<256>>> failedPages;
 };
 
 json g_description = json::object();
@@ -70,9 +61,13 @@ size_t generated(const json &obj, uint64_t cap, const json **templ) {
     return static_cast<size_t>(std::min<uint64_t>(numberField(*gen, "count"), cap));
 }
 
+// Every SCSI command reads its port WWN this way: one load, not a byte loop.
 uint64_t be64(const unsigned char *bytes) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | bytes[i];
+    uint64_t v;
+    memcpy(&v, bytes, sizeof v);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
     return v;
 }
 
@@ -90,8 +85,35 @@ uint64_t lunKey(const unsigned char *entry) {
     return key;
 }
 
+bool names(const json *obj, const char *key) { return obj != nullptr && member(*obj, key) != nullptr; }
+
 Unit unitOf(const json &lun, const Rendered *rendered) {
-    return {&lun, rendered, objectOrNull(lun, "status"), objectOrNull(lun, "fail")};
+    Unit unit;
+    unit.obj = &lun;
+    unit.rendered = rendered;
+    unit.status = ScsiStatuses(objectOrNull(lun, "status"));
+    unit.fail = objectOrNull(lun, "fail");
+    unit.failsInquiry = names(unit.fail, "inquiry");
+    unit.failsCapacity = names(unit.fail, "capacity");
+    if (unit.fail != nullptr) {
+        std::bitset<256> pages = namedPages(*unit.fail);
+        if (pages.any()) {
+            g_model.failedPages.push_back(std::make_unique<std::bitset<256>>(pages));
+            unit.failedPages = g_model.failedPages.back().get();
+        }
+    }
+    return unit;
+}
+
+// What REPORT LUNS answers for these entries: the list length (8 bytes an
+// entry, its low 32 bits), four zero bytes, the entries.
+Bytes reportLunsReply(const std::vector<std::array<unsigned char, 8>> &entries) {
+    const uint64_t length = 8 * static_cast<uint64_t>(entries.size());
+    Bytes reply(8, 0);
+    for (int k = 0; k < 4; ++k) reply[k] = static_cast<unsigned char>(length >> (24 - 8 * k));
+    reply.reserve(8 + length);
+    for (const std::array<unsigned char, 8> &e : entries) reply.insert(reply.end(), e.begin(), e.end());
+    return reply;
 }
 
 const UnitSet *unitsOf(const json &disc) {
@@ -99,47 +121,63 @@ const UnitSet *unitsOf(const json &disc) {
     auto found = model.unitSets.find(&disc);
     if (found != model.unitSets.end()) return &found->second;
     UnitSet &set = model.unitSets[&disc];
+    std::vector<std::array<unsigned char, 8>> entries;
     const json *luns = arrayMember(disc, "luns");
     for (size_t i = 0; i < arraySize(luns); ++i) {
-        set.entries.push_back(lunEntry((*luns)[i], i));
+        entries.push_back(lunEntry((*luns)[i], i));
         set.units.push_back(unitOf((*luns)[i], nullptr));
     }
     const json *templ = nullptr;
     size_t count = generated(disc, kMaxGeneratedUnits, &templ);
     if (count > 0) {
         model.rendered.push_back(std::make_unique<Rendered>());
+        const Unit unit = unitOf(*templ, model.rendered.back().get());
         renderUnit(*templ, model.rendered.back().get());
         for (size_t j = 0; j < count; ++j) {
             // Generated units take the default entry of their index.
-            set.entries.push_back(lunEntry(emptyObject(), set.units.size()));
-            set.units.push_back(unitOf(*templ, model.rendered.back().get()));
+            entries.push_back(lunEntry(emptyObject(), set.units.size()));
+            set.units.push_back(unit);
         }
     }
-    set.byLun.reserve(set.entries.size());
-    for (size_t k = 0; k < set.entries.size(); ++k) {
-        set.units[k].key = lunKey(set.entries[k].data());
+    set.byLun.reserve(entries.size());
+    for (size_t k = 0; k < entries.size(); ++k) {
+        set.units[k].key = lunKey(entries[k].data());
         set.byLun.emplace(set.units[k].key, k);
     }
+    set.reportLuns = reportLunsReply(entries);
     return &set;
+}
+
+Discovered discoveredOf(const json &obj, const json &port, bool generated) {
+    Discovered disc;
+    disc.obj = &obj;
+    disc.port = &port;
+    disc.generated = generated;
+    disc.units = unitsOf(obj);
+    disc.status = ScsiStatuses(objectOrNull(obj, "status"));
+    disc.fail = objectOrNull(obj, "fail");
+    disc.failsReportLuns = names(disc.fail, "report_luns");
+    disc.reportLuns = member(obj, "report_luns");
+    return disc;
 }
 
 void index(const json &adapter, size_t a) {
     Model &model = g_model;
-    model.adapters.push_back({&adapter, objectOrNull(adapter, "status"), {}, {}, adapterHandle(adapter, a)});
+    model.adapters.emplace_back();
     AdapterModel &am = model.adapters.back();
+    am.obj = &adapter;
+    am.status = OpStatuses(objectOrNull(adapter, "status"));
+    am.key = adapterHandle(adapter, a);
     const json *ports = arrayMember(adapter, "ports");
     for (size_t p = 0; p < arraySize(ports); ++p) {
         const json &port = (*ports)[p];
         PortModel &pm = model.ports[&port];
-        pm.list = arrayMember(port, "discovered");
-        pm.listed = arraySize(pm.list);
-        pm.generated = generated(port, kMaxGeneratedPorts, &pm.templ);
-        if (pm.generated > 0) {
-            pm.templUnits = unitsOf(*pm.templ);
-            pm.templStatus = objectOrNull(*pm.templ, "status");
-            pm.templFail = objectOrNull(*pm.templ, "fail");
-        }
-        const size_t total = pm.listed + pm.generated;
+        const json *list = arrayMember(port, "discovered");
+        for (size_t d = 0; d < arraySize(list); ++d) pm.listed.push_back(discoveredOf((*list)[d], port, false));
+        const json *templ = nullptr;
+        pm.generated = generated(port, kMaxGeneratedPorts, &templ);
+        if (pm.generated > 0) pm.templ = discoveredOf(*templ, port, true);
+        const size_t total = pm.listed.size() + pm.generated;
         am.byWwn.reserve(am.byWwn.size() + total);
         for (size_t d = 0; d < total; ++d) {
             Discovered disc;
@@ -161,10 +199,20 @@ void rebuildModel() {
     // Off unless asked for: a line per call is a write on every call, which
     // a measurement should not carry, and most runs never read it.
     const json *journalFlag = member(g_description, "journal");
+    g_settings = Settings();
     g_settings.journal = journalFlag != nullptr && journalFlag->is_boolean() && journalFlag->get<bool>();
-    g_settings.status = objectOrNull(g_description, "status");
-    g_settings.delays = objectOrNull(g_description, "delay_ms");
+    g_settings.status = OpStatuses(objectOrNull(g_description, "status"));
+    if (const json *delays = objectOrNull(g_description, "delay_ms")) {
+        for (size_t i = 0; i < opIndex(Op::Count); ++i) {
+            const char *op = opName(static_cast<Op>(i));
+            if (member(*delays, op) == nullptr) continue;
+            g_settings.delayed |= 1u << i;
+            // Bounded, so a description can never hang the host for good.
+            g_settings.delayMs[i] = static_cast<uint32_t>(std::min<uint64_t>(numberField(*delays, op), 60000));
+        }
+    }
     const json *list = arrayMember(g_description, "adapters");
+    g_model.adapters.reserve(arraySize(list));
     for (size_t a = 0; a < arraySize(list); ++a) index((*list)[a], a);
 }
 
@@ -233,8 +281,6 @@ const std::string &libraryPath() {
     return path;
 }
 
-bool journalling() { return settings().journal; }
-
 const Settings &settings() {
     description();
     return g_settings;
@@ -260,25 +306,21 @@ bool discoveredAt(const json &port, size_t d, Discovered *out) {
     description();
     const PortModel *pm = portModel(port);
     if (pm == nullptr) return false;
-    if (d < pm->listed) {
-        const json &disc = (*pm->list)[d];
-        *out = {&disc, &port, false, 0, unitsOf(disc), objectOrNull(disc, "status"), objectOrNull(disc, "fail")};
+    if (d < pm->listed.size()) {
+        *out = pm->listed[d];
         return true;
     }
-    if (d - pm->listed >= pm->generated) return false;
-    *out = {pm->templ, &port, true, d - pm->listed, pm->templUnits, pm->templStatus, pm->templFail};
+    if (d - pm->listed.size() >= pm->generated) return false;
+    *out = pm->templ;
+    out->ordinal = d - pm->listed.size();
     return true;
 }
 
-const Discovered *findDiscovered(const json &adapter, const HBA_WWN &wwn) {
+const Discovered *findDiscovered(const AdapterModel &adapter, const HBA_WWN &wwn) {
     const uint64_t key = be64(wwn.wwn);
-    for (const AdapterModel &am : g_model.adapters) {
-        if (am.obj != &adapter) continue;
-        if (const Discovered *kept = am.last.get(key)) return kept;
-        auto found = am.byWwn.find(key);
-        return am.last.keep(found == am.byWwn.end() ? nullptr : &found->second);
-    }
-    return nullptr;
+    if (const Discovered *kept = adapter.last.get(key)) return kept;
+    auto found = adapter.byWwn.find(key);
+    return adapter.last.keep(found == adapter.byWwn.end() ? nullptr : &found->second);
 }
 
 void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs) {
@@ -288,15 +330,18 @@ void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs)
     offsetWwn(&attrs->PortWWN, disc.ordinal);
 }
 
-const json *adapterByHandle(HBA_HANDLE handle, const json **statuses) {
+const AdapterModel *adapterByHandle(HBA_HANDLE handle) {
     description();
     // Every call of an open adapter asks this: the last answer is kept.
     const AdapterModel *found = g_lastAdapter.get(handle);
     for (size_t i = 0; found == nullptr && handle != 0 && i < g_model.adapters.size(); ++i)
         if (g_model.adapters[i].key == handle) found = g_lastAdapter.keep(&g_model.adapters[i]);
-    if (found == nullptr) return nullptr;
-    if (statuses != nullptr) *statuses = found->status;
-    return found->obj;
+    return found;
+}
+
+const AdapterModel *adapterAt(size_t index) {
+    description();
+    return index < g_model.adapters.size() ? &g_model.adapters[index] : nullptr;
 }
 
 HBA_UINT32 adapterHandle(const json &adapter, size_t index) {

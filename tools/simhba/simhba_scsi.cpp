@@ -44,10 +44,14 @@ bool rawBytes(const json &obj, Bytes *out) {
     return parseHex(raw->get<std::string>(), out);
 }
 
-void copyOut(void *dst, HBA_UINT32 size, const Bytes &data) {
-    if (dst == nullptr) return;
-    memcpy(dst, data.data(), std::min<size_t>(size, data.size()));
+void copyOut(void *dst, HBA_UINT32 size, const unsigned char *data, size_t length) {
+    // An empty reply (a failure without sense bytes) may have no storage at
+    // all, and memcpy must not be given a null source even for no bytes.
+    if (dst == nullptr || length == 0) return;
+    memcpy(dst, data, std::min<size_t>(size, length));
 }
+
+void copyOut(void *dst, HBA_UINT32 size, const Bytes &data) { copyOut(dst, size, data.data(), data.size()); }
 
 // Fixed-format sense data with a key, an additional sense code and qualifier.
 Bytes senseData(unsigned char key, unsigned char asc, unsigned char ascq) {
@@ -77,8 +81,8 @@ bool described(const json *fail, const char *command, void *sense, HBA_UINT32 se
 }
 
 // A forced status of the discovered port, then of the unit.
-bool forced(const Discovered &disc, const Unit *unit, const char *op, HBA_STATUS *status) {
-    return statusIn(disc.status, op, status) || (unit != nullptr && statusIn(unit->status, op, status));
+bool forced(const Discovered &disc, const Unit *unit, Op op, HBA_STATUS *status) {
+    return disc.status.forced(op, status) || (unit != nullptr && unit->status.forced(op, status));
 }
 
 void putText(Bytes &b, size_t at, size_t width, const std::string &s) {
@@ -107,8 +111,15 @@ unsigned char peripheralByte(const json &lun) {
     return std.empty() ? 0 : std[0];
 }
 
+const char kPageDigits[] = "0123456789abcdef";
+
+int lowerHexDigit(char c) {
+    const char *at = c != '\0' ? strchr(kPageDigits, c) : nullptr;
+    return at != nullptr ? static_cast<int>(at - kPageDigits) : -1;
+}
+
 std::string pageKey(HBA_UINT32 page) {
-    static const char digits[] = "0123456789abcdef";
+    const char *digits = kPageDigits;
     std::string key = "vpd";
     key += digits[(page >> 4) & 15];
     key += digits[page & 15];
@@ -235,33 +246,45 @@ void renderUnit(const json &lun, Rendered *out) {
     if (cap != nullptr) out->capacity = capacityData(*cap);
 }
 
-HBA_STATUS scsiInquiry(const json &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
+std::bitset<256> namedPages(const json &obj) {
+    std::bitset<256> pages;
+    if (!obj.is_object()) return pages;
+    for (const auto &m : obj.get_ref<const json::object_t &>()) {
+        const std::string &key = m.first;
+        if (key.size() != 5 || key.compare(0, 3, "vpd") != 0) continue;
+        const int hi = lowerHexDigit(key[3]), lo = lowerHexDigit(key[4]);
+        if (hi >= 0 && lo >= 0) pages[static_cast<size_t>(hi * 16 + lo)] = true;
+    }
+    return pages;
+}
+
+HBA_STATUS scsiInquiry(const AdapterModel &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
                        void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize) {
     if (rsp == nullptr && rspSize > 0) return HBA_STATUS_ERROR_ARG;
     const Discovered *disc = findDiscovered(adapter, port);
     if (disc == nullptr) return HBA_STATUS_ERROR_ILLEGAL_WWN;
     const Unit *unit = disc->units->find(lun);
     HBA_STATUS status;
-    if (forced(*disc, unit, "SendScsiInquiry", &status)) return status;
+    if (forced(*disc, unit, Op::SendScsiInquiry, &status)) return status;
 
     if (unit == nullptr) {
         if (evpd) return illegalRequest(sense, senseSize, kLunNotSupported);
         // What a target answers for a position without a unit: qualifier
         // 011b, device type 1Fh.
-        Bytes none(36, 0);
-        none[0] = 0x7F;
-        copyOut(rsp, rspSize, none);
+        static constexpr unsigned char kNone[36] = {0x7F};
+        copyOut(rsp, rspSize, kNone, sizeof kNone);
         return HBA_STATUS_OK;
     }
     if (!evpd) {
         if (page != 0) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
-        if (described(unit->fail, "inquiry", sense, senseSize, &status)) return status;
+        if (unit->failsInquiry && described(unit->fail, "inquiry", sense, senseSize, &status)) return status;
         Bytes scratch;
         copyOut(rsp, rspSize, standardOf(*unit, &scratch));
         return HBA_STATUS_OK;
     }
     if (page > 0xFF) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
-    if (unit->fail != nullptr && described(unit->fail, pageKey(page).c_str(), sense, senseSize, &status))
+    if (unit->failedPages != nullptr && unit->failedPages->test(page) &&
+        described(unit->fail, pageKey(page).c_str(), sense, senseSize, &status))
         return status;
     Bytes scratch;
     const Bytes *data = vpdPage(*unit, page, &scratch);
@@ -270,38 +293,32 @@ HBA_STATUS scsiInquiry(const json &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UI
     return HBA_STATUS_OK;
 }
 
-HBA_STATUS scsiReportLuns(const json &adapter, HBA_WWN port, void *rsp, HBA_UINT32 rspSize, void *sense,
+HBA_STATUS scsiReportLuns(const AdapterModel &adapter, HBA_WWN port, void *rsp, HBA_UINT32 rspSize, void *sense,
                           HBA_UINT32 senseSize) {
     if (rsp == nullptr && rspSize > 0) return HBA_STATUS_ERROR_ARG;
     const Discovered *disc = findDiscovered(adapter, port);
     if (disc == nullptr) return HBA_STATUS_ERROR_ILLEGAL_WWN;
     HBA_STATUS status;
-    if (forced(*disc, nullptr, "SendReportLUNs", &status)) return status;
-    if (described(disc->fail, "report_luns", sense, senseSize, &status)) return status;
+    if (forced(*disc, nullptr, Op::SendReportLUNs, &status)) return status;
+    if (disc->failsReportLuns && described(disc->fail, "report_luns", sense, senseSize, &status)) return status;
 
-    Bytes data;
-    const json *given = member(*disc->obj, "report_luns");
-    if (given == nullptr || !rawBytes(*given, &data)) {
-        const std::vector<std::array<unsigned char, 8>> &entries = disc->units->entries;
-        const uint64_t length = 8 * static_cast<uint64_t>(entries.size());
-        data.assign(8, 0);
-        for (int k = 0; k < 4; ++k) data[k] = static_cast<unsigned char>(length >> (24 - 8 * k));
-        for (const std::array<unsigned char, 8> &e : entries) data.insert(data.end(), e.begin(), e.end());
-    }
-    copyOut(rsp, rspSize, data);
+    // A raw reply that is no valid hex answers the list of the units.
+    Bytes raw;
+    const bool given = disc->reportLuns != nullptr && rawBytes(*disc->reportLuns, &raw);
+    copyOut(rsp, rspSize, given ? raw : disc->units->reportLuns);
     return HBA_STATUS_OK;
 }
 
-HBA_STATUS scsiReadCapacity(const json &adapter, HBA_WWN port, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
+HBA_STATUS scsiReadCapacity(const AdapterModel &adapter, HBA_WWN port, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
                             void *sense, HBA_UINT32 senseSize) {
     if (rsp == nullptr && rspSize > 0) return HBA_STATUS_ERROR_ARG;
     const Discovered *disc = findDiscovered(adapter, port);
     if (disc == nullptr) return HBA_STATUS_ERROR_ILLEGAL_WWN;
     const Unit *unit = disc->units->find(lun);
     HBA_STATUS status;
-    if (forced(*disc, unit, "SendReadCapacity", &status)) return status;
+    if (forced(*disc, unit, Op::SendReadCapacity, &status)) return status;
     if (unit == nullptr) return illegalRequest(sense, senseSize, kLunNotSupported);
-    if (described(unit->fail, "capacity", sense, senseSize, &status)) return status;
+    if (unit->failsCapacity && described(unit->fail, "capacity", sense, senseSize, &status)) return status;
     if (unit->rendered != nullptr) {
         if (!unit->rendered->hasCapacity) return illegalRequest(sense, senseSize, kInvalidOpcode);
         copyOut(rsp, rspSize, unit->rendered->capacity);
