@@ -25,10 +25,10 @@ struct _READ_CAPACITY_DATA {
     unsigned char blockLength[4];  // big-endian, as received
 };
 
-// Clears a reply or sense area before a command. Out of line, so that the C
-// library's memset does it: for the few hundred bytes of these areas, several
-// on every unit, the compiler's inline form (a repeated string store) costs
-// several times more.
+// Clears a reply area before a command. Out of line, so that the C
+// library's memset does it: for the few hundred bytes of an INQUIRY reply,
+// three on every unit, the compiler's inline form (a repeated string store)
+// costs several times more.
 void clearReply(void *area, size_t size);
 
 extern int bBigEndian;
