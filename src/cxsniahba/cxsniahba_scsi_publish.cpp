@@ -23,22 +23,13 @@ void publish(JavaObjectHelper *helper, jobject pc, int testMode, KnownText key, 
 }
 
 // A reply field as text: the bytes up to the first zero, at most size.
-void fieldText(char *out, const unsigned char *field, size_t size) {
+// True when no byte of it is 0x80 or more: such a text goes to the JVM
+// without the repair check.
+bool fieldText(char *out, const unsigned char *field, size_t size) {
     size_t n = strnlen(reinterpret_cast<const char *>(field), size);
     memcpy(out, field, n);
     out[n] = '\0';
-}
-
-// The same for a fixed INQUIRY field (vendor, product, revision): copied
-// whole, its size a constant. True when no byte of the field is 0x80 or
-// more (tested on the whole field: a byte after a zero only costs the JVM's
-// repair check); such a text goes to the JVM without that check.
-template <size_t N>
-bool fixedField(char (&out)[N + 1], const unsigned char *field) {
-    memcpy(out, field, N);
-    out[N] = '\0';
-    out[strnlen(out, N)] = '\0';
-    return allSevenBit(field, N);
+    return allSevenBit(field, n);
 }
 
 // Appends to a text bounded by SERIAL_SIZE, noting whether anything was cut;
@@ -182,7 +173,7 @@ int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, PropertyKeys 
     publish(helper, lunPc, testMode, keys.key("S_DT"), KnownText{value, true});
 
     char vendor[9];
-    bool sevenBit = fixedField<8>(vendor, data + 8);
+    bool sevenBit = fieldText(vendor, data + 8, 8);
     dpout(8, "\tVendor ID is: %s\n", vendor);
     bool emcFamily = false;
     if (strncmp(vendor, "DGC", 3) == 0) {
@@ -196,7 +187,7 @@ int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, PropertyKeys 
     publish(helper, lunPc, testMode, keys.key("S_VN"), KnownText{vendor, sevenBit});
 
     char product[17];
-    sevenBit = fixedField<16>(product, data + 16);
+    sevenBit = fieldText(product, data + 16, 16);
     dpout(6, "\tProduct ID is: %s\n", product);
     if (*clariion) {
         snprintf(product, sizeof product, "CLARiiON");
@@ -206,7 +197,7 @@ int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, PropertyKeys 
     publish(helper, lunPc, testMode, keys.key("S_PID"), KnownText{product, sevenBit});
 
     char revision[5];
-    sevenBit = fixedField<4>(revision, data + 32);
+    sevenBit = fieldText(revision, data + 32, 4);
     dpout(6, "\tFW Revision = %s\n", revision);
     publish(helper, lunPc, testMode, keys.key("S_FWR"), KnownText{revision, sevenBit});
 

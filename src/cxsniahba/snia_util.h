@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "JavaObjectHelper.h"
+#include "modified_utf8.h"
 #include "snia/hbaapi.h"
 
 #define CXS_EXPORT __attribute__((visibility("default")))
@@ -138,11 +139,9 @@ public:
         // copy and the bits, to constants.
         const size_t n = strlen(tag);
         if (n > TAG_ROOM || n + 1 + length_ > KEY_ROOM) return spilledKey(tag);
-        unsigned char bits = 0;
-        for (size_t i = 0; i < n; ++i) bits |= static_cast<unsigned char>(tag[i]);
         char *start = joined_ + TAG_ROOM - n;
         memcpy(start, tag, n);
-        return KnownText{start, sevenBit_ && bits < 0x80};
+        return KnownText{start, sevenBit_ && allSevenBit(reinterpret_cast<const unsigned char *>(tag), n)};
     }
     // Keys made by discoveredPort() become those of its unit l, and those
     // of one unit those of the next: one object serves every unit behind

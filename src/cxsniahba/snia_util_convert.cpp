@@ -235,9 +235,7 @@ PropertyKeys::PropertyKeys(const char *position) : PropertyKeys() {
     length_ = position ? strnlen(position, POSITION_ROOM) : 0;
     memcpy(joined_ + TAG_ROOM + 1, position ? position : "", length_);
     joined_[TAG_ROOM + 1 + length_] = '\0';
-    unsigned char bits = 0;
-    for (size_t i = 0; i < length_; ++i) bits |= static_cast<unsigned char>(position[i]);
-    sevenBit_ = bits < 0x80;
+    sevenBit_ = allSevenBit(reinterpret_cast<const unsigned char *>(this->position()), length_);
 }
 
 KnownText PropertyKeys::spilledKey(const char *tag) {
@@ -248,9 +246,7 @@ KnownText PropertyKeys::spilledKey(const char *tag) {
     const size_t rest = length_ < KEY_ROOM - used ? length_ : KEY_ROOM - used;
     memcpy(spill_ + used, position(), rest);
     spill_[used + rest] = '\0';
-    unsigned char bits = 0;
-    for (size_t i = 0; i < used + rest; ++i) bits |= static_cast<unsigned char>(spill_[i]);
-    return KnownText{spill_, bits < 0x80};
+    return KnownText{spill_, allSevenBit(reinterpret_cast<const unsigned char *>(spill_), used + rest)};
 }
 
 uint8_t sameWWN(HBA_WWN a, HBA_WWN b) {

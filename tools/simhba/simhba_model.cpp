@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "simhba.h"
+#include "wire_bytes.h"
 
 namespace simhba {
 
@@ -61,23 +62,9 @@ size_t generated(const json &obj, uint64_t cap, const json **templ) {
     return static_cast<size_t>(std::min<uint64_t>(numberField(*gen, "count"), cap));
 }
 
-// Every SCSI command reads its port WWN this way: one load, not a byte loop.
-uint64_t be64(const unsigned char *bytes) {
-    uint64_t v;
-    memcpy(&v, bytes, sizeof v);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
-void putBe64(uint64_t v, unsigned char *bytes) {
-    for (int i = 7; i >= 0; --i, v >>= 8) bytes[i] = static_cast<unsigned char>(v);
-}
-
 // A generated port's WWN: the template's (zero when it has none) plus the
 // ordinal.
-void offsetWwn(HBA_WWN *wwn, uint64_t ordinal) { putBe64(be64(wwn->wwn) + ordinal, wwn->wwn); }
+void offsetWwn(HBA_WWN *wwn, uint64_t ordinal) { putBe64(wwn->wwn, getBe64(wwn->wwn) + ordinal); }
 
 uint64_t lunKey(const unsigned char *entry) {
     uint64_t key;
@@ -187,7 +174,7 @@ void index(const json &adapter, size_t a) {
             // A listed port without a valid WWN is never addressed.
             if (!valid && !disc.generated) continue;
             if (disc.generated) offsetWwn(&wwn, disc.ordinal);
-            disc.key = be64(wwn.wwn);
+            disc.key = getBe64(wwn.wwn);
             am.byWwn.emplace(disc.key, disc);
         }
     }
@@ -317,7 +304,7 @@ bool discoveredAt(const json &port, size_t d, Discovered *out) {
 }
 
 const Discovered *findDiscovered(const AdapterModel &adapter, const HBA_WWN &wwn) {
-    const uint64_t key = be64(wwn.wwn);
+    const uint64_t key = getBe64(wwn.wwn);
     if (const Discovered *kept = adapter.last.get(key)) return kept;
     auto found = adapter.byWwn.find(key);
     return adapter.last.keep(found == adapter.byWwn.end() ? nullptr : &found->second);
