@@ -148,21 +148,21 @@ void putPortIndentifier(unsigned char *payload, int *cursor, const char *id) {
 }
 
 void dumpCT(ct_iu_fields *ct) {
-    std::printf("revision= %x\n", ct->revision);
-    std::printf("dummy1= %x\n", ct->dummy1);
-    std::printf("dummy2= %x\n", ct->dummy2);
-    std::printf("dummy3= %x\n", ct->dummy3);
-    std::printf("gstype= %x\n", ct->gstype);
-    std::printf("subtype= %x\n", ct->subtype);
-    std::printf("options= %x\n", ct->options);
-    std::printf("rsvd1= %x\n", ct->rsvd1);
-    std::printf("cmd_resp= %x\n", getBe16(ct->cmd_resp));
-    std::printf("max_resid= %x\n", getBe16(ct->max_resid));
-    std::printf("rsvd2= %x\n", ct->rsvd2);
-    std::printf("reason= %x\n", ct->reason);
-    std::printf("explanation= %x\n", ct->explanation);
-    std::printf("vu_field= %x\n", ct->vu_field);
-    for (int i = 0; i < 30; ++i) std::printf("payload[%d]= %x\n", i, ct->payload[i]);
+    traceUngated("revision= %x\n", ct->revision);
+    traceUngated("dummy1= %x\n", ct->dummy1);
+    traceUngated("dummy2= %x\n", ct->dummy2);
+    traceUngated("dummy3= %x\n", ct->dummy3);
+    traceUngated("gstype= %x\n", ct->gstype);
+    traceUngated("subtype= %x\n", ct->subtype);
+    traceUngated("options= %x\n", ct->options);
+    traceUngated("rsvd1= %x\n", ct->rsvd1);
+    traceUngated("cmd_resp= %x\n", getBe16(ct->cmd_resp));
+    traceUngated("max_resid= %x\n", getBe16(ct->max_resid));
+    traceUngated("rsvd2= %x\n", ct->rsvd2);
+    traceUngated("reason= %x\n", ct->reason);
+    traceUngated("explanation= %x\n", ct->explanation);
+    traceUngated("vu_field= %x\n", ct->vu_field);
+    for (int i = 0; i < 30; ++i) traceUngated("payload[%d]= %x\n", i, ct->payload[i]);
 }
 
 // ---- the request exchange ----

@@ -4,19 +4,48 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 std::atomic<int> dflag{0};
 
 namespace {
 // A finished line is flushed: the host's standard output is often a file,
 // which C stdio would otherwise hold in its buffer until the process ends.
+// Whether the message ends a line is known only once it is formatted (its
+// line end may come from a "%s" argument), so it is formatted first: into
+// the stack for the lines the library writes, onto the heap for a longer one.
+void emit(const char *format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    char line[512];
+    const int n = vsnprintf(line, sizeof line, format, args);
+    if (n > 0) {
+        const size_t length = static_cast<size_t>(n);
+        const char *text = line;
+        std::vector<char> longer;
+        if (length >= sizeof line) {
+            longer.resize(length + 1);
+            vsnprintf(longer.data(), longer.size(), format, again);
+            text = longer.data();
+        }
+        fwrite(text, 1, length, stdout);
+        if (text[length - 1] == '\n') fflush(stdout);
+    }
+    va_end(again);
+}
+
 void vtrace(unsigned char level, const char *format, va_list args) {
     if (dflag.load(std::memory_order_relaxed) < static_cast<int>(level)) return;
-    vprintf(format, args);
-    const size_t length = strlen(format);
-    if (length > 0 && format[length - 1] == '\n') fflush(stdout);
+    emit(format, args);
 }
 }  // namespace
+
+void traceUngated(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit(format, args);
+    va_end(args);
+}
 
 void dpoutAt(unsigned char level, const char *format, ...) {
     va_list args;

@@ -35,6 +35,9 @@ inline bool traced(unsigned char level) { return dflag.load(std::memory_order_re
 void dpoutAt(unsigned char level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 #define dpout(level, ...) (traced(level) ? dpoutAt((level), __VA_ARGS__) : static_cast<void>(0))
 void dperr(unsigned char level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Prints whatever the trace level (debugging aids such as the CT dump); a
+// finished line is flushed as above.
+void traceUngated(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Label of an HBA status ("SUCCESS", ...; "%s (%d)" at dflag >= 7), in a
 // static 80-byte buffer valid until the next call.
