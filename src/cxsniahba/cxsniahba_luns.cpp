@@ -151,7 +151,8 @@ int LunProbe::inquiry(uint64_t fcLun, const char *osName, uint8_t evpd, uint32_t
 void LunProbe::probeLunZero() {
     dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x00000000 0x00000000 ...", "HBA_SendScsiInquiry()",
           walk_.a, walk_.p, d_);
-    if (inquiry(0, nullptr, 0, 0) < 0) dpout(2, "Other LUNs might be accessible.\n");
+    const bool answered = inquiry(0, nullptr, 0, 0) == 0;
+    if (!answered) dpout(2, "Other LUNs might be accessible.\n");
     const unsigned char *data = reply_.data;
     if (walk_.testMode) {
         traceInquiryHeader(&reply_);
@@ -163,11 +164,13 @@ void LunProbe::probeLunZero() {
         dpout(2, "\tProd. Rev. is %.*s\n", static_cast<int>(strnlen(reinterpret_cast<const char *>(data + 32), 4)),
               reinterpret_cast<const char *>(data + 32));
     }
-    // The reply area is cleared before the command, so a failed INQUIRY
-    // leaves byte 0 at 0. As in IssueScsiInquiry, the qualifier decides
-    // whatever the device type's bit 0 says.
-    if ((data[0] & 0xE0) != 0) {
-        if (data[0] & 0x20) {
+    // A failed INQUIRY counts as byte 0 = 0, whatever the vendor left in
+    // the reply (a refused qualifier has been traced by the command itself).
+    // As in IssueScsiInquiry, the qualifier decides whatever the device
+    // type's bit 0 says.
+    const unsigned char byte0 = answered ? data[0] : 0;
+    if ((byte0 & 0xE0) != 0) {
+        if (byte0 & 0x20) {
             dpout(2, "LUN 0 is not accessible/present on the discovered port %u.\n", d_);
             dpout(2, "Other LUNs might be accessible.\n");
         } else {

@@ -79,8 +79,7 @@ const char kLunZero[] =
     "\n** HBA_SendScsiInquiry() for HBA 0, Port 0, Disc Port 0, LUN 0x00000000 0x00000000 ...[SUCCESS]\n"
     "SKIPPING: LUN 0x00000000 is not accessible/present on this discovered port\n"
     "Other LUNs might be accessible.\n"
-    "\tVendor ID: \n\tProduct ID: \n\tProd. Rev. is \n"
-    "LUN 0 is not accessible/present on the discovered port 0.\nOther LUNs might be accessible.\n";
+    "\tVendor ID: \n\tProduct ID: \n\tProd. Rev. is \n";
 
 TEST_F(LunTrace, DirectPathLinesAtLevelTwo) {
     std::string out = discover(description(json::array({disk("0001000000000000")}), kNoMappings), 2);

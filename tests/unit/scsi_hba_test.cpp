@@ -550,6 +550,9 @@ struct ProbeCase {
 
 class LunZeroProbe : public LunDiscovery, public ::testing::WithParamInterface<ProbeCase> {};
 
+// An INQUIRY that failed, for whatever reason, counts as byte 0 = 0: the
+// qualifier lines of the probe never repeat what the command's own refusal
+// said (the "[SUCCESS]" that follows is REPORT LUNS).
 TEST_P(LunZeroProbe, TracesWhatTheQualifierSays) {
     json luns = json::array({{{"lun", "0001000000000000"}, {"inquiry", kTape}}});
     if (!GetParam().lunZero.is_null()) luns.push_back(GetParam().lunZero);
@@ -566,14 +569,12 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"Unlisted", nullptr,
                   "SKIPPING: LUN 0x00000000 is not accessible/present on this discovered port\n"
                   "Other LUNs might be accessible.\n"
-                  "\tVendor ID: \n\tProduct ID: \n\tProd. Rev. is \n"
-                  "LUN 0 is not accessible/present on the discovered port 0.\nOther LUNs might be accessible.\n"},
+                  "\tVendor ID: \n\tProduct ID: \n\tProd. Rev. is \n[SUCCESS]\n"},
         ProbeCase{"NoPhysicalDevice",
                   {{"lun", "0000000000000000"}, {"inquiry", {{"raw", inquiryHex(0x40, "ACME    ")}}}},
                   "*** SKIPPING: No physical device on this LUN 0x00000000 on port.\n"
                   "Other LUNs might be accessible.\n"
-                  "\tVendor ID: ACME    \n\tProduct ID: DISK            \n\tProd. Rev. is 0001\n"
-                  "No physical device on LUN 0.\nDevices on other LUNs might be present.\n"},
+                  "\tVendor ID: ACME    \n\tProduct ID: DISK            \n\tProd. Rev. is 0001\n[SUCCESS]\n"},
         // Test mode shows the reply's identity, each field within its width.
         ProbeCase{"Connected",
                   {{"lun", "0000000000000000"}, {"inquiry", {{"raw", inquiryHex(0x00, "ACMEACME")}}}},
