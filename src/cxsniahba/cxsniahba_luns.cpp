@@ -71,8 +71,8 @@ class LunProbe {
 public:
     LunProbe(WalkContext &walk, unsigned int d, const HBA_PORTATTRIBUTES &discovered)
         : walk_(walk), label_(walk.label != nullptr ? walk.label : "updateNative()"), d_(d),
-          target_(discovered.PortWWN), passThrough_(usesHostPassThrough(walk.adapter)),
-          listTraced_(traced(3)), found_(0), unit_(PropertyKeys::discoveredPort(walk.a, walk.p, d)) {
+          target_(discovered.PortWWN), passThrough_(usesHostPassThrough(walk.adapter)), found_(0),
+          unit_(PropertyKeys::discoveredPort(walk.a, walk.p, d)) {
         // The direct path's S_LUN is "<port>:<discovered port>:<unit>": the
         // first two are the same for every unit here.
         char *at = formatDecimal(directAddress_, static_cast<int>(walk.p));
@@ -91,8 +91,10 @@ private:
         if (publishing()) walk_.helper->pcSetPropertyValue(pc, key, value);
     }
     // The next unit found: its number, and its keys' position made once.
-    unsigned int nextUnit() {
+    // At most one unit a list entry, and at most MAX_REPORT_LUNS entries.
+    unsigned int nextUnit(uint32_t entry, uint32_t mapping) {
         unit_.toUnit(found_);
+        units_[found_] = FoundUnit{entry, mapping};
         return found_++;
     }
     // A vendor's text, checked on its way to the JVM; one made here is not.
@@ -114,16 +116,26 @@ private:
     void serialNumbers(uint64_t fcLun, const char *osName, int symmetrix);
     void firstLunCheck(unsigned char lunByte);
     void standardAttrs(int *symmetrix);
+    // The LUN list text, made from the units found when its line is traced.
+    std::string lunListText() const;
 
     WalkContext &walk_;
     const char *const label_;
     const unsigned int d_;
     const HBA_WWN target_;
     const bool passThrough_;
-    // The LUN list text is printed only at level 3: built only when that
-    // level is traced as the probe of the port begins.
-    const bool listTraced_;
     unsigned int found_;
+    // Per unit found, in order: its LUN list entry and, on the mapped path,
+    // its mapping entry. The LUN list line is decided at its own step (the
+    // host may raise the level while the port is probed), so what it shows
+    // is kept as two numbers a unit rather than as text nobody may print.
+    struct FoundUnit {
+        uint32_t entry;
+        uint32_t mapping;
+    };
+    FoundUnit units_[MAX_REPORT_LUNS];
+    // The LUN bytes met so far: a list naming a LUN twice probes it once.
+    uint64_t listed_[256 / 64] = {};
     // The discovered port's keys, then those of its unit found last.
     PropertyKeys unit_;
     _SCSI_INQUIRY_DATA_INFO reply_;
@@ -133,7 +145,6 @@ private:
     unsigned char larger_[REPORT_LUNS_HEADER + LUN_ENTRY_SIZE * MAX_REPORT_LUNS];
     const unsigned char *list_ = first_;
     size_t listSize_ = REPORT_LUNS_SIZE;
-    std::string lunText_;
     char directAddress_[3 * DECIMAL_TEXT_SIZE];
     char *directUnitAt_;  // where the unit's number goes in directAddress_
 };
@@ -270,7 +281,7 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
               walk_.p, d_, hostWord(&fcLun, 0));
         if (inquiry(fcLun, osName, 0, 0) < 0) continue;
 
-        const unsigned int l = nextUnit();
+        nextUnit(k, m);
         const unsigned int type = reply_.data[0] & 0x1F;
         int symmetrix = 0;
         standardAttrs(&symmetrix);
@@ -279,11 +290,7 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
         const int bus = static_cast<int>(map.ScsiId.ScsiBusNumber);
         const int tgt = static_cast<int>(map.ScsiId.ScsiTargetNumber);
         const int osLun = static_cast<int>(map.ScsiId.ScsiOSLun);
-        if (listTraced_)
-            appendf(lunText_, "\n\tLun Entry #%u = 0x%08x: SCSI Lun: %d:%d:%d ", l, hostWord(&fcLun, 0), bus, tgt,
-                    osLun);
         if (k == 0) firstLunCheck(lunEntry[1]);
-        if (listTraced_) appendf(lunText_, "\n\t\tOSDeviceName:%s", osName);
         publishLun("S_OSNAME", osName);
         publishLun("S_LUN", KnownText{scsiAddress(bus, tgt, osLun).text, true});
 
@@ -319,10 +326,7 @@ void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
           d_, hostWord(&fcLun, 0));
     if (inquiry(fcLun, nullptr, 0, 0) < 0) return;
 
-    const unsigned int l = nextUnit();
-    if (listTraced_)
-        appendf(lunText_, "\n\tLun Entry #%u = %08x %08x;  SCSI Lun: %d:%d:%d ", k, hostWord(lunEntry, 0),
-                hostWord(lunEntry, 1), static_cast<int>(walk_.p), static_cast<int>(d_), static_cast<int>(lunByte));
+    const unsigned int l = nextUnit(k, 0);
     if (k == 0) firstLunCheck(lunByte);
 
     const unsigned int type = reply_.data[0] & 0x1F;
@@ -339,6 +343,29 @@ void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
                             walk_.testMode, unit_);
 }
 
+std::string LunProbe::lunListText() const {
+    std::string text;
+    for (unsigned int l = 0; l < found_; ++l) {
+        const FoundUnit &unit = units_[l];
+        if (walk_.mappings.usable() > 0) {
+            const HBA_FCPSCSIENTRY &map = walk_.mappings.table->entry[unit.mapping];
+            const uint64_t fcLun = map.FcpId.FcpLun;
+            appendf(text, "\n\tLun Entry #%u = 0x%08x: SCSI Lun: %d:%d:%d ", l, hostWord(&fcLun, 0),
+                    static_cast<int>(map.ScsiId.ScsiBusNumber), static_cast<int>(map.ScsiId.ScsiTargetNumber),
+                    static_cast<int>(map.ScsiId.ScsiOSLun));
+            appendf(text, "\n\t\tOSDeviceName:%.*s", static_cast<int>(sizeof map.ScsiId.OSDeviceName),
+                    map.ScsiId.OSDeviceName);
+        } else {
+            LunEntry lun;
+            if (!lunEntryAt(list_, listSize_, unit.entry, &lun)) continue;
+            appendf(text, "\n\tLun Entry #%u = %08x %08x;  SCSI Lun: %d:%d:%d ", unit.entry, hostWord(lun.bytes, 0),
+                    hostWord(lun.bytes, 1), static_cast<int>(walk_.p), static_cast<int>(d_),
+                    static_cast<int>(lun.bytes[1]));
+        }
+    }
+    return text;
+}
+
 void LunProbe::entry(unsigned int k) {
     LunEntry lun;
     if (!lunEntryAt(list_, listSize_, k, &lun)) return;  // k stays below what the reply holds
@@ -353,6 +380,15 @@ void LunProbe::entry(unsigned int k) {
             dperr(2, "\n%s:Error: DEVICE FW or HBA SW ISSUE: Bad FC LUN 0x%x\n", label_, word);
         return;
     }
+    // Bytes 4-7 are not looked at: the LUN byte names the unit.
+    uint64_t &word = listed_[lunEntry[1] / 64];
+    const uint64_t bit = uint64_t{1} << (lunEntry[1] % 64);
+    if (word & bit) {
+        dperr(2, "\n%s:Warning: DEVICE FW ISSUE: LUN %u listed again in entry %u, not probed again\n", label_,
+              static_cast<unsigned int>(lunEntry[1]), k);
+        return;
+    }
+    word |= bit;
     if (walk_.mappings.usable() > 0)
         mapped(k, lunEntry);
     else
@@ -370,11 +406,12 @@ void LunProbe::run() {
         entry(k);
     }
 
-    if (listTraced_) {
+    if (traced(3)) {
+        const std::string text = lunListText();
         if (walk_.mappings.table != nullptr)
-            dpout(3, "\tLUNs accessible through this discovered port are:\n%s\n", lunText_.c_str());
+            dpout(3, "\tLUNs accessible through this discovered port are:\n%s\n", text.c_str());
         else
-            dpout(3, "\tReported LUNs are:\n%s\n", lunText_.c_str());
+            dpout(3, "\tReported LUNs are:\n%s\n", text.c_str());
     }
 
     char value[DECIMAL_TEXT_SIZE];

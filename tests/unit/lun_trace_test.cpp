@@ -102,6 +102,68 @@ TEST_F(LunTrace, DirectPathListAtLevelThree) {
         << out;
 }
 
+// The trace level changed by the host while the port is probed: the
+// simulated library's REPORT LUNS entry is wrapped so that the level moves
+// as soon as the list has been read, before the first unit is probed.
+HBASendReportLUNsFunc g_reportLuns = nullptr;
+int g_levelAfterReportLuns = 0;
+HBA_STATUS reportLunsThenSetLevel(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT32 rspSize, void *sense,
+                                  HBA_UINT32 senseSize) {
+    const HBA_STATUS status = g_reportLuns(handle, wwn, rsp, rspSize, sense, senseSize);
+    dflag.store(g_levelAfterReportLuns);
+    return status;
+}
+
+TEST_F(LunTrace, ListLineFollowsTheLevelAtItsStep) {
+    struct Case {
+        int before, after;
+        bool printed;
+    };
+    const Case kCases[] = {{2, 3, true}, {3, 2, false}};
+    for (const Case &c : kCases) {
+        SCOPED_TRACE("level " + std::to_string(c.before) + " then " + std::to_string(c.after));
+        // The level is raised by the wrapper; discover() only captures.
+        g_levelAfterReportLuns = c.after;
+        const json desc = description(json::array({disk("0001000000000000"), disk("0002000000000000")}), kNoMappings);
+        bBigEndian = is_big_endian() ? 1 : 0;
+        timer1(TIMER_PROBE);
+        handle_ = cxstest::openOnlySimAdapter(cxstest::makeTempDir("lun-trace"), "sim", desc);
+        LibrarySlot &slot = librarytable[handle_ >> 16];
+        g_reportLuns = slot.entrypoints.ReportLUNsHandler;
+        slot.entrypoints.ReportLUNsHandler = reportLunsThenSetLevel;
+        ASSERT_EQ(HBA_STATUS_OK, HBA_GetAdapterAttributes(handle_, &adapter_));
+        HBA_PORTATTRIBUTES disc{};
+        ASSERT_EQ(HBA_STATUS_OK, HBA_GetDiscoveredPortAttributes(handle_, 0, 0, &disc));
+        WalkContext ctx{"updateNative()", nullptr, nullptr, nullptr, nullptr, nullptr, 1, handle_, 0, 0,
+                        &adapter_, &port_, mappings_};
+        std::string out = atLevel(c.before, [&] { discoverLuns(ctx, 0, disc); });
+        const std::string list = "\tReported LUNs are:\n\n\tLun Entry #0 = " + word(1) +
+                                 " 00000000;  SCSI Lun: 0:0:1 \n\tLun Entry #1 = " + word(2) +
+                                 " 00000000;  SCSI Lun: 0:0:2 \n";
+        EXPECT_EQ(out.find(list) != std::string::npos, c.printed) << out;
+        EXPECT_EQ(out.find("Reported LUNs") != std::string::npos, c.printed) << out;
+        TearDown();
+        handle_ = 0;
+    }
+}
+
+// A list that names one LUN twice (here with different bytes 4-7, which
+// address nothing more) probes it and counts it once.
+TEST_F(LunTrace, LunListedTwiceIsProbedOnce) {
+    const json target = cxstest::simTarget(
+        json::array({disk("0001000000000000"), disk("0002000000000000")}),
+        {{"report_luns", {{"raw", "00000018 00000000 0001000000000000 0002000000000000 0001000000000001"}}}});
+    std::string out = discover(cxstest::oneAdapterFabric(json::array({target}), kNoMappings), 3);
+    EXPECT_EQ(cxstest::countOf(out, "for HBA 0, Port 0, Disc Port 0, LUN 0x" + word(1) + " ..."), 3u) << out;
+    EXPECT_NE(out.find("\nupdateNative():Warning: DEVICE FW ISSUE: LUN 1 listed again in entry 2, not probed again\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\tReported LUNs are:\n\n\tLun Entry #0 = " + word(1) + " 00000000;  SCSI Lun: 0:0:1 "
+                       "\n\tLun Entry #1 = " + word(2) + " 00000000;  SCSI Lun: 0:0:2 \n"),
+              std::string::npos)
+        << out;
+}
+
 json mappedDescription() {
     json maps = {{"mappings", json::array({{{"OSDeviceName", "/dev/sdb"},
                                              {"ScsiBusNumber", 0},

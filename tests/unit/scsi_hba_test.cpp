@@ -481,8 +481,10 @@ TEST_F(LunDiscovery, ListThatAnnouncesMoreThanItHoldsIsReadWithinTheReply) {
     ASSERT_EQ(2u, sent.size());
     EXPECT_NE(std::string::npos, sent[1].find(" 1608")) << sent[1];
     EXPECT_EQ(3u, inquiriesOf("0001000000000000").size());
-    // The probe and the 199 zeroed entries the list announced: no more.
-    EXPECT_EQ(200u, inquiriesOf("0000000000000000").size());
+    // The probe and the first of the 199 zeroed entries the list announced:
+    // all of them name LUN 0, which is probed once.
+    EXPECT_EQ(2u, inquiriesOf("0000000000000000").size());
+    EXPECT_EQ(198u, cxstest::countOf(out, "LUN 0 listed again")) << out;
     EXPECT_EQ(std::string::npos, out.find("not examined")) << out;
 }
 
