@@ -89,10 +89,12 @@ void descriptorText(const unsigned char *desc, unsigned int idLength, char *text
 }
 
 void deviceIdentification(const unsigned char *page, char *out) {
-    // Descriptors start below the offset the page length byte gives, and
-    // never run past the record: a reply cut by its 255-byte allocation
-    // leaves its last descriptor incomplete, and that one is not used.
-    const unsigned int limit = page[3];
+    // Descriptors start below the offset the page length gives (bytes 2 and
+    // 3: a page may be longer than 255 bytes), and never run past the
+    // record: a reply cut by its 255-byte allocation leaves its last
+    // descriptor incomplete, and that one is not used.
+    unsigned int limit = getBe16(page + 2);
+    if (limit > INQUIRY_REPLY_SIZE) limit = INQUIRY_REPLY_SIZE;
     bool first = true;
     char scratch[SERIAL_SIZE];
     for (unsigned int offset = 4; offset < limit;) {

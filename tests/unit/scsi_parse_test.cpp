@@ -192,6 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
         SerialCase{"IdentifierTypeAboveFourKept", 0x83, "00 83 00 06 01 05 00 02 12 34", "old", "1234", 2,
                    "\t\nUnique LUN serial number is not valid\n"},
         SerialCase{"NoDescriptorLeavesOutput", 0x83, "00 83 00 00", "old", "old", 2, ""},
+        // The page length is bytes 2 and 3: a page longer than 255 bytes
+        // (0x0104) is walked within the reply, not as one of 4 bytes.
+        SerialCase{"TwoBytePageLength", 0x83, "00 83 01 04 02 01 00 03 41 42 43", "old", "ABC", 6,
+                   "\tUnique LUN Serial Number: ABC\n"},
+        // Walked up to the reply's end, where the page is cut.
+        SerialCase{"LongestPageLength", 0x83, "00 83 ff ff 01 03 00 02 ab cd", "old", "ABCD", 2,
+                   "GetSerialNoFromInqData:Error: Device identification descriptor at byte 254 runs past the reply; "
+                   "not used.\n"},
         // Later descriptors serve the trace only.
         SerialCase{"FirstDescriptorWins", 0x83, "00 83 00 0d 02 01 00 03 41 42 43 01 03 00 02 ab cd", "old", "ABC",
                    6, "\tUnique LUN Serial Number: ABCD\n"}),
