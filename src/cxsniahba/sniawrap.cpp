@@ -186,6 +186,22 @@ ConfLineResult sniawrapParseConfLine(const char *line, ConfLine *out) {
     return CONF_LINE_USABLE;
 }
 
+bool sniawrapReadConfLine(FILE *file, char (&buffer)[CONF_LINE_BUFFER], bool *overlong) {
+    *overlong = false;
+    // Cleared first: a line end is looked for in all that fgets may have
+    // written, also past a zero byte inside the line.
+    memset(buffer, 0, sizeof buffer);
+    if (fgets(buffer, sizeof buffer, file) == nullptr) return false;
+    if (memchr(buffer, '\n', sizeof buffer - 1) != nullptr) return true;
+    // A full buffer without a line end: the line ends here only when its
+    // line end or the end of the file comes next.
+    int c = fgetc(file);
+    if (c == '\n' || c == EOF) return true;
+    *overlong = true;
+    while (c != '\n' && c != EOF) c = fgetc(file);
+    return true;
+}
+
 HBA_UINT32 HBA_GetVersion(void) { return kCommonLayerVersion; }
 
 HBA_STATUS HBA_LoadLibrary(void) {
@@ -198,7 +214,15 @@ HBA_STATUS HBA_LoadLibrary(void) {
 
     int slot = 0;
     char buffer[CONF_LINE_BUFFER];
-    while (fgets(buffer, sizeof buffer, file) != nullptr) {
+    bool overlong = false;
+    while (sniawrapReadConfLine(file, buffer, &overlong)) {
+        // A line longer than the buffer is one line all the same: a comment
+        // stays one, any other is passed over, since its fields may be cut.
+        if (overlong) {
+            if (buffer[0] != '#')
+                dpout(1, "\n\tSNIA Commonlib: line longer than %d characters skipped\n", CONF_LINE_BUFFER - 1);
+            continue;
+        }
         ConfLine line;
         switch (sniawrapParseConfLine(buffer, &line)) {
         case CONF_LINE_SKIPPED:

@@ -5,13 +5,14 @@
 #define CXSNIAHBA_SNIAWRAP_H
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include "snia/hbaapi.h"
 
 enum { LIBRARY_SLOTS = 32, LIBRARY_NAME_SIZE = 64, LIBRARY_PATH_SIZE = 256 };
 enum { ADAPTER_ROWS = 64, ADAPTER_NAME_SIZE = 64, VENDOR_NAME_BUFFER = 256 };
-// Lines of the vendor library list are read in pieces of at most this many
-// characters (a 512-byte buffer); each piece is handled as a line.
+// Lines of the vendor library list are read into a 512-byte buffer: a line
+// holds at most 511 characters and its line end.
 enum { CONF_LINE_BUFFER = 512 };
 
 // Where a vendor library slot stands (the values are those of the slot's
@@ -59,8 +60,12 @@ struct ConfLine {
     size_t nameLength;
     size_t pathLength;
 };
-// line is a zero-terminated piece as read (its line end, if any, included).
+// line is a zero-terminated line as read (its line end, if any, included).
 ConfLineResult sniawrapParseConfLine(const char *line, ConfLine *out);
+// Reads the next line of the list into buffer; false at the end of the
+// file. A line longer than the buffer is read to its end: *overlong is set
+// and buffer holds its first 511 characters.
+bool sniawrapReadConfLine(FILE *file, char (&buffer)[CONF_LINE_BUFFER], bool *overlong);
 
 // Path of the vendor library list: the build setting of the linked copy
 // (defined by hbaconf_path.cpp, compiled once per deliverable).

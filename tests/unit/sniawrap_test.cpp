@@ -176,18 +176,27 @@ TEST_F(CommonLayerTest, CarriageReturnStaysInThePathAndTheLoadFails) {
     EXPECT_THAT(out, HasSubstr("\n\tSNIA Commonlib: dlopen(librarypath):\n\t\t" + good + "\r\n\t\t\tFAILED!\n"));
 }
 
-TEST_F(CommonLayerTest, LongLineIsReadInPiecesEachHandledAsALine) {
+// A line longer than the read buffer is one line: a comment stays a
+// comment to its end, any other such line is passed over (its path may be
+// cut), and nothing of its remainder is read as a line of its own. A line of
+// exactly 511 characters still fits, its line end just after the buffer.
+TEST_F(CommonLayerTest, LongLineIsOneLineAndItsRemainderIsNeverALine) {
     std::string good = lib("good", {{"adapters", adapters("A", 1)}});
-    // 511 characters fill the first piece; the rest is a line of its own.
-    std::string first = "a\t" + std::string(509, 'x');
-    cxstest::writeFile(conf, first + "b\t" + good + "\n" + std::string(1500, 'y') + "\n");
+    std::string other = lib("other", {{"adapters", adapters("B", 1)}});
+    const std::string comment = "#" + std::string(509, 'c') + "hidden\t" + other + "\n";
+    const std::string blanks = "long\t" + std::string(600, ' ') + other + "\n";
+    const std::string fits = "fits\t" + std::string(511 - 5 - good.size(), ' ') + good + "\n";
+    ASSERT_EQ(fits.size(), 512u);
+    cxstest::writeFile(conf, comment + blanks + fits + "last\t" + good + "\n");
     std::string out;
     ASSERT_EQ(load(1, &out), HBA_STATUS_OK);
-    EXPECT_STREQ(librarytable[0].name, "b");
+    EXPECT_STREQ(librarytable[0].name, "fits");
+    EXPECT_EQ(std::string(librarytable[0].path), good);
     EXPECT_EQ(librarytable[0].status, 1);
-    EXPECT_EQ(librarytable[1].status, 0);
-    EXPECT_THAT(out, HasSubstr("\n\tSNIA Commonlib: library path of 509 characters is too long (at most 255), "
-                               "line skipped: a\n"));
+    EXPECT_STREQ(librarytable[1].name, "last");
+    EXPECT_EQ(librarytable[2].status, 0);
+    EXPECT_TRUE(cxstest::readJournal(other).empty()) << "nothing of the long lines was loaded";
+    EXPECT_EQ(out, "\n\tSNIA Commonlib: line longer than 511 characters skipped\n\nClose " + conf + "\n");
 }
 
 TEST_F(CommonLayerTest, FieldsThatDoNotFitArePassedOverWithoutTakingASlot) {
