@@ -72,9 +72,8 @@ bool DriverSession::nameAdapter(unsigned int index) {
     memset(name_, 0, sizeof name_);
     dpout(2, "\n** %s for HBA %u ...", "HBA_GetAdapterName()", index_);
     start();
-    const HBA_STATUS status = HBA_GetAdapterName(index_, name_);
+    const HBA_STATUS status = sniawrapAdapterRowName(index_, name_);
     stop();
-    name_[sizeof name_ - 1] = '\0';
     return ended("HBA_GetAdapterName()", status);
 }
 
@@ -91,7 +90,9 @@ bool DriverSession::matchesRecord(uint8_t discovered) const {
 bool DriverSession::open() {
     dpout(2, "\n** %s for HBA %u (%s)...", "HBA_OpenAdapter()", index_, name_);
     start();
-    const HBA_HANDLE handle = HBA_OpenAdapter(name_);
+    // The row itself, not the first row of its name: two libraries may
+    // report one name.
+    const HBA_HANDLE handle = sniawrapOpenAdapterRow(index_);
     stop();
     if (handle == 0) {
         dperr(2, "[FAILED]\n\tCould Not Get Valid Adapter Handle.\n");

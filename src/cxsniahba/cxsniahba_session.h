@@ -60,7 +60,7 @@ public:
     // manufacturer recorded for the current adapter (index below
     // HBA_TABLE_SIZE).
     bool matchesRecord(uint8_t discovered) const;
-    // Opens the named adapter; false when there is no usable handle (a
+    // Opens the current adapter's row; false when there is no usable handle (a
     // handle the vendor refused is never closed).
     bool open();
     // Reads the open adapter's attributes into *out (cleared first); false,
@@ -80,8 +80,6 @@ public:
     TimerReading lastReading() const { return reading_; }
 
 private:
-    enum { NAME_BUFFER_SIZE = 2 * VENDOR_NAME_BUFFER };
-
     void start() const;
     void stop() const;
     void read();
@@ -95,9 +93,8 @@ private:
     unsigned int index_ = 0;
     HBA_HANDLE handle_ = 0;
     TimerReading reading_{false, 0.0};
-    // The common layer writes at most VENDOR_NAME_BUFFER bytes of a name;
-    // the rest stays zero, so the name always ends inside the buffer.
-    char name_[NAME_BUFFER_SIZE] = {};
+    // The adapter row's whole name.
+    char name_[VENDOR_NAME_BUFFER] = {};
 };
 
 #endif

@@ -116,13 +116,27 @@ void loadSlot(LibrarySlot &slot, const ConfLine &line) {
     }
 }
 
-// Bounded copy of a vendor's adapter name: reads at most the vendor buffer,
-// keeps at most ADAPTER_NAME_SIZE - 1 characters.
-void copyVendorName(char (&dst)[ADAPTER_NAME_SIZE], const char (&src)[VENDOR_NAME_BUFFER]) {
-    size_t n = 0;
-    while (n < ADAPTER_NAME_SIZE - 1 && src[n] != '\0') ++n;
+// Bounded copy of a name into a buffer of `size` bytes: reads at most
+// size - 1 characters of src and terminates.
+void copyName(char *dst, size_t size, const char *src) {
+    const size_t n = strnlen(src, size - 1);
     memcpy(dst, src, n);
     dst[n] = '\0';
+}
+
+bool rowListed(HBA_UINT32 index) {
+    return number_of_total_adapters >= 0 && index < static_cast<HBA_UINT32>(number_of_total_adapters) &&
+           index < ADAPTER_ROWS;
+}
+
+// Opens row i through its own library under `name`.
+HBA_HANDLE openRow(int i, char *name) {
+    const int library = adaptertable[i].libraryIndex;
+    if (library < 0 || library >= LIBRARY_SLOTS) return 0;
+    HBAOpenAdapterFunc open = librarytable[library].entrypoints.OpenAdapterHandler;
+    if (open == nullptr) return 0;
+    const HBA_HANDLE vendorHandle = open(name);
+    return static_cast<HBA_HANDLE>(library) * 65536u + (vendorHandle % 65536u);
 }
 
 // The forwarding rule shared by every per-adapter operation: split and check
@@ -303,7 +317,7 @@ HBA_UINT32 HBA_GetNumberOfAdapters(void) {
             memset(vendorName, 0, sizeof vendorName);
             slot.entrypoints.GetAdapterNameHandler(static_cast<HBA_UINT32>(j), vendorName);
             AdapterRow &row = adaptertable[number_of_total_adapters];
-            copyVendorName(row.name, vendorName);
+            copyName(row.name, sizeof row.name, vendorName);
             dpout(3, "\n\tSNIA Commonlib: lib: %d adapter: %d name: %s\n", library, j, row.name);
             row.libraryIndex = library;
             ++number_of_total_adapters;
@@ -313,28 +327,31 @@ HBA_UINT32 HBA_GetNumberOfAdapters(void) {
 }
 
 HBA_STATUS HBA_GetAdapterName(HBA_UINT32 adapterindex, char *adaptername) {
-    if (number_of_total_adapters < 0 || adapterindex >= static_cast<HBA_UINT32>(number_of_total_adapters))
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    if (!rowListed(adapterindex)) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
     if (adaptername == nullptr) return HBA_STATUS_ERROR_ARG;
-    // Rows hold at most 63 characters and their zero byte.
-    const char *name = adaptertable[adapterindex].name;
-    size_t n = strnlen(name, ADAPTER_NAME_SIZE - 1);
-    memcpy(adaptername, name, n);
-    adaptername[n] = '\0';
+    // An outside caller's buffer is taken to hold 63 characters and the zero byte.
+    copyName(adaptername, ADAPTER_NAME_SIZE, adaptertable[adapterindex].name);
     return HBA_STATUS_OK;
+}
+
+HBA_STATUS sniawrapAdapterRowName(HBA_UINT32 index, char (&name)[VENDOR_NAME_BUFFER]) {
+    if (!rowListed(index)) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    copyName(name, sizeof name, adaptertable[index].name);
+    return HBA_STATUS_OK;
+}
+
+HBA_HANDLE sniawrapOpenAdapterRow(HBA_UINT32 index) {
+    if (!rowListed(index)) return 0;
+    // The vendor gets a copy: its open takes a name it may not change ours through.
+    char name[VENDOR_NAME_BUFFER];
+    copyName(name, sizeof name, adaptertable[index].name);
+    return openRow(static_cast<int>(index), name);
 }
 
 HBA_HANDLE HBA_OpenAdapter(char *adaptername) {
     if (adaptername == nullptr) return 0;
-    for (int i = 0; i < number_of_total_adapters && i < ADAPTER_ROWS; ++i) {
-        if (strcmp(adaptertable[i].name, adaptername) != 0) continue;
-        int library = adaptertable[i].libraryIndex;
-        if (library < 0 || library >= LIBRARY_SLOTS) return 0;
-        HBAOpenAdapterFunc open = librarytable[library].entrypoints.OpenAdapterHandler;
-        if (open == nullptr) return 0;
-        HBA_HANDLE vendorHandle = open(adaptername);
-        return static_cast<HBA_HANDLE>(library) * 65536u + (vendorHandle % 65536u);
-    }
+    for (int i = 0; i < number_of_total_adapters && i < ADAPTER_ROWS; ++i)
+        if (strcmp(adaptertable[i].name, adaptername) == 0) return openRow(i, adaptername);
     return 0;
 }
 

@@ -31,8 +31,11 @@ struct LibrarySlot {
     SlotState status;
 };
 
+// A row keeps the whole name its vendor reported (up to the vendor's
+// buffer), so that the adapter is opened under that name; the exported
+// HBA_GetAdapterName hands out at most ADAPTER_NAME_SIZE - 1 characters.
 struct AdapterRow {
-    char name[ADAPTER_NAME_SIZE];
+    char name[VENDOR_NAME_BUFFER];
     int libraryIndex;
 };
 
@@ -42,6 +45,17 @@ extern int number_of_total_adapters;
 
 // 1 when the vendor libraries are loaded and the version is the supported one.
 int OpenAndValidateLibrary();
+
+// For the natives: the whole name of adapter row `index` (at most
+// VENDOR_NAME_BUFFER - 1 characters and its zero byte into name); 6 when
+// there is no such row.
+HBA_STATUS sniawrapAdapterRowName(HBA_UINT32 index, char (&name)[VENDOR_NAME_BUFFER]);
+// For the natives: opens adapter row `index` through the library that
+// listed it, under its whole name; a handle as HBA_OpenAdapter gives, 0
+// when there is no such row or the library has no open entry. (The
+// exported HBA_OpenAdapter opens the first row of a name, as outside
+// callers expect; two libraries may report one name.)
+HBA_HANDLE sniawrapOpenAdapterRow(HBA_UINT32 index);
 
 // Splits a common-layer handle; 0, 3 (library index above 31) or 1 (slot not loaded).
 // The library index is always stored; the vendor handle only on success.

@@ -364,6 +364,25 @@ TEST_F(AdaptersTest, RefusedOpenInSecondLibraryIsInvalidHandle) {
     EXPECT_EQ(countPrefix(journal, "CloseAdapter"), 1u);
 }
 
+// Each adapter is opened through the library that listed it, under the
+// whole name it reported: a name two libraries report gives each its own
+// record, and a name of 64 or more characters is walked like any other.
+TEST_F(AdaptersTest, EveryRowIsOpenedAsItsLibraryNamedIt) {
+    const std::string libB = cxstest::installSimHba(dir_, "vendorB", json::object());
+    cxstest::writeHbaConf(conf_, {{"vendorA", lib_}, {"vendorB", libB}});
+    const std::string longName = "QLogic-" + std::string(70, 'L');
+    describe(json::array({adapter("QLogic-SAME", wwn(0, 1), wwn(1, 1))}));
+    cxstest::writeSimHbaDescription(
+        libB, json{{"adapters", json::array({adapter("QLogic-SAME", wwn(0, 2), wwn(1, 2)),
+                                             adapter(longName, wwn(0, 3), wwn(1, 3))})}});
+    std::vector<std::string> records = enumerate(0);
+    EXPECT_THAT(records, ElementsAre(record("3012", wwn(0, 1), wwn(1, 1), "QLogic-SAME", kQlogicMfr, kDriver),
+                                     record("3112", wwn(0, 2), wwn(1, 2), "QLogic-SAME", kQlogicMfr, kDriver),
+                                     record("3212", wwn(0, 3), wwn(1, 3), longName, kQlogicMfr, kDriver)));
+    EXPECT_EQ(countPrefix(cxstest::readJournal(lib_), "OpenAdapter"), 1u);
+    EXPECT_EQ(countPrefix(cxstest::readJournal(libB), "OpenAdapter"), 2u);
+}
+
 TEST_F(AdaptersTest, AllZeroNodeWwnIsBlankField) {
     describe(json::array({adapter("QLogic-QLA2340-0", "0000000000000000", wwn(1, 0))}));
     std::vector<std::string> records = enumerate(0);

@@ -180,6 +180,36 @@ TEST_F(SessionTest, LibrariesFreedOncePerSessionThatLoadedOrEnded) {
     EXPECT_EQ(cxstest::countCalls(journal(), "CloseAdapter"), 1u);
 }
 
+// Each row is opened through the library that listed it, under the whole
+// name that library reported: two libraries may report one name, and a
+// name may be longer than the 63 characters HBA_GetAdapterName hands out.
+TEST_F(SessionTest, EachRowOpensThroughItsOwnLibraryWithItsWholeName) {
+    const std::string longName = "QLogic-" + std::string(70, 'L');
+    cxstest::writeSimHbaDescription(empty_, {{"adapters", json::array({simAdapter("SAME", {{"handle", 3}})})}});
+    adapters(json::array({simAdapter("SAME", {{"handle", 4}}), simAdapter(longName, {{"handle", 5}})}));
+    cxstest::clearJournal(empty_);
+    std::vector<std::string> names;
+    std::vector<HBA_HANDLE> handles;
+    cxstest::atLevel(0, [&] {
+        DriverSession session("test()", kWalkStyle);
+        ASSERT_TRUE(session.load());
+        ASSERT_EQ(session.countAdapters(), 3u);
+        for (unsigned int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(session.nameAdapter(i));
+            names.push_back(session.name());
+            ASSERT_TRUE(session.open());
+            handles.push_back(session.handle());
+            session.close();
+        }
+        session.end();
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"SAME", "SAME", longName}));
+    EXPECT_EQ(handles, (std::vector<HBA_HANDLE>{3u, 65536u + 4u, 65536u + 5u}));
+    EXPECT_THAT(cxstest::readJournal(empty_), ::testing::Contains("OpenAdapter SAME -> 3"));
+    EXPECT_THAT(journal(), ::testing::Contains("OpenAdapter SAME -> 4"));
+    EXPECT_THAT(journal(), ::testing::Contains("OpenAdapter " + longName + " -> 5"));
+}
+
 TEST_F(SessionTest, CountIsTracedAndTimed) {
     adapters(json::array({simAdapter("QLogic-QLA2340-0"), simAdapter("QLogic-QLA2340-1")}));
     HBA_UINT32 count = 0;
