@@ -78,6 +78,7 @@ HostZoneSet readHostZoneSet(jobject zoneSetList, JavaObjectHelper *helper) {
         tree.hasName = true;
     }
     LocalRef zoneList(helper, elementAt(helper, zoneSetList, size, 2));
+    tree.hasZoneList = zoneList.get() != nullptr && helper->isList(zoneList.get());
     addZones(tree, zoneList.get(), helper);
     return tree;
 }

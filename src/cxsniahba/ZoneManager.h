@@ -20,6 +20,7 @@ struct HostZoneSet {
     // Each zone whose name element was a string, in list order, with the
     // member texts that were strings.
     std::vector<std::pair<std::string, std::vector<std::string>>> zones;
+    bool hasZoneList = false;  // the zone list element was a list (it may be empty)
 };
 
 // Reads the host's zone set list (element 1 the zone set name, element 2

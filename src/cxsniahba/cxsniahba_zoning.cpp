@@ -84,7 +84,10 @@ private:
             result = step(adapter);
             fabricName.reset();
             session_.close();
-            if (!helper_->ok()) return -1;  // the host threw: its exception stays pending
+            // The host threw: its exception stays pending and nothing more is
+            // done. The result still says whether the zone server accepted,
+            // since that change has been made on the fabric.
+            if (!helper_->ok()) return result;
             if (adapter.endRequest) return result;
         }
         return result;
@@ -164,12 +167,21 @@ jint setActiveZoneSetNative(JNIEnv *env, jobject, jobject zoneSetList, jobject f
             if (requested.get() && strcmp(requested.get(), adapter.fabricName) == 0) {
                 std::unique_ptr<ZoneManager> manager;
                 try {
-                    manager.reset(new ZoneManager(zoneSetList, helper));
+                    const HostZoneSet tree = readHostZoneSet(zoneSetList, helper);
+                    manager.reset(new ZoneManager(tree));
                     const ZoneSet *zoneSet = manager->getZoneSetActive();
-                    if (zoneSet && refuseBadMember(kLabel, zoneSet)) {
-                        adapter.endRequest = true;  // every adapter would refuse it the same way
+                    // The refusals that end the request: every adapter would
+                    // refuse the zone set the same way.
+                    if (zoneSet && !tree.hasZoneList) {
+                        // Sent, it would be an empty zone set that wipes the fabric's zoning.
+                        dperr(1, "%s:Error: zone set %.255s has no zone list; not sent\n", kLabel, zoneSet->getName());
+                        adapter.endRequest = true;
+                    } else if (zoneSet && refuseBadMember(kLabel, zoneSet)) {
+                        adapter.endRequest = true;
                     } else if (zoneSet && zoneSet->getZoneArraySize() > MAX_ACTIVATION_ZONES) {
                         dpout(1, "\n***>> ZoneSet too large <<<*** \n");
+                    } else if (zoneSet && refuseOverlongZoneName(zoneSet)) {
+                        adapter.endRequest = true;
                     } else if (zoneSet && helper->ok()) {
                         dpout(5, "\n***>> Request Fabric Zone Server Set of Active ZoneSet: \n");
                         result = setActiveZoneSet(adapter.handle, manager.get()) == 1 ? 0 : -1;

@@ -247,6 +247,10 @@ const char *getNodeNamePortIdentifier(unsigned int handle, const char *portId);
 // ---- Zone Server ----
 int getActiveZoneSet(unsigned int handle, ZoneManager *manager);
 unsigned char setActiveZoneSet(unsigned int handle, ZoneManager *manager);
+// True, with the refusal traced as setActiveZoneSet traces it, when the zone
+// set's name or a zone's name is longer than a name field's length byte can
+// announce (255 characters): such a zone set is never sent.
+bool refuseOverlongZoneName(const ZoneSet *zoneSet);
 unsigned char setDeactivateZoneSet(unsigned int handle);
 int getZoneLibrary(unsigned int handle, ZoneManager *manager);
 int getZoneSet(unsigned int handle, ZoneManager *manager, const char *zoneSetName);

@@ -100,27 +100,18 @@ void writeMember(CtWriter &out, const ZoneMember *member) {
     out.skip(static_cast<int>(start + CT_ZONE_MEMBER_SIZE - out.size()));
 }
 
-// Writes the zone set in the wire layout in one walk. False, with *badName
-// the first name too long for its length byte, when one is met; otherwise
-// out tells whether the whole fitted and how many bytes it needs.
-bool writeZoneSet(CtWriter &out, const ZoneSet *zoneSet, const char **badName) {
-    auto name = [&out, badName](const char *text) {
-        if (nameTooLong(text)) {
-            *badName = text;
-            return false;
-        }
-        out.name(text);
-        return true;
-    };
-    if (!name(zoneSet->getName())) return false;
+// Writes the zone set in the wire layout in one walk; out tells whether the
+// whole fitted and how many bytes it needs. Names are checked for their
+// length byte beforehand (refuseOverlongZoneName).
+void writeZoneSet(CtWriter &out, const ZoneSet *zoneSet) {
+    out.name(zoneSet->getName());
     out.i32(zoneSet->getZoneArraySize());
     for (int z = 0; z < zoneSet->getZoneArraySize(); ++z) {
         const Zone *zone = zoneSet->getZoneArray()[z];
-        if (!name(zone->getName())) return false;
+        out.name(zone->getName());
         out.i32(zone->getZoneMemberArraySize());
         for (int m = 0; m < zone->getZoneMemberArraySize(); ++m) writeMember(out, zone->getZoneMemberArray()[m]);
     }
-    return true;
 }
 
 }  // namespace
@@ -193,19 +184,25 @@ int getActiveZoneSet(unsigned int handle, ZoneManager *manager) {
     return 1;
 }
 
+bool refuseOverlongZoneName(const ZoneSet *zoneSet) {
+    const char *bad = nullptr;
+    if (nameTooLong(zoneSet->getName())) bad = zoneSet->getName();
+    for (int z = 0; !bad && z < zoneSet->getZoneArraySize(); ++z)
+        if (nameTooLong(zoneSet->getZoneArray()[z]->getName())) bad = zoneSet->getZoneArray()[z]->getName();
+    if (!bad) return false;
+    dperr(1, "setActiveZoneSet:Error: name longer than %d characters, not sent: %.40s...\n", MAX_WIRE_NAME, bad);
+    return true;
+}
+
 unsigned char setActiveZoneSet(unsigned int handle, ZoneManager *manager) {
     const ZoneSet *zoneSet = manager ? manager->getZoneSetActive() : nullptr;
     if (!zoneSet) {
         dperr(1, "setActiveZoneSet:Error: no zone set to activate\n");
         return 0;
     }
+    if (refuseOverlongZoneName(zoneSet)) return 0;
     CtExchange ct(__func__, GS_SUBTYPE_FZS, CMD_ACTIVATE_DIRECT);
-    const char *badName = nullptr;
-    if (!writeZoneSet(ct.out, zoneSet, &badName)) {
-        dperr(1, "setActiveZoneSet:Error: name longer than %d characters, not sent: %.40s...\n", MAX_WIRE_NAME,
-              badName);
-        return 0;
-    }
+    writeZoneSet(ct.out, zoneSet);
     if (!ct.out.ok()) {
         dperr(1, "setActiveZoneSet:Error: zone set %s needs %lld bytes, more than the %d-byte payload; not sent\n",
               zoneSet->getName(), ct.out.size(), CT_PAYLOAD_SIZE);

@@ -5,6 +5,7 @@
 #include "zoning_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,52 @@ TEST_F(ZoningRefusalsTest, MemberThatIsNotAWwnRefusesTheZoneSetUnsent) {
         EXPECT_EQ(cxstest::callsOf(j, "OpenAdapter").size(), 1u);
         EXPECT_EQ(cxstest::callsOf(j, "CloseAdapter").size(), 1u);
         EXPECT_EQ(cxstest::callsOf(j, "FreeLibrary").size(), 1u);
+        EXPECT_EQ(activeZoning(), "[[zs0, [old, 1~1]]]");
+    }
+    EXPECT_EQ(cxstest::jniWarnings(), "");
+}
+
+// The refusals made once for the whole request, before anything reaches a
+// Zone Server: a zone set whose zone list is missing (it would go out as an
+// empty zone set and wipe the fabric's zoning), and a zone or zone set name
+// longer than its length byte can announce. An empty zone list is sent.
+TEST_F(ZoningRefusalsTest, ZoneSetsRefusedOnceForTheWholeRequest) {
+    const std::string longName(256, 'n');
+    struct Case {
+        const char *what;
+        std::function<jobject()> request;
+        const char *line;  // "" : sent
+    };
+    const Case kCases[] = {
+        {"no zone list", [] { return list({s(kFabric), s("zs1")}); },
+         "setActiveZoneSetNative():Error: zone set zs1 has no zone list; not sent\n"},
+        {"zone list that is not a list", [] { return list({s(kFabric), s("zs1"), s("z1")}); },
+         "setActiveZoneSetNative():Error: zone set zs1 has no zone list; not sent\n"},
+        {"zone name of 256 characters",
+         [&] { return list({s(kFabric), s("zs1"), list({s(longName.c_str()), list({s("1~4")})})}); },
+         "setActiveZoneSet:Error: name longer than 255 characters, not sent: nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...\n"},
+        {"zone set name of 256 characters", [&] { return list({s(kFabric), s(longName.c_str()), list({})}); },
+         "setActiveZoneSet:Error: name longer than 255 characters, not sent: nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...\n"},
+        {"empty zone list", [] { return list({s(kFabric), s("zs1"), list({})}); }, ""},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        install({adapterJson(0, "fabA"), adapterJson(1, "fabA")}, oneFabric({{"active", kZs0}}));
+        ASSERT_EQ(env->PushLocalFrame(cxstest::kTestFrameCapacity), 0);
+        jobject map = cxstest::newHashMap();
+        std::string trace;
+        const jint result = activate(c.request(), map, &trace, 1);
+        env->PopLocalFrame(nullptr);
+        const std::vector<std::string> j = journal();
+        if (*c.line == '\0') {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(activeZoning(), "[[zs1]]");
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(cxstest::countOf(trace, c.line), 1u) << trace;
+        EXPECT_FALSE(anyZoneServerRequest(j)) << "nothing reaches the zone server";
+        EXPECT_EQ(cxstest::callsOf(j, "OpenAdapter").size(), 1u) << "the second adapter is not tried";
         EXPECT_EQ(activeZoning(), "[[zs0, [old, 1~1]]]");
     }
     EXPECT_EQ(cxstest::jniWarnings(), "");

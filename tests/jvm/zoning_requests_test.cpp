@@ -336,15 +336,16 @@ TEST_F(ZoningRequestsTest, SelfTestFlagSkipsTheRefresh) {
 
 // A host map that throws on put: the activation went through, the refresh
 // stops at the throw, the adapter is closed and the libraries freed, and the
-// exception is left for the host with no JNI call made after it.
-TEST_F(ZoningRequestsTest, ThrowingHostMapEndsTheRequest) {
+// exception is left for the host with no JNI call made after it. The result
+// is the zone server's: the fabric did change.
+TEST_F(ZoningRequestsTest, ThrowingHostMapEndsTheRequestWithTheAcceptedResult) {
     install({adapterJson(0, "fabA"), adapterJson(1, "fabA")}, oneFabric({{"active", kZs0}}));
     jclass mapClass = env->FindClass("java/util/Map");
     jmethodID of = env->GetStaticMethodID(mapClass, "of", "()Ljava/util/Map;");
     jobject refusing = env->CallStaticObjectMethod(mapClass, of);
     ASSERT_FALSE(env->ExceptionCheck());
     ASSERT_NE(refusing, nullptr);
-    EXPECT_EQ(activate(sampleRequest(), refusing), -1);
+    EXPECT_EQ(activate(sampleRequest(), refusing), 0);
     EXPECT_EQ(cxstest::pendingExceptionClass(), "java.lang.UnsupportedOperationException");
     cxstest::clearException();
     EXPECT_EQ(cxstest::jniWarnings(), "");
