@@ -149,7 +149,7 @@ jclass JavaObjectHelper::findClass(const char *name) {
     if (cls == nullptr) {
         if (env_->ExceptionCheck()) env_->ExceptionClear();
         failed_ = true;
-        dpout(1, "JavaObjectHelper: class %s not found\n", lookedUp);
+        dpout(1, "JavaObjectHelper:Error: class %s not found\n", lookedUp);
         return nullptr;
     }
     return cls;
@@ -163,7 +163,7 @@ bool JavaObjectHelper::lookUpMethods(jclass cls, const char *const (*table)[2], 
         if (out[i] == nullptr) {
             if (env_->ExceptionCheck()) env_->ExceptionClear();
             failed_ = true;
-            dpout(1, "JavaObjectHelper: method %s %s not found\n", name, table[i][1]);
+            dpout(1, "JavaObjectHelper:Error: method %s %s not found\n", name, table[i][1]);
             return false;
         }
     }
@@ -239,7 +239,7 @@ jobject JavaObjectHelper::newObject(const char *className) {
     if (ctor == nullptr) {
         if (env_->ExceptionCheck()) env_->ExceptionClear();
         failed_ = true;
-        dpout(1, "JavaObjectHelper: constructor of %s not found\n", className);
+        dpout(1, "JavaObjectHelper:Error: constructor of %s not found\n", className);
         env_->DeleteLocalRef(cls);
         return nullptr;
     }

@@ -47,8 +47,8 @@ int fzsRequest(CtExchange &ct, unsigned int handle, bool noActiveIsGood, bool *a
 bool nameTooLong(const char *name) { return name && std::strlen(name) > MAX_WIRE_NAME; }
 
 // Reads one zone member, or passes over one of an unknown type with its
-// identifier (null then).
-ZoneMember *readMember(CtReader &rd, bool build) {
+// identifier (null then); operation names the request in the warning.
+ZoneMember *readMember(CtReader &rd, bool build, const char *operation) {
     unsigned char type = 0;
     if (!rd.firstByte(type, "zone members")) return nullptr;
     switch (type) {
@@ -73,7 +73,7 @@ ZoneMember *readMember(CtReader &rd, bool build) {
     default:
         // Skipping the identifier keeps the members after it in step.
         if (!rd.skip(CT_ZONE_MEMBER_ID_SIZE, "zone members")) return nullptr;
-        dpout(1, "\tZone member of unknown type %d passed over\n", type);
+        dperr(1, "%s:Warning: Zone member of unknown type %d passed over\n", operation, type);
         return nullptr;
     }
 }
@@ -137,7 +137,7 @@ std::unique_ptr<ZoneSet> decodeZoneSet(const unsigned char *payload, int length,
         int members = 0;
         if (!rd.count(members, CT_ZONE_MEMBER_SIZE, "number of members", "zone members")) break;
         for (int m = 0; m < members; ++m) {
-            ZoneMember *member = readMember(rd, build);
+            ZoneMember *member = readMember(rd, build, operation);
             if (member) zone->addZoneMember(member);
         }
     }

@@ -45,9 +45,9 @@ void releaseSlot(LibrarySlot &slot) {
 
 // A library that was opened but proved unusable is closed again at once, so
 // that no request leaves a loader reference behind. Its status stays what
-// the load rules made it (never SLOT_LOADED).
-void closeUnusable(LibrarySlot &slot, const char *why) {
-    dpout(3, "\t\t\tNOT USABLE (%s): closed again.\n", why);
+// the load rules made it (never SLOT_LOADED). Nothing is traced: the load
+// traces only its own steps (why a library is unusable is the doctor's to tell).
+void closeUnusable(LibrarySlot &slot) {
     g_loader->close(slot.handle);
     slot.handle = nullptr;
     memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
@@ -74,7 +74,7 @@ void loadSlot(LibrarySlot &slot, const ConfLine &line) {
 
     void *symbol = g_loader->sym(slot.handle, "HBA_RegisterLibrary");
     if (symbol == nullptr) {
-        closeUnusable(slot, "no HBA_RegisterLibrary");
+        closeUnusable(slot);
         return;
     }
     HBARegisterLibraryFunc registerLibrary;
@@ -86,12 +86,12 @@ void loadSlot(LibrarySlot &slot, const ConfLine &line) {
     memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
     if (registerLibrary(&slot.entrypoints) != 0) {
         slot.status = SLOT_FAILED;
-        closeUnusable(slot, "registration refused");
+        closeUnusable(slot);
         return;
     }
 
     if (slot.entrypoints.GetVersionHandler == nullptr) {
-        closeUnusable(slot, "no version entry");
+        closeUnusable(slot);
         return;
     }
     HBA_UINT32 version = slot.entrypoints.GetVersionHandler();
@@ -100,19 +100,19 @@ void loadSlot(LibrarySlot &slot, const ConfLine &line) {
         slot.status = SLOT_FAILED;
         dpout(1, "\n\tSNIA Commonlib: Library version mismatch. Got %d expected %d.\n", static_cast<int>(version),
               static_cast<int>(kCommonLayerVersion));
-        closeUnusable(slot, "version 0");
+        closeUnusable(slot);
         return;
     }
 
     if (slot.entrypoints.LoadLibraryHandler == nullptr) {
-        closeUnusable(slot, "no load entry");
+        closeUnusable(slot);
         return;
     }
     if (slot.entrypoints.LoadLibraryHandler() == 0) {
         slot.status = SLOT_LOADED;
     } else {
         slot.status = SLOT_FAILED;
-        closeUnusable(slot, "load entry failed");
+        closeUnusable(slot);
     }
 }
 

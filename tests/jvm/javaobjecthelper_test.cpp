@@ -542,7 +542,7 @@ TEST_F(JavaObjectHelperTest, NewListWhenItsClassCannotBeFoundReturnsNullAndMakes
         EXPECT_EQ(rec.count("NewObject"), 0u);
         EXPECT_EQ(rec.count(c.lookUp), 1u);
         EXPECT_EQ(rec.count("ExceptionClear"), 1u);
-        EXPECT_THAT(out, HasSubstr("JavaObjectHelper: "));
+        EXPECT_THAT(out, HasSubstr("JavaObjectHelper:Error: "));
         EXPECT_THAT(out, HasSubstr("not found\n"));
     }
 }
@@ -704,7 +704,7 @@ TEST_F(JavaObjectHelperTest, AFailedMethodLookUpFailsTheHelperWithoutCrashing) {
             expectInert(*helper, rec, pc, list, map);
             EXPECT_THAT(rec.calls(), IsEmpty());
         }
-        EXPECT_THAT(out, HasSubstr("JavaObjectHelper: "));
+        EXPECT_THAT(out, HasSubstr("JavaObjectHelper:Error: "));
         EXPECT_THAT(out, HasSubstr("missingName"));
         // Only the classes found are deleted.
         EXPECT_EQ(rec.count("DeleteLocalRef"), c.classesFound);
@@ -763,7 +763,7 @@ TEST_F(JavaObjectHelperTest, AHostClassMissingFromTheCallersLoaderFailsTheHelper
     EXPECT_EQ(rc, -1);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.pendingAfter);
-    EXPECT_EQ(result.trace, "JavaObjectHelper: class com/corvexa/common/sanutil/PropertyCollection not found\n");
+    EXPECT_EQ(result.trace, "JavaObjectHelper:Error: class com/corvexa/common/sanutil/PropertyCollection not found\n");
     EXPECT_EQ(cxstest::pcCalls(result.pc), 0);
     EXPECT_THAT(cxstest::listStrings(result.list), IsEmpty());
 

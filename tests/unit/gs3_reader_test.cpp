@@ -243,7 +243,7 @@ TEST(CtDecoders, ZoneSetWholeAndTruncated) {
     std::unique_ptr<ZoneSet> zs;
     std::string out = atLevelOne([&] { zs = decodeZoneSet(record.data(), static_cast<int>(record.size()), "fuzz", true, &ok); });
     ASSERT_TRUE(ok);
-    EXPECT_EQ("\tZone member of unknown type 9 passed over\n", out);
+    EXPECT_EQ("fuzz:Warning: Zone member of unknown type 9 passed over\n", out);
     ASSERT_NE(nullptr, zs);
     EXPECT_STREQ("zs", zs->getName());
     ASSERT_EQ(2, zs->getZoneArraySize());

@@ -155,7 +155,9 @@ TEST_F(Gs3ZoneServer, UnknownMemberTypeIsPassedOverWithItsIdentifier) {
     int result = -1;
     std::string out = traced([&] { result = getActiveZoneSet(handle_, &manager); });
     EXPECT_EQ(1, result);
-    EXPECT_EQ("\tZone member of unknown type 7 passed over\n\tZone member of unknown type 0 passed over\n", out);
+    EXPECT_EQ("getActiveZoneSet:Warning: Zone member of unknown type 7 passed over\n"
+              "getActiveZoneSet:Warning: Zone member of unknown type 0 passed over\n",
+              out);
     ASSERT_NE(nullptr, manager.getZoneSetActive());
     const Zone *z = manager.getZoneSetActive()->getZoneArray()[0];
     ASSERT_EQ(2, z->getZoneMemberArraySize());

@@ -254,13 +254,17 @@ struct LoadCase {
 
 TEST_F(CommonLayerTest, UnusableLibrariesAreClosedAndTheOthersStillLoad) {
     const LoadCase cases[] = {
-        {"registration refused", {{"register_status", 1}}, 2, "\t\t\tNOT USABLE (registration refused): closed again.\n"},
+        // Only the load's own steps are traced; the next line is the good
+        // library's.
+        {"registration refused", {{"register_status", 1}}, 2, "\t\t\tLOADED!\n\n\tSNIA Commonlib: dlopen"},
         {"version 0", {{"version", 0}}, 2,
          "\t\tVendor's SNIA Library Version: 0\n\n\tSNIA Commonlib: Library version mismatch. Got 0 expected 1.\n"
-         "\t\t\tNOT USABLE (version 0): closed again.\n"},
-        {"no version entry", {{"missing", json::array({"GetVersion"})}}, 0, "\t\t\tNOT USABLE (no version entry): closed again.\n"},
-        {"no load entry", {{"missing", json::array({"LoadLibrary"})}}, 0, "\t\t\tNOT USABLE (no load entry): closed again.\n"},
-        {"load entry fails", {{"load_status", 1}}, 2, "\t\t\tNOT USABLE (load entry failed): closed again.\n"},
+         "\n\tSNIA Commonlib: dlopen"},
+        {"no version entry", {{"missing", json::array({"GetVersion"})}}, 0, "\t\t\tLOADED!\n\n\tSNIA Commonlib: dlopen"},
+        {"no load entry", {{"missing", json::array({"LoadLibrary"})}}, 0,
+         "\t\tVendor's SNIA Library Version: 1\n\n\tSNIA Commonlib: dlopen"},
+        {"load entry fails", {{"load_status", 1}}, 2,
+         "\t\tVendor's SNIA Library Version: 1\n\n\tSNIA Commonlib: dlopen"},
         {"version 2", {{"version", 2}}, 1,
          "\t\tVendor's SNIA Library Version: 2\n\n\tSNIA Commonlib: dlopen(librarypath):\n"},
     };
@@ -294,7 +298,7 @@ TEST_F(CommonLayerTest, LibraryWithoutRegisterFunctionIsClosed) {
     list({{"plain", "libm.so.6"}, {"good", good}});
     std::string out;
     ASSERT_EQ(load(3, &out), HBA_STATUS_OK);
-    EXPECT_THAT(out, HasSubstr("\t\t\tLOADED!\n\t\t\tNOT USABLE (no HBA_RegisterLibrary): closed again.\n"));
+    EXPECT_THAT(out, HasSubstr("\t\t\tLOADED!\n\n\tSNIA Commonlib: dlopen(librarypath):\n"));
     EXPECT_EQ(librarytable[0].status, 0);
     EXPECT_EQ(librarytable[0].handle, nullptr);
     EXPECT_EQ(librarytable[1].status, 1);
