@@ -456,8 +456,11 @@ TEST_F(WalkTest, SelfTestEntry) {
     EXPECT_EQ(gTestApp, 1);
     EXPECT_EQ(dflag.load(), 8);
     EXPECT_THAT(out, Not(HasSubstr("Sending Key")));
-    EXPECT_THAT(out, HasSubstr("\n>>> Entered native method: updateNative()\n"));
-    EXPECT_THAT(out, HasSubstr("\n<<< Exiting native method: updateNative()\n\n"));
+    // The walk runs under the native call lock, as every other walk does.
+    cxstest::expectInOrder(out, {"\tmutex for SNIA API Access locked\n",
+                                 "\n>>> Entered native method: updateNative()\n",
+                                 "\n<<< Exiting native method: updateNative()\n\n",
+                                 "\tmutex for SNIA API Access unlocked\n"});
     EXPECT_THAT(out, HasSubstr("\n\tPORT Attributes for HBA 2\n\n\n\tManufacturer:        QLogic Corporation\n"));
     EXPECT_THAT(out, HasSubstr("\n\tPORT Attributes for HBA 2, Port 1\n\n\n\tNode WWN:            200000E08B000002\n"
                                "\tPort WWN:            210100E08B000002\n"));
