@@ -172,7 +172,7 @@ jint setActiveZoneSetNative(JNIEnv *env, jobject, jobject zoneSetList, jobject f
                     const ZoneSet *zoneSet = manager->getZoneSetActive();
                     // The refusals that end the request: every adapter would
                     // refuse the zone set the same way.
-                    if (zoneSet && !tree.hasZoneList) {
+                    if (zoneSet && helper->ok() && !tree.hasZoneList) {
                         // Sent, it would be an empty zone set that wipes the fabric's zoning.
                         dperr(1, "%s:Error: zone set %.255s has no zone list; not sent\n", kLabel, zoneSet->getName());
                         adapter.endRequest = true;

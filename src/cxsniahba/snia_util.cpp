@@ -4,7 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 std::atomic<int> dflag{0};
 
@@ -22,11 +23,19 @@ void emit(const char *format, va_list args) {
     if (n > 0) {
         const size_t length = static_cast<size_t>(n);
         const char *text = line;
-        std::vector<char> longer;
+        // Tracing never throws: without room for a long line it is printed
+        // directly, and flushed when its format ends it.
+        std::unique_ptr<char[]> longer;
         if (length >= sizeof line) {
-            longer.resize(length + 1);
-            vsnprintf(longer.data(), longer.size(), format, again);
-            text = longer.data();
+            longer.reset(new (std::nothrow) char[length + 1]);
+            if (!longer) {
+                vprintf(format, again);
+                if (format[strlen(format) - 1] == '\n') fflush(stdout);
+                va_end(again);
+                return;
+            }
+            vsnprintf(longer.get(), length + 1, format, again);
+            text = longer.get();
         }
         fwrite(text, 1, length, stdout);
         if (text[length - 1] == '\n') fflush(stdout);
