@@ -12,9 +12,8 @@ enum { GS_MGMT = 0xfa, GS_DIRECTORY = 0xfc, SUB_FCS = 0x01, SUB_NS = 0x02, SUB_Z
 
 /* The payload of an answer, written sequentially. */
 struct answer {
-	uint8_t *p; /* payload, after the preamble */
-	size_t cap, len;
-	int overflow, rjt;
+	struct fab_out out; /* the payload, after the preamble */
+	int rjt;
 	unsigned reason, expl;
 };
 
@@ -24,36 +23,16 @@ struct request {
 	uint16_t command;
 };
 
-static uint8_t *put(struct answer *a, size_t n)
-{
-	if (a->overflow || n > a->cap - a->len) {
-		a->overflow = 1;
-		return NULL;
-	}
-	uint8_t *r = a->p + a->len;
-	memset(r, 0, n);
-	a->len += n;
-	return r;
-}
-
-static void put32a(struct answer *a, uint32_t v)
-{
-	uint8_t *p = put(a, 4);
-	if (p) fab_put32(p, v);
-}
-
-static void put64a(struct answer *a, uint64_t v)
-{
-	uint8_t *p = put(a, 8);
-	if (p) fab_put64(p, v);
-}
+static uint8_t *put(struct answer *a, size_t n) { return fab_out_room(&a->out, n); }
+static void put32a(struct answer *a, uint32_t v) { fab_out_put32(&a->out, v); }
+static void put64a(struct answer *a, uint64_t v) { fab_out_put64(&a->out, v); }
 
 static void reject(struct answer *a, unsigned reason, unsigned expl)
 {
 	a->rjt = 1;
 	a->reason = reason;
 	a->expl = expl;
-	a->len = 0;
+	a->out.len = 0;
 }
 
 static int has(const struct request *r, size_t n) { return r->len >= n; }
@@ -262,17 +241,18 @@ static void configuration_server(struct fab_state *f, const struct request *r, s
 
 static void put_zoneset(struct answer *a, const struct fab_zoneset *zs)
 {
-	if (a->overflow) return;
-	long n = fab_zs_encode(zs, a->p + a->len, a->cap - a->len);
-	if (n < 0) a->overflow = 1;
-	else a->len += (size_t)n;
+	struct fab_out *o = &a->out;
+	long n = o->overflow ? -1 : fab_zs_encode(zs, o->p + o->len, o->cap - o->len);
+	if (n < 0) o->overflow = 1;
+	else o->len += (size_t)n;
 }
 
 static void put_name_field(struct answer *a, const char *s)
 {
-	long n = a->overflow ? -1 : fab_name_field(a->p + a->len, a->cap - a->len, s);
-	if (n < 0) a->overflow = 1;
-	else a->len += (size_t)n;
+	struct fab_out *o = &a->out;
+	long n = o->overflow ? -1 : fab_name_field(o->p + o->len, o->cap - o->len, s);
+	if (n < 0) o->overflow = 1;
+	else o->len += (size_t)n;
 }
 
 /* The zone set name field at the start of a request; -1 when it runs past. */
@@ -357,23 +337,23 @@ size_t fab_ct_serve(struct fab_state *f, struct fab_nport *from, const uint8_t *
 	if (len < FAB_CT_PREAMBLE || cap < FAB_CT_PREAMBLE) return 0;
 	if (cap > FAB_CT_ANSWER_MAX) cap = FAB_CT_ANSWER_MAX;
 	struct request r = {req + FAB_CT_PREAMBLE, len - FAB_CT_PREAMBLE, fab_get16(req + 8)};
-	struct answer a = {rsp + FAB_CT_PREAMBLE, cap - FAB_CT_PREAMBLE, 0, 0, 0, 0, 0};
+	struct answer a = {{rsp + FAB_CT_PREAMBLE, cap - FAB_CT_PREAMBLE, 0, 0}, 0, 0, 0};
 	uint8_t gstype = req[4], subtype = req[5];
 	if (gstype == GS_DIRECTORY && subtype == SUB_NS) name_server(f, from, &r, apply, &a);
 	else if (gstype == GS_MGMT && subtype == SUB_FCS) configuration_server(f, &r, &a);
 	else if (gstype == GS_MGMT && subtype == SUB_NS) unzoned_name_server(f, &r, &a);
 	else if (gstype == GS_MGMT && subtype == SUB_ZS) zone_server(f, &r, apply, &a, events);
 	else reject(&a, FAB_RJT_NOT_SUPPORTED, FAB_EXPL_NONE);
-	if (a.overflow) reject(&a, FAB_RJT_UNABLE, FAB_EXPL_NONE);
+	if (a.out.overflow) reject(&a, FAB_RJT_UNABLE, FAB_EXPL_NONE);
 	if (a.rjt) return fab_ct_reject(req, len, a.reason, a.expl, rsp);
 	preamble(req, rsp, FAB_CT_ACCEPT, 0, 0);
 	/* A requester that limits the answer (in words) gets the rest as residual. */
 	uint16_t max_words = fab_get16(req + 10);
-	if (max_words && a.len > (size_t)max_words * 4) {
-		fab_put16(rsp + 10, (uint32_t)((a.len - (size_t)max_words * 4) / 4));
-		a.len = (size_t)max_words * 4;
+	if (max_words && a.out.len > (size_t)max_words * 4) {
+		fab_put16(rsp + 10, (uint32_t)((a.out.len - (size_t)max_words * 4) / 4));
+		a.out.len = (size_t)max_words * 4;
 	}
-	return FAB_CT_PREAMBLE + a.len;
+	return FAB_CT_PREAMBLE + a.out.len;
 }
 
 struct ct_name {

@@ -119,24 +119,6 @@ bad:
 	return -1;
 }
 
-struct writer {
-	uint8_t *p;
-	size_t cap, at;
-	int ok;
-};
-
-static uint8_t *room(struct writer *w, size_t n)
-{
-	if (!w->ok || n > w->cap - w->at) {
-		w->ok = 0;
-		return NULL;
-	}
-	uint8_t *r = w->p + w->at;
-	memset(r, 0, n);
-	w->at += n;
-	return r;
-}
-
 long fab_name_field(uint8_t *out, size_t cap, const char *name)
 {
 	size_t n = strnlen(name, 255), size = 4 + n + (4 - n % 4) % 4;
@@ -147,36 +129,30 @@ long fab_name_field(uint8_t *out, size_t cap, const char *name)
 	return (long)size;
 }
 
-static void put_name(struct writer *w, const char *name)
+static void put_name(struct fab_out *w, const char *name)
 {
-	long n = w->ok ? fab_name_field(w->p + w->at, w->cap - w->at, name) : -1;
-	if (n < 0) w->ok = 0;
-	else w->at += (size_t)n;
-}
-
-static void put32w(struct writer *w, uint32_t v)
-{
-	uint8_t *f = room(w, 4);
-	if (f) fab_put32(f, v);
+	long n = w->overflow ? -1 : fab_name_field(w->p + w->len, w->cap - w->len, name);
+	if (n < 0) w->overflow = 1;
+	else w->len += (size_t)n;
 }
 
 long fab_zs_encode(const struct fab_zoneset *zs, uint8_t *out, size_t cap)
 {
-	struct writer w = {out, cap, 0, 1};
+	struct fab_out w = {out, cap, 0, 0};
 	put_name(&w, zs->name);
-	put32w(&w, (uint32_t)zs->nzones);
+	fab_out_put32(&w, (uint32_t)zs->nzones);
 	for (size_t z = 0; z < zs->nzones; z++) {
 		const struct fab_zone *zone = &zs->zones[z];
 		put_name(&w, zone->name);
-		put32w(&w, (uint32_t)zone->nmembers);
+		fab_out_put32(&w, (uint32_t)zone->nmembers);
 		for (size_t m = 0; m < zone->nmembers; m++) {
-			uint8_t *e = room(&w, MEMBER_BYTES);
+			uint8_t *e = fab_out_room(&w, MEMBER_BYTES);
 			if (!e) break;
 			e[0] = zone->members[m].type;
 			memcpy(e + 4, zone->members[m].id, 8);
 		}
 	}
-	return w.ok ? (long)w.at : -1;
+	return w.overflow ? -1 : (long)w.len;
 }
 
 void fab_zonedb_activate(struct fab_zonedb *db, struct fab_zoneset *zs)
