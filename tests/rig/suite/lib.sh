@@ -24,6 +24,12 @@ run_ok() {
 # Milliseconds of guest uptime (busybox date has no %N).
 uptime_ms() { awk '{printf "%d", $1 * 1000}' /proc/uptime; }
 skip() { echo "skip: $*"; exit 77; }
+# skip_rest REASON: skipped, unless a check so far failed.
+skip_rest() {
+  [ "$rig_bad" = 0 ] || rig_done
+  echo "$rig_ok ok"
+  skip "$@"
+}
 rig_done() {
   echo "$rig_ok ok, $rig_bad not ok"
   [ "$rig_bad" = 0 ] || exit 1
@@ -72,7 +78,7 @@ rig_wait_disks() {
 }
 
 # The vendor library of this build for Linux hosts, when the build has it.
-CXSFC=$(find "$RIG_BUILD" -name libcxsfc.so -type f 2>/dev/null | head -n 1)
+CXSFC=${RIG_CXSFC:-}
 # needs_cxsfc: the test needs it; /etc/hba.conf then names it (the
 # deliverable reads that file).
 needs_cxsfc() {
