@@ -13,9 +13,14 @@ up() { cut -d' ' -f1 /proc/uptime; }
 log() { echo "[$(up)] $*"; }
 
 # busybox sh runs its own applets before PATH: its ip knows no veth.
-log "veth pair fcini <-> fctgt"
 /usr/sbin/ip link set lo up
-/usr/sbin/ip link add fcini type veth peer name fctgt || exit 1
+if [ -n "${RIG_LINKS:-}" ]; then
+  # another mode's links between fcini and fctgt (a fabric's, say)
+  . "$RIG_LINKS" || exit 1
+else
+  log "veth pair fcini <-> fctgt"
+  /usr/sbin/ip link add fcini type veth peer name fctgt || exit 1
+fi
 /usr/sbin/ip link set fcini address $RIG_MAC_INI mtu 9000 up || exit 1
 /usr/sbin/ip link set fctgt address $RIG_MAC_TGT mtu 9000 up || exit 1
 
@@ -37,11 +42,11 @@ fcoe_vn2vn() {
   echo "$1" >/sys/bus/fcoe/ctlr_create || return 1
   for c in /sys/bus/fcoe/devices/ctlr_*; do
     [ "$(basename "$(readlink -f "$c/..")")" = "$1" ] || continue
-    echo vn2vn >"$c/mode" && echo 1 >"$c/enabled" && return 0
+    echo "${RIG_FCOE_MODE:-vn2vn}" >"$c/mode" && echo 1 >"$c/enabled" && return 0
   done
   return 1
 }
-log "FCoE VN2VN on both ends"
+log "FCoE ${RIG_FCOE_MODE:-vn2vn} on both ends"
 fcoe_vn2vn fctgt || { log "fcoe on fctgt failed"; exit 1; }
 fcoe_vn2vn fcini || { log "fcoe on fcini failed"; exit 1; }
 
