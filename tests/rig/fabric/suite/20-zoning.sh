@@ -80,7 +80,21 @@ refused "timeout" "fa:03:0201 drop" "HBA status" $act
 refused "foreign answer" "fa:03:0201 foreign fa 01" "malformed CT response" $act
 refused "short answer" "fa:03:0201 short 8" "refused" $act
 refused "deactivation reject" "fa:03:0203 reject 09 16" "Deactivate Zone Set Failed" zoning deactivate --fabric $FABRIC_NAME
+# Three adapters on this fabric (the target's port and two initiator ports):
+# one refused activation is tried on the next adapter.
+fabric_faults "fa:03:0201 reject 09 16 times 1"
+before=$(grep -c "activate zone set" "$RIG_OUT/fabric/fabric.log")
+rc=0
+console $act --yes >"$WORK/next" 2>"$WORK/next.err" </dev/null || rc=$?
+expect "refused on one adapter, accepted on the next: exit code" "$rc" 0
+expect "accepted on the next adapter: zone database" "$(fabric_db)" "$HEX_OUT"
+sent=$(grep "activate zone set" "$RIG_OUT/fabric/fabric.log" | tail -n +$((before + 1)))
+echo "$sent" | sed 's/^/    /'
+expect "two activation requests" "$(echo "$sent" | grep -c .)" 2
+expect "from two ports" "$(echo "$sent" | sed -n 's/.*] CT \([0-9a-f]*\) .*/\1/p' | sort -u | grep -c .)" 2
+expect "the first rejected, the second accepted" "$(echo "$sent" | sed -n 's/.*bytes: \([A-Z]*\) .*/\1/p' | tr '\n' ' ')" \
+  "REJECT ACCEPT "
 fabric_faults
 grep -q "fault: fa:03:0201 reject 09 16" "$RIG_OUT/fabric/fabric.log" && ok "the fabric logged its faults" ||
   bad "the fabric log has no fault lines"
-rig_done
+fabric_done

@@ -21,8 +21,26 @@ fabric_target_rport() {
   done
   [ -n "$INI_RPORT" ]
 }
+# The console on the deliverable. Under TCG the JVM itself has died with
+# SIGILL in JIT-compiled code now and then (seen once in 12 calls); such a
+# run is noted in $WORK/jvm-notes (shown by fabric_done) and made once more.
 console() {
-  PATH="$RIG_JDK/bin:$PATH" CXSNIAHBA_BUILD="$RIG_BUILD" "$RIG_TOP/scripts/console" \
-    --library "$RIG_BUILD/libcxsniahba.so" "$@"
+  local rc try
+  for try in 1 2; do
+    rc=0
+    PATH="$RIG_JDK/bin:$PATH" CXSNIAHBA_BUILD="$RIG_BUILD" "$RIG_TOP/scripts/console" \
+      --library "$RIG_BUILD/libcxsniahba.so" "$@" >"$WORK/console.out" 2>"$WORK/console.err" || rc=$?
+    [ $try = 1 ] && [ $rc = 134 ] && grep -q "fatal error has been detected by the Java Runtime" \
+      "$WORK/console.out" "$WORK/console.err" || break
+    { echo "note: the console's JVM died (exit 134) in: console $*"; grep -h "SIGILL\|SIGSEGV\|Problematic frame" -A1 \
+      "$WORK/console.out" "$WORK/console.err"; } >>"$WORK/jvm-notes"
+  done
+  cat "$WORK/console.out"
+  cat "$WORK/console.err" >&2
+  return $rc
+}
+fabric_done() {
+  [ -f "$WORK/jvm-notes" ] && sed 's/^/    /' "$WORK/jvm-notes"
+  rig_done
 }
 show() { sed 's/^/    | /' "$1"; }
