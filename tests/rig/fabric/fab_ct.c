@@ -80,9 +80,12 @@ static void put_text_field(struct answer *a, const char *s)
 /* A symbolic name registration: a length byte then the text, within len. */
 static void take_text(const uint8_t *p, size_t avail, char out[256])
 {
-	size_t n = avail ? p[0] : 0;
-	if (n > avail - (avail ? 1 : 0)) n = avail ? avail - 1 : 0;
-	memcpy(out, p + 1, n);
+	size_t n = 0;
+	if (avail > 0) {
+		n = p[0];
+		if (n > avail - 1) n = avail - 1;
+		memcpy(out, p + 1, n);
+	}
 	out[n] = 0;
 }
 

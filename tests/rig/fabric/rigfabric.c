@@ -4,11 +4,12 @@
  *
  * Every IFNAME is one fabric port on its own Ethernet link (a raw packet
  * socket speaking FIP and FCoE). ENodes discover the fabric and log in
- * (FLOGI/FDISC); the fabric gives them addresses of domain 1, area = port
- * number + 1, and forwards FC frames between them by D_ID, dropping frames
- * between ports that the active zone set keeps apart. It answers the name
- * server, the management server (configuration server, unzoned name server,
- * zone server) and the fabric controller itself. See README.md. */
+ * (FLOGI/FDISC); the fabric gives them addresses of domain 1, area = the
+ * port's number (from 1), and forwards FC frames between them by D_ID,
+ * dropping frames between ports that the active zone set keeps apart. It
+ * answers the name server, the management server (configuration server,
+ * unzoned name server, zone server) and the fabric controller itself. See
+ * README.md. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <net/if.h>
@@ -752,7 +753,11 @@ int main(int argc, char **argv)
 			next_adv = t + FKA_MS / 2000.0;
 		}
 		if (t >= next_stat) {
+			static unsigned long last_forwarded, last_dropped;
 			next_stat = t + 5;
+			if (forwarded != last_forwarded || dropped_zoned != last_dropped)
+				lg("frames forwarded %lu, dropped by zoning %lu", forwarded, dropped_zoned);
+			last_forwarded = forwarded, last_dropped = dropped_zoned;
 			for (int i = 0; i < fab.nlinks; i++) {
 				struct { unsigned int tp_packets, tp_drops; } st; /* the kernel's tpacket_stats */
 				socklen_t sl = sizeof(st);
