@@ -123,17 +123,23 @@ TEST(FcpMappingIndex, MatchesTheScanOverAShuffledTableWithManyDuplicates) {
         entries.push_back({P1 + random() % 7, (static_cast<uint64_t>(random() % 11) << 48) | (random() % 3)});
     const std::vector<HBA_FCPSCSIENTRY> t = table(entries);
     const FcpMappingIndex index(t.data(), static_cast<HBA_UINT32>(t.size()));
+    // In key order (each answer starting where the last ended), then in
+    // reverse and in no order (each one searched for).
+    std::vector<std::pair<uint64_t, uint64_t>> queries;
+    for (uint64_t p = P1 - 1; p <= P1 + 7; ++p)
+        for (uint64_t l = 0; l <= 11; ++l) queries.emplace_back(p, l);
+    const size_t n = queries.size();
+    for (size_t k = 0; k < n; ++k) queries.push_back(queries[n - 1 - k]);
+    for (size_t k = 0; k < n; ++k) queries.push_back(queries[random() % n]);
     size_t duplicated = 0;
-    for (uint64_t p = P1 - 1; p <= P1 + 7; ++p) {
-        for (uint64_t l = 0; l <= 11; ++l) {
-            unsigned char lun[8];
-            putBe64(lun, l << 48);
-            const std::vector<uint32_t> expected = scan(t, wwn(p), lun);
-            duplicated += expected.size() > 1;
-            EXPECT_EQ(expected, found(index, wwn(p), lun)) << "port " << p << ", LUN " << l;
-        }
+    for (const auto &q : queries) {
+        unsigned char lun[8];
+        putBe64(lun, q.second << 48);
+        const std::vector<uint32_t> expected = scan(t, wwn(q.first), lun);
+        duplicated += expected.size() > 1;
+        EXPECT_EQ(expected, found(index, wwn(q.first), lun)) << "port " << q.first << ", LUN " << q.second;
     }
-    EXPECT_EQ(7u * 11u, duplicated);
+    EXPECT_GE(duplicated, 2u * 7u * 11u);
 }
 
 TEST(FcpMappingIndex, IndexesOnlyTheEntriesItIsGiven) {

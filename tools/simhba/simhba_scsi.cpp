@@ -5,7 +5,6 @@
 // LUN's own statuses and failures apply. Nothing is written past the sizes
 // the caller gave.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -392,7 +391,8 @@ uint64_t generatedMappings(const json &adapter) {
 uint64_t fillGenerated(const json &adapter, HBA_FCPSCSIENTRY *entries, uint64_t room) {
     const json &gen = objectMember(adapter, "generate_mappings");
     const std::string prefix = member(gen, "os_prefix") != nullptr ? text(gen, "os_prefix") : "/dev/sg";
-    const size_t nameRoom = sizeof entries->ScsiId.OSDeviceName;
+    // Room for 20 digits and the terminator (the entry is cleared first).
+    const size_t prefixSize = std::min(prefix.size(), sizeof entries->ScsiId.OSDeviceName - 21);
     uint64_t n = 0;
     HBA_PORTATTRIBUTES attrs;
     eachMappedUnit(adapter, [&](size_t p, size_t d, size_t k, const Discovered &disc, const Unit &unit) {
@@ -401,8 +401,13 @@ uint64_t fillGenerated(const json &adapter, HBA_FCPSCSIENTRY *entries, uint64_t 
         memset(e, 0, sizeof *e);
         // The discovered port's attributes once per port, not per unit.
         if (k == 0) fillDiscoveredAttributes(disc, &attrs);
-        snprintf(e->ScsiId.OSDeviceName, nameRoom, "%.*s%llu", static_cast<int>(std::min(prefix.size(), nameRoom - 21)),
-                 prefix.c_str(), static_cast<unsigned long long>(n));
+        // The prefix and n in decimal, made without printf: a vendor library
+        // that dominated the walk would make the benchmark worthless.
+        memcpy(e->ScsiId.OSDeviceName, prefix.data(), prefixSize);
+        char digits[20];
+        size_t count = 0;
+        for (uint64_t v = n; count == 0 || v > 0; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
+        for (size_t d = 0; d < count; ++d) e->ScsiId.OSDeviceName[prefixSize + d] = digits[count - 1 - d];
         e->ScsiId.ScsiBusNumber = static_cast<HBA_UINT32>(p);
         e->ScsiId.ScsiTargetNumber = static_cast<HBA_UINT32>(d);
         e->ScsiId.ScsiOSLun = static_cast<HBA_UINT32>(k);
