@@ -28,6 +28,8 @@ for size in "s2x3 $((32 + 2 * 16 + 2 * 3 * 10))" "s3x5 $((32 + 3 * 16 + 3 * 5 * 
   [ "$n" -eq 2 ] || fail "size $1: $n of 2 paired ratio lines"
   grep -qE "^  $1: pairs $2 \(expected $2\), own cost -?[0-9.]+ ns/pair \(medians\), -?[0-9.]+ ns/pair \(fastest walks\)$" <<<"$out" ||
     fail "size $1: no own cost line of $2 pairs"
+  grep -qE "^  $1: malloc heap without a JVM before the repeats [0-9.]+ MB, after [0-9.]+ MB$" <<<"$out" ||
+    fail "size $1: no heap line of the native mode"
 done
 n=$(grep -cE "^  getAdaptersNative per listed vendor library: -?[0-9.]+ us$" <<<"$out")
 [ "$n" -eq 2 ] || fail "$n of 2 per-library lines"
