@@ -150,6 +150,12 @@ int main(int argc, char **argv) {
         fprintf(stderr, "owncost: getAdaptersNative failed\n");
         return 1;
     }
+    // OWNCOST_ADAPTERS=K lists the adapters K times more (for an instruction
+    // count of getAdaptersNative's own work: the difference of two K).
+    if (const char *more = getenv("OWNCOST_ADAPTERS")) {
+        for (int k = atoi(more); k > 0; --k)
+            if (list(env, reinterpret_cast<jobject>(&g_object), reinterpret_cast<jobject>(&g_object)) < 0) return 1;
+    }
     auto walk = [&](const char *wwn, long *pairs) {
         g_requested = wwn;
         g_pairs = 0;
