@@ -353,10 +353,6 @@ void fillEntry(const json &m, HBA_FCPSCSIENTRY *e) {
     if (parseHex(text(m, "FcpLun"), &lun) && lun.size() == 8) memcpy(&e->FcpId.FcpLun, lun.data(), 8);
 }
 
-}  // namespace
-
-namespace {
-
 // Generated mappings: at most this many, far more than any caller accepts.
 constexpr uint64_t kMaxGeneratedMappings = 1u << 20;
 
@@ -405,9 +401,9 @@ uint64_t fillGenerated(const json &adapter, HBA_FCPSCSIENTRY *entries, uint64_t 
         // that dominated the walk would make the benchmark worthless.
         memcpy(e->ScsiId.OSDeviceName, prefix.data(), prefixSize);
         char digits[20];
-        size_t count = 0;
-        for (uint64_t v = n; count == 0 || v > 0; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
-        for (size_t d = 0; d < count; ++d) e->ScsiId.OSDeviceName[prefixSize + d] = digits[count - 1 - d];
+        size_t length = 0;
+        for (uint64_t v = n; length == 0 || v > 0; v /= 10) digits[length++] = static_cast<char>('0' + v % 10);
+        for (size_t j = 0; j < length; ++j) e->ScsiId.OSDeviceName[prefixSize + j] = digits[length - 1 - j];
         e->ScsiId.ScsiBusNumber = static_cast<HBA_UINT32>(p);
         e->ScsiId.ScsiTargetNumber = static_cast<HBA_UINT32>(d);
         e->ScsiId.ScsiOSLun = static_cast<HBA_UINT32>(k);
