@@ -337,7 +337,8 @@ public final class Bench {
         int members = Integer.parseInt(opt.getOrDefault("members", "300"));
         List<Object> set = zoneSet(members);
         rc |= againstFloor("activate", conf, () -> sha.setActiveZoneSetNative(set, new HashMap<Object, Object>()));
-        rc |= againstFloor("deactivate", conf, () -> sha.setDeactiveZoneSetNative(need("fabric")));
+        String fabric = need("fabric");
+        rc |= againstFloor("deactivate", conf, () -> sha.setDeactiveZoneSetNative(fabric));
         out.printf("activate rc %d members %d%n", rc, members);
     }
 
