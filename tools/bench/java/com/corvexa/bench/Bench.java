@@ -290,6 +290,7 @@ public final class Bench {
         }
         long script = Floor.prepareReplay(libraries.toArray(new String[0]), journals);
         if (rc != 0 || script == 0) {
+            Floor.freeReplay(script);
             throw new IllegalStateException("recording the vendor calls: native rc " + rc + ", replay " + script);
         }
         return script;
