@@ -81,11 +81,13 @@ const std::pair<const char *, Op> kOps[] = {
 // The response room the library gives every CT request: one CT IU.
 constexpr size_t kCtResponseSize = 16 + 4096;
 
+// One journal line. The replay is for the benchmark's own libraries, whose
+// adapter names have no blanks.
 struct Call {
-    Op op;
+    Op op{};
     unsigned long a = 0, b = 0, d = 0;  // handle, index or size, as the line has them
-    std::string name;            // OpenAdapter's
-    std::vector<unsigned char> bytes;  // SendCTPassThru's request
+    std::string name;                   // OpenAdapter's
+    std::vector<unsigned char> bytes;   // SendCTPassThru's request
 };
 
 struct Library {
@@ -205,13 +207,19 @@ jint replay(const Script &script) {
         HBA_ENTRYPOINTS ep;
         memset(&ep, 0, sizeof ep);
         std::vector<std::pair<unsigned long, HBA_HANDLE>> open;
-        bool ok = true;
+        bool ok = true, registered = false;
         for (const Call &c : library.calls) {
             const HBA_HANDLE h = handleOf(open, c.a);
+            // Every entry point comes from the registration, which the
+            // journal names first; without it nothing can be called.
+            if (!registered && c.op != Op::RegisterLibrary) {
+                ok = false;
+                break;
+            }
             ++made;
             switch (c.op) {
             case Op::RegisterLibrary:
-                ok = registerLibrary(&ep) == HBA_STATUS_OK;
+                ok = registered = registerLibrary(&ep) == HBA_STATUS_OK;
                 break;
             case Op::GetVersion:
                 ep.GetVersionHandler();
