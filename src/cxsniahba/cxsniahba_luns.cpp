@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "cxsniahba_luns.h"
 #include "cxsniahba_natives.h"
 #include "cxsniahba_scsi.h"
+#include "fcp_mapping_index.h"
 #include "os_special.h"
 #include "report_luns.h"
 #include "snia_util.h"
@@ -109,6 +111,7 @@ private:
     bool reportLuns(uint32_t *count);
     void entry(unsigned int k);
     bool mapped(unsigned int k, const unsigned char *lunEntry);
+    const FcpMappingIndex &mappingIndex();
     void direct(unsigned int k, const unsigned char *lunEntry);
     // Standard INQUIRY through the HBA API or, for a mapping on a pass-through
     // adapter, through the host device; timed for S_TIM.
@@ -147,6 +150,7 @@ private:
     size_t listSize_ = REPORT_LUNS_SIZE;
     char directAddress_[3 * DECIMAL_TEXT_SIZE];
     char *directUnitAt_;  // where the unit's number goes in directAddress_
+    std::unique_ptr<FcpMappingIndex> ownIndex_;  // when the walk gave no index
 };
 
 int LunProbe::inquiry(uint64_t fcLun, const char *osName, uint8_t evpd, uint32_t page) {
@@ -263,14 +267,20 @@ void LunProbe::firstLunCheck(unsigned char lunByte) {
     }
 }
 
-bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
+const FcpMappingIndex &LunProbe::mappingIndex() {
+    if (walk_.mappingIndex != nullptr) return *walk_.mappingIndex;
     // Within the entries the block really holds, whatever the count says.
-    const HBA_FCPSCSIENTRY *entries = walk_.mappings.table->entry;
-    const HBA_UINT32 usable = walk_.mappings.usable();
-    for (HBA_UINT32 m = 0; m < usable; ++m) {
-        const HBA_FCPSCSIENTRY &map = entries[m];
-        if (memcmp(&map.FcpId.FcpLun, lunEntry, 4) != 0 || !sameWWN(map.FcpId.PortWWN, target_)) continue;
+    if (ownIndex_ == nullptr)
+        ownIndex_.reset(new FcpMappingIndex(walk_.mappings.table->entry, walk_.mappings.usable()));
+    return *ownIndex_;
+}
 
+bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
+    // The entries of this port and LUN in table order: the first that
+    // answers INQUIRY is the unit's, a failed one falls back to the next.
+    const HBA_FCPSCSIENTRY *entries = walk_.mappings.table->entry;
+    for (const FcpMappingIndex::Slot &slot : mappingIndex().find(target_, lunEntry)) {
+        const HBA_FCPSCSIENTRY &map = entries[slot.index];
         const uint64_t fcLun = map.FcpId.FcpLun;
         // The vendor's name may fill its field without a terminator.
         char osName[sizeof map.ScsiId.OSDeviceName + 1];

@@ -8,6 +8,7 @@
 #include "cxsniahba_scsi.h"
 #include "snia/hbaapi.h"
 
+class FcpMappingIndex;
 class JavaObjectHelper;
 
 // What the walk knows of the local port whose discovered ports it walks.
@@ -21,6 +22,9 @@ struct WalkContext {
     const hba_AdapterAttributes *adapter;
     const HBA_PORTATTRIBUTES *port;
     FcpMappings mappings;  // table null when the adapter returned none
+    // The mappings indexed once for the port (fcp_mapping_index.h); null:
+    // each discovered port's probe indexes them itself.
+    const FcpMappingIndex *mappingIndex = nullptr;
 };
 // True when the adapter's driver version begins with "4-4.8" or "5-4.8".
 bool usesHostPassThrough(const hba_AdapterAttributes *adapter);

@@ -16,6 +16,7 @@
 #include "cxsniahba_luns.h"
 #include "cxsniahba_natives.h"
 #include "cxsniahba_session.h"
+#include "fcp_mapping_index.h"
 #include "os_special.h"
 #include "sniawrap.h"
 
@@ -270,8 +271,12 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
               discovered, static_cast<unsigned int>(MAX_DISCOVERED_WALKED));
         discovered = MAX_DISCOVERED_WALKED;
     }
+    // Indexed once for all the port's units: a search of the table per unit
+    // would make the walk cost units x mappings.
+    const FcpMappingIndex mappingIndex(mappings_.table != nullptr ? mappings_.table->entry : nullptr,
+                                       mappings_.usable());
     WalkContext ctx{kLabel, helper_, adapterPc_, portPc_, lunPc_, fabricMap_, testMode_, handle, i, p,
-                    &adapter_, &port_, mappings_};
+                    &adapter_, &port_, mappings_, &mappingIndex};
     for (unsigned int d = 0; d < discovered; ++d)
         if (walkDiscovered(ctx, d) == STOP) return STOP;  // finish() frees the mappings
 

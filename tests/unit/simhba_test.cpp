@@ -469,6 +469,75 @@ TEST_F(SimHbaTest, GeneratedUnitsAnswerAsTheirTemplateAtTheDefaultLuns) {
     EXPECT_EQ(ep.ReadCapacityHandler(1, generated, lun2, rsp, 8, sense, sizeof sense), HBA_STATUS_ERROR);  // no unit 2
 }
 
+// A block with room for n entries, its count field set to n.
+std::vector<unsigned char> mappingBlock(HBA_UINT32 n) {
+    std::vector<unsigned char> block(sizeof(HBA_FCPTARGETMAPPING) + (n - 1) * sizeof(HBA_FCPSCSIENTRY), 0xAA);
+    reinterpret_cast<HBA_FCPTARGETMAPPING *>(block.data())->NumberOfEntries = n;
+    return block;
+}
+
+TEST_F(SimHbaTest, GeneratedMappingsMapEveryUnitAfterTheListedMappings) {
+    json fabric = generatedFabric();
+    json &adapter = fabric["adapters"][0];
+    adapter["mappings"] = json::array({{{"OSDeviceName", "/dev/listed"}, {"PortWWN", "0102030405060708"},
+                                        {"FcpLun", "0007000000000000"}}});
+    adapter["generate_mappings"] = {{"os_prefix", "/dev/sd"}};
+    Instance sim(dir, "a", fabric);
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    // One listed mapping, then the listed port's three units and two units
+    // of each of the three generated ports.
+    std::vector<unsigned char> one = mappingBlock(1);
+    auto *table = reinterpret_cast<HBA_FCPTARGETMAPPING *>(one.data());
+    EXPECT_EQ(ep.GetFcpTargetMappingHandler(1, table), HBA_STATUS_ERROR_MORE_DATA);
+    ASSERT_EQ(table->NumberOfEntries, 10u);
+    std::vector<unsigned char> all = mappingBlock(10);
+    table = reinterpret_cast<HBA_FCPTARGETMAPPING *>(all.data());
+    ASSERT_EQ(ep.GetFcpTargetMappingHandler(1, table), HBA_STATUS_OK);
+    EXPECT_EQ(table->NumberOfEntries, 10u);
+    const struct {
+        size_t entry;
+        const char *name;
+        HBA_UINT32 bus, target, lun;
+        const char *node, *port, *fcpLun;
+    } cases[] = {
+        {0, "/dev/listed", 0, 0, 0, "0000000000000000", "0102030405060708", "0007000000000000"},
+        {1, "/dev/sd0", 0, 0, 0, "0000000000000000", "500604843e4f1a2b", "0005000000000000"},
+        {3, "/dev/sd2", 0, 0, 2, "0000000000000000", "500604843e4f1a2b", "0002000000000000"},
+        {4, "/dev/sd3", 0, 1, 0, "5006048400000000", "5006048400010000", "0000000000000000"},
+        {9, "/dev/sd8", 0, 3, 1, "5006048400000002", "5006048400010002", "0001000000000000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        const HBA_FCPSCSIENTRY &e = table->entry[c.entry];
+        EXPECT_STREQ(e.ScsiId.OSDeviceName, c.name);
+        EXPECT_EQ(e.ScsiId.ScsiBusNumber, c.bus);
+        EXPECT_EQ(e.ScsiId.ScsiTargetNumber, c.target);
+        EXPECT_EQ(e.ScsiId.ScsiOSLun, c.lun);
+        EXPECT_EQ(cxstest::toHex(e.FcpId.NodeWWN.wwn, 8), c.node);
+        EXPECT_EQ(cxstest::toHex(e.FcpId.PortWWN.wwn, 8), c.port);
+        EXPECT_EQ(cxstest::toHex(reinterpret_cast<const unsigned char *>(&e.FcpId.FcpLun), 8), c.fcpLun);
+    }
+
+    // A count below the units cuts the generated ones; above them, zeros follow.
+    for (HBA_UINT32 count : {4u, 12u}) {
+        SCOPED_TRACE(count);
+        adapter["mapping_count"] = count;
+        adapter["generate_mappings"] = json::object();  // the default prefix
+        sim.describe(fabric);
+        ASSERT_EQ(ep.LoadLibraryHandler(), HBA_STATUS_OK);
+        std::vector<unsigned char> block = mappingBlock(count);
+        table = reinterpret_cast<HBA_FCPTARGETMAPPING *>(block.data());
+        ASSERT_EQ(ep.GetFcpTargetMappingHandler(1, table), HBA_STATUS_OK);
+        EXPECT_STREQ(table->entry[3].ScsiId.OSDeviceName, "/dev/sg2");
+        const HBA_FCPSCSIENTRY zero{};
+        if (count == 12) {
+            EXPECT_STREQ(table->entry[9].ScsiId.OSDeviceName, "/dev/sg8");
+            EXPECT_EQ(memcmp(&table->entry[10], &zero, sizeof zero), 0);
+            EXPECT_EQ(memcmp(&table->entry[11], &zero, sizeof zero), 0);
+        }
+    }
+}
+
 TEST_F(SimHbaTest, JournalIsWrittenOnlyWhenTheDescriptionAsks) {
     const struct {
         const char *text;  // the description file, as written

@@ -7,11 +7,14 @@
 //   cxsbench_owncost LIBRARY WALK_WWN CONTROL_WWN WARMUPS REPEATS
 //
 // Prints "owncost pairs N control_pairs N walk_us MEDIAN control_us MEDIAN
-// ns_per_pair X min_ns_per_pair Y" (from the medians, and from the fastest
-// walk and control walk). Exit 1 when a walk fails or calls a JNI function
-// the stand-in lacks.
+// ns_per_pair X min_ns_per_pair Y heap_before_bytes B heap_after_bytes A"
+// (from the medians, and from the fastest walk and control walk; the malloc
+// heap in use after the warm-ups and after the repeats, which in this
+// process only the library and the vendor library use). Exit 1 when a walk
+// fails or calls a JNI function the stand-in lacks.
 #include <dlfcn.h>
 #include <jni.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -147,6 +150,12 @@ int main(int argc, char **argv) {
         fprintf(stderr, "owncost: getAdaptersNative failed\n");
         return 1;
     }
+    // OWNCOST_ADAPTERS=K lists the adapters K times more (for an instruction
+    // count of getAdaptersNative's own work: the difference of two K).
+    if (const char *more = getenv("OWNCOST_ADAPTERS")) {
+        for (int k = atoi(more); k > 0; --k)
+            if (list(env, reinterpret_cast<jobject>(&g_object), reinterpret_cast<jobject>(&g_object)) < 0) return 1;
+    }
     auto walk = [&](const char *wwn, long *pairs) {
         g_requested = wwn;
         g_pairs = 0;
@@ -162,21 +171,31 @@ int main(int argc, char **argv) {
         return std::chrono::duration<double, std::micro>(t1 - t0).count();
     };
     std::vector<double> walks, controls;
+    walks.reserve(static_cast<size_t>(repeats));
+    controls.reserve(static_cast<size_t>(repeats));
     long pairs = 0, controlPairs = 0;
+    size_t heapBefore = 0;
+    auto heap = [] {
+        const struct mallinfo2 mi = mallinfo2();
+        return mi.uordblks + mi.hblkhd;
+    };
     for (int i = -warmups; i < repeats; ++i) {
+        if (i == 0) heapBefore = heap();
         const double w = walk(argv[2], &pairs);
         const double c = walk(argv[3], &controlPairs);
         if (i < 0) continue;
         walks.push_back(w);
         controls.push_back(c);
     }
+    const size_t heapAfter = heap();
     const double walkUs = median(walks), controlUs = median(controls);
     // The fastest repeat too: nothing but the machine makes a walk slower.
     const double fastestUs = *std::min_element(walks.begin(), walks.end());
     const double fastestControlUs = *std::min_element(controls.begin(), controls.end());
     const double perPair = 1000.0 / static_cast<double>(pairs - controlPairs);
-    printf("owncost pairs %ld control_pairs %ld walk_us %.1f control_us %.1f ns_per_pair %.1f min_ns_per_pair %.1f\n",
+    printf("owncost pairs %ld control_pairs %ld walk_us %.1f control_us %.1f ns_per_pair %.1f min_ns_per_pair %.1f "
+           "heap_before_bytes %zu heap_after_bytes %zu\n",
            pairs, controlPairs, walkUs, controlUs, (walkUs - controlUs) * perPair,
-           (fastestUs - fastestControlUs) * perPair);
+           (fastestUs - fastestControlUs) * perPair, heapBefore, heapAfter);
     return 0;
 }

@@ -353,6 +353,70 @@ void fillEntry(const json &m, HBA_FCPSCSIENTRY *e) {
     if (parseHex(text(m, "FcpLun"), &lun) && lun.size() == 8) memcpy(&e->FcpId.FcpLun, lun.data(), 8);
 }
 
+// Generated mappings: at most this many, far more than any caller accepts.
+constexpr uint64_t kMaxGeneratedMappings = 1u << 20;
+
+// "generate_mappings": {"os_prefix": TEXT}: one mapping per unit behind every
+// discovered port of the adapter's ports; visit(port, discovered, unit
+// index, the discovered port, its unit) in that order, until it returns
+// false. Returns the number of units visited.
+template <typename Visit>
+uint64_t eachMappedUnit(const json &adapter, Visit &&visit) {
+    const json *ports = arrayMember(adapter, "ports");
+    uint64_t n = 0;
+    for (size_t p = 0; p < arraySize(ports); ++p) {
+        const json &port = (*ports)[p];
+        const size_t count = discoveredCount(port);
+        for (size_t d = 0; d < count; ++d) {
+            Discovered disc;
+            if (!discoveredAt(port, d, &disc)) continue;
+            for (size_t k = 0; k < disc.units->units.size(); ++k, ++n)
+                if (n >= kMaxGeneratedMappings || !visit(p, d, k, disc, disc.units->units[k])) return n;
+        }
+    }
+    return n;
+}
+
+uint64_t generatedMappings(const json &adapter) {
+    if (member(adapter, "generate_mappings") == nullptr) return 0;
+    return eachMappedUnit(adapter, [](size_t, size_t, size_t, const Discovered &, const Unit &) { return true; });
+}
+
+// Fills entries[0..room) with the generated mappings, as far as they go;
+// returns how many it filled.
+uint64_t fillGenerated(const json &adapter, HBA_FCPSCSIENTRY *entries, uint64_t room) {
+    const json &gen = objectMember(adapter, "generate_mappings");
+    const std::string prefix = member(gen, "os_prefix") != nullptr ? text(gen, "os_prefix") : "/dev/sg";
+    // Room for 20 digits and the terminator (the entry is cleared first).
+    const size_t prefixSize = std::min(prefix.size(), sizeof entries->ScsiId.OSDeviceName - 21);
+    uint64_t n = 0;
+    HBA_PORTATTRIBUTES attrs;
+    eachMappedUnit(adapter, [&](size_t p, size_t d, size_t k, const Discovered &disc, const Unit &unit) {
+        if (n >= room) return false;
+        HBA_FCPSCSIENTRY *e = &entries[n];
+        memset(e, 0, sizeof *e);
+        // The discovered port's attributes once per port, not per unit.
+        if (k == 0) fillDiscoveredAttributes(disc, &attrs);
+        // The prefix and n in decimal, made without printf: a vendor library
+        // that dominated the walk would make the benchmark worthless.
+        memcpy(e->ScsiId.OSDeviceName, prefix.data(), prefixSize);
+        char digits[20];
+        size_t length = 0;
+        for (uint64_t v = n; length == 0 || v > 0; v /= 10) digits[length++] = static_cast<char>('0' + v % 10);
+        for (size_t j = 0; j < length; ++j) e->ScsiId.OSDeviceName[prefixSize + j] = digits[length - 1 - j];
+        e->ScsiId.ScsiBusNumber = static_cast<HBA_UINT32>(p);
+        e->ScsiId.ScsiTargetNumber = static_cast<HBA_UINT32>(d);
+        e->ScsiId.ScsiOSLun = static_cast<HBA_UINT32>(k);
+        e->FcpId.FcId = attrs.PortFcId;
+        e->FcpId.NodeWWN = attrs.NodeWWN;
+        e->FcpId.PortWWN = attrs.PortWWN;
+        memcpy(&e->FcpId.FcpLun, &unit.key, sizeof e->FcpId.FcpLun);
+        ++n;
+        return true;
+    });
+    return n;
+}
+
 }  // namespace
 
 HBA_STATUS fcpTargetMapping(const json &adapter, HBA_FCPTARGETMAPPING *mapping) {
@@ -360,7 +424,8 @@ HBA_STATUS fcpTargetMapping(const json &adapter, HBA_FCPTARGETMAPPING *mapping) 
     const HBA_UINT32 room = mapping->NumberOfEntries;
     const json *list = member(adapter, "mappings");
     const size_t listed = list != nullptr && list->is_array() ? list->size() : 0;
-    const HBA_UINT32 count = static_cast<HBA_UINT32>(number(adapter, "mapping_count", listed));
+    const uint64_t generated = generatedMappings(adapter);
+    const HBA_UINT32 count = static_cast<HBA_UINT32>(number(adapter, "mapping_count", listed + generated));
 
     // A chosen answer: that status with the count set, no entry written.
     if (member(adapter, "mapping_status") != nullptr) {
@@ -372,12 +437,10 @@ HBA_STATUS fcpTargetMapping(const json &adapter, HBA_FCPTARGETMAPPING *mapping) 
         return HBA_STATUS_ERROR_MORE_DATA;
     }
     HBA_FCPSCSIENTRY *entries = mapping->entry;  // the caller sized the block for room entries
-    for (HBA_UINT32 k = 0; k < count; ++k) {
-        if (k < listed)
-            fillEntry((*list)[k], &entries[k]);
-        else
-            memset(&entries[k], 0, sizeof entries[k]);
-    }
+    HBA_UINT32 k = 0;
+    for (; k < count && k < listed; ++k) fillEntry((*list)[k], &entries[k]);
+    if (k < count && generated > 0) k += static_cast<HBA_UINT32>(fillGenerated(adapter, entries + k, count - k));
+    for (; k < count; ++k) memset(&entries[k], 0, sizeof entries[k]);
     mapping->NumberOfEntries = count;
     return HBA_STATUS_OK;
 }

@@ -1,6 +1,5 @@
 package com.corvexa.bench;
 
-import com.corvexa.common.sanutil.CountingPropertyCollection;
 import com.corvexa.common.sanutil.PropertyCollection;
 import com.corvexa.server.discovery.snia.hbaapi.SHAImplementation;
 import java.io.ByteArrayOutputStream;
@@ -31,7 +30,7 @@ import java.util.function.IntSupplier;
  *   sizes=NAME:WWN,...                   one local port per size
  *   control=WWN                          a port no adapter has
  *   lists=N:PATH,...                     lists of N vendor libraries, for getAdaptersNative
- *   fabric=WWN members=N                 the activation: fabric name, zone set members
+ *   fabric=WWN members=N                 the activation and deactivation: fabric name, zone set members
  *   warmups=N repeats=N results=PATH
  *
  * Per size: one walk into recording collections gives the exact pairs; the
@@ -42,6 +41,15 @@ import java.util.function.IntSupplier;
  * thread's CPU time, which a loaded machine disturbs less. The paired ratio
  * is the median of each repeat's own ratio: a slow spell of the machine
  * then weighs on both sides of one ratio rather than on one median.
+ * The floor and the walks publish into collections that keep every pair,
+ * as the host's do, so that growing them costs the same on both sides.
+ *
+ * getAdaptersNative, setActiveZoneSetNative and setDeactiveZoneSetNative
+ * each have a floor of their own: the vendor calls one call of the native
+ * made (recorded once by the simulated library's journal) replayed bare
+ * through the same vendor libraries' entry points, from loading and
+ * registering each library to freeing it. Native and floor alternate as
+ * above.
  * Results are lines of words in the results file.
  */
 public final class Bench {
@@ -136,9 +144,9 @@ public final class Bench {
         }
     }
 
-    private static PropertyCollection[] counting() {
-        return new PropertyCollection[] {new CountingPropertyCollection(), new CountingPropertyCollection(),
-                                         new CountingPropertyCollection()};
+    // Collections that keep every pair, as the host's do.
+    private static PropertyCollection[] keeping() {
+        return new PropertyCollection[] {new PropertyCollection(), new PropertyCollection(), new PropertyCollection()};
     }
 
     private int update(PropertyCollection[] pc, String wwn) {
@@ -169,7 +177,7 @@ public final class Bench {
 
     private void walkSize(String name, String wwn) {
         String control = need("control");
-        PropertyCollection[] recorded = {new PropertyCollection(), new PropertyCollection(), new PropertyCollection()};
+        PropertyCollection[] recorded = keeping();
         int rc = update(recorded, wwn);
         final int pairs = calls(recorded);
         ByteBuffer packed = pack(recorded);
@@ -185,9 +193,9 @@ public final class Bench {
                 System.gc();
                 heapBefore = Floor.mallocHeapBytes();
             }
-            PropertyCollection[] f = counting();
-            PropertyCollection[] u = counting();
-            PropertyCollection[] c = counting();
+            PropertyCollection[] f = keeping();
+            PropertyCollection[] u = keeping();
+            PropertyCollection[] c = keeping();
             final boolean floorFirst = (i & 1) == 0;
             final IntSupplier publish = () -> Floor.publish(f, packed, pairs);
             if (floorFirst) floor.run(i, publish);
@@ -243,49 +251,110 @@ public final class Bench {
         return set;
     }
 
+    // The vendor libraries a list names (NAME<tab>PATH lines).
+    private static List<String> listed(String conf) throws IOException {
+        List<String> out = new ArrayList<>();
+        for (String line : Files.readAllLines(Paths.get(conf), StandardCharsets.UTF_8)) {
+            String[] w = line.split("\t");
+            if (w.length == 2) out.add(w[1]);
+        }
+        return out;
+    }
+
+    private static final String JOURNAL_OFF = "\"journal\":false";
+    private static final String JOURNAL_ON = "\"journal\":true";
+
+    // One call of a native with the journals of the list's libraries on,
+    // and its vendor calls prepared for the floor's replay; the descriptions
+    // are put back as they were (the journal off).
+    private long recordReplay(String conf, IntSupplier call) throws IOException {
+        List<String> libraries = listed(conf);
+        List<String> saved = new ArrayList<>();
+        for (String lib : libraries) {
+            Path desc = Paths.get(lib + ".json");
+            String text = new String(Files.readAllBytes(desc), StandardCharsets.UTF_8);
+            if (!text.contains(JOURNAL_OFF)) {
+                throw new IllegalStateException(desc + " does not say " + JOURNAL_OFF);
+            }
+            saved.add(text);
+            Files.write(desc, text.replace(JOURNAL_OFF, JOURNAL_ON).getBytes(StandardCharsets.UTF_8));
+            Files.deleteIfExists(Paths.get(lib + ".journal"));
+        }
+        int rc = call.getAsInt();
+        String[] journals = new String[libraries.size()];
+        for (int i = 0; i < journals.length; i++) {
+            Path journal = Paths.get(libraries.get(i) + ".journal");
+            journals[i] = Files.exists(journal) ? new String(Files.readAllBytes(journal), StandardCharsets.UTF_8) : "";
+            Files.write(Paths.get(libraries.get(i) + ".json"), saved.get(i).getBytes(StandardCharsets.UTF_8));
+            Files.deleteIfExists(journal);
+        }
+        long script = Floor.prepareReplay(libraries.toArray(new String[0]), journals);
+        if (rc != 0 || script == 0) {
+            Floor.freeReplay(script);
+            throw new IllegalStateException("recording the vendor calls: native rc " + rc + ", replay " + script);
+        }
+        return script;
+    }
+
+    // A native against the replay of its vendor calls, alternating; prints
+    // one "native" line.
+    private int againstFloor(String name, String conf, IntSupplier call) throws IOException {
+        useList(conf);
+        long script = recordReplay(conf, call);
+        Series nat = new Series();
+        Series floor = new Series();
+        int rc = 0;
+        int calls = 0;
+        try {
+            final IntSupplier replay = () -> Floor.replay(script);
+            for (int i = -warmups; i < repeats; i++) {
+                final boolean floorFirst = (i & 1) == 0;
+                if (floorFirst) floor.run(i, replay);
+                nat.run(i, call);
+                if (!floorFirst) floor.run(i, replay);
+                rc |= nat.last;
+                calls = floor.last;
+                if (calls < 0) rc = -1;
+            }
+        } finally {
+            Floor.freeReplay(script);
+        }
+        long[] paired = new long[repeats];
+        for (int i = 0; i < repeats; i++) {
+            paired[i] = Math.round(1e6 * nat.wall[i] / floor.wall[i]);
+        }
+        double natUs = median(nat.wall) / 1e3;
+        double floorUs = median(floor.wall) / 1e3;
+        out.printf("native %s rc %d vendor_calls %d native_us %.1f floor_us %.1f ratio %.2f paired_ratio %.2f%n", name, rc,
+                   calls, natUs, floorUs, natUs / floorUs, median(paired) / 1e6);
+        out.printf("nrepeats %s native_us %s floor_us %s%n", name, micros(nat.wall), micros(floor.wall));
+        return rc;
+    }
+
     private void activation() throws IOException {
-        useList(need("walkconf"));
+        String conf = need("walkconf");
+        useList(conf);
         int rc = sha.getAdaptersNative(new ArrayList<Object>());
         int members = Integer.parseInt(opt.getOrDefault("members", "300"));
         List<Object> set = zoneSet(members);
-        Series activate = new Series();
-        for (int i = -warmups; i < repeats; i++) {
-            Map<Object, Object> map = new HashMap<>();
-            activate.run(i, () -> sha.setActiveZoneSetNative(set, map));
-            rc |= activate.last;
-        }
-        out.printf("activate rc %d members %d median_us %.1f%n", rc, members, median(activate.wall) / 1e3);
+        rc |= againstFloor("activate", conf, () -> sha.setActiveZoneSetNative(set, new HashMap<Object, Object>()));
+        String fabric = need("fabric");
+        rc |= againstFloor("deactivate", conf, () -> sha.setDeactiveZoneSetNative(fabric));
+        out.printf("activate rc %d members %d%n", rc, members);
     }
 
     private void perLibrary() throws IOException {
-        int firstN = -1;
-        int lastN = -1;
-        double first = 0;
-        double last = 0;
         for (String entry : need("lists").split(",")) {
             String[] w = entry.split(":", 2);
             int n = Integer.parseInt(w[0]);
-            useList(w[1]);
-            Series list = new Series();
-            int rc = 0;
-            int listed = 0;
-            for (int i = -warmups; i < repeats; i++) {
+            int[] listed = {0};
+            int rc = againstFloor("getAdapters" + n, w[1], () -> {
                 List<Object> records = new ArrayList<>();
-                list.run(i, () -> sha.getAdaptersNative(records));
-                rc |= list.last;
-                listed = records.size();
-            }
-            double us = median(list.wall) / 1e3;
-            out.printf("getAdapters rc %d libraries %d adapters %d median_us %.1f%n", rc, n, listed, us);
-            if (firstN < 0) {
-                firstN = n;
-                first = us;
-            }
-            lastN = n;
-            last = us;
-        }
-        if (lastN > firstN) {
-            out.printf("getAdapters per_library_us %.1f%n", (last - first) / (lastN - firstN));
+                int r = sha.getAdaptersNative(records);
+                listed[0] = records.size();
+                return r;
+            });
+            out.printf("getAdapters rc %d libraries %d adapters %d%n", rc, n, listed[0]);
         }
     }
 }

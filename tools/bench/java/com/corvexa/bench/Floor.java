@@ -14,6 +14,22 @@ final class Floor {
      */
     static native int publish(PropertyCollection[] collections, ByteBuffer pairs, int count);
 
+    /**
+     * A replay of the vendor calls in journals (the simulated library's
+     * journal lines, one text per library, in the order of libraries);
+     * 0 when a line names a call the replay cannot make.
+     */
+    static native long prepareReplay(String[] libraries, String[] journals);
+
+    /**
+     * Loads each library, registers it, makes its recorded calls through
+     * its entry points and unloads it; returns the calls made, -1 when a
+     * library could not be loaded or registered.
+     */
+    static native int replay(long script);
+
+    static native void freeReplay(long script);
+
     /** Bytes in use in the process's malloc heap (mallinfo2). */
     static native long mallocHeapBytes();
 }
