@@ -291,7 +291,7 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
               walk_.p, d_, hostWord(&fcLun, 0));
         if (inquiry(fcLun, osName, 0, 0) < 0) continue;
 
-        nextUnit(k, m);
+        nextUnit(k, slot.index);
         const unsigned int type = reply_.data[0] & 0x1F;
         int symmetrix = 0;
         standardAttrs(&symmetrix);
