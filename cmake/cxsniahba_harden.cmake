@@ -17,10 +17,9 @@ set(_cxs_fortify_on $<NOT:$<CONFIG:Debug>>)
 function(cxsniahba_harden target)
   target_compile_options(${target} PRIVATE -fstack-protector-strong
     $<$<BOOL:${CXSNIAHBA_HAVE_CF_PROTECTION}>:-fcf-protection>)
-  # Undefined first, so that a level set elsewhere never gives a
-  # redefinition warning.
-  target_compile_options(${target} PRIVATE $<${_cxs_fortify_on}:-U_FORTIFY_SOURCE>)
-  target_compile_definitions(${target} PRIVATE $<${_cxs_fortify_on}:_FORTIFY_SOURCE=2>)
+  # Undefined first, so that a level a compiler sets itself never gives a
+  # redefinition warning; as options, to keep the two in this order.
+  target_compile_options(${target} PRIVATE $<${_cxs_fortify_on}:-U_FORTIFY_SOURCE$<SEMICOLON>-D_FORTIFY_SOURCE=2>)
   get_target_property(_type ${target} TYPE)
   if(NOT _type STREQUAL "OBJECT_LIBRARY" AND NOT _type STREQUAL "STATIC_LIBRARY")
     target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now)

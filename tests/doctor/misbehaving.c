@@ -42,14 +42,13 @@ static HBA_STATUS name(HBA_UINT32 i, char *out) {
 static HBA_STATUS load(void) {
 #ifdef CXS_CRASH
     volatile int *nowhere = NULL;
-    return (HBA_STATUS)*nowhere;
+    if (*nowhere != 0) return HBA_STATUS_ERROR;
 #elif defined(CXS_EXIT)
     _exit(3);
 #elif defined(CXS_HANG)
     for (;;) pause();
-#else
-    return HBA_STATUS_OK;
 #endif
+    return HBA_STATUS_OK;
 }
 
 #ifdef CXS_CALLBACK
