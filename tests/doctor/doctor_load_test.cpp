@@ -23,7 +23,6 @@ doctor::LoadPolicy asThisUser(unsigned timeout = 10) {
     doctor::LoadPolicy p;
     p.dropPrivileges = false;
     p.timeoutSeconds = timeout;
-    p.trapLibrary = CXS_DOCTOR_TRAP;
     return p;
 }
 
@@ -44,9 +43,10 @@ TEST(DoctorLoad, WhatALibraryDoesToItsChildIsReported) {
         {CXS_MISBEHAVING_CRASH, 10, "crashed (signal 11, Segmentation fault) during its LoadLibrary entry"},
         {CXS_MISBEHAVING_EXIT, 10, "exited the process (status 3) during its LoadLibrary entry"},
         {CXS_MISBEHAVING_HANG, 1, "hung: no answer within 1 s during its LoadLibrary entry; stopped"},
+        // The loader's own words follow: "(it said: ...: symbol lookup error: ...)".
         {CXS_MISBEHAVING_CALLBACK, 10,
-         "calls back into the common layer (HBA_GetNumberOfAdapters) during its HBA_RegisterLibrary: the server's "
-         "library would run it from inside the vendor's call"},
+         "calls back into the common layer (HBA_GetNumberOfAdapters) during its HBA_RegisterLibrary, which the "
+         "loader cannot resolve: in the server too it ends the process (it said: "},
     };
     const std::string dir = cxstest::makeTempDir("doctor-load");
     const std::string good = cxstest::installSimHba(dir, "good", {{"adapters", {{{"name", "SIM-0"}}}}});
@@ -57,29 +57,13 @@ TEST(DoctorLoad, WhatALibraryDoesToItsChildIsReported) {
         doctor::loadIsolated(r, {}, asThisUser(c.timeout));
         ASSERT_EQ(r.lines.size(), 2u);
         EXPECT_EQ(r.lines[0].result, LineResult::Unusable);
-        EXPECT_EQ(r.lines[0].problem, c.problem);
+        EXPECT_THAT(r.lines[0].problem, StartsWith(c.problem));
         EXPECT_TRUE(r.lines[0].adapters.empty());
         EXPECT_EQ(r.lines[1].result, LineResult::Usable);
         ASSERT_EQ(r.lines[1].adapters.size(), 1u);
         EXPECT_EQ(r.lines[1].adapters[0].index, 0u);
         EXPECT_EQ(r.lines[1].adapters[0].name, "SIM-0");
     }
-}
-
-// Without the trap a call back is whatever the loader makes of it: the
-// child ends, and what the loader said is shown.
-TEST(DoctorLoad, WithoutTheTrapTheLoadersWordsAreShown) {
-    const std::string dir = cxstest::makeTempDir("doctor-load");
-    cxstest::writeFile(dir + "/hba.conf", std::string("cb\t") + CXS_MISBEHAVING_CALLBACK + "\n");
-    doctor::ListReport r = doctor::readList(dir + "/hba.conf", false);
-    doctor::LoadPolicy p = asThisUser();
-    p.trapLibrary.clear();
-    doctor::loadIsolated(r, {}, p);
-    ASSERT_EQ(r.lines.size(), 1u);
-    EXPECT_EQ(r.lines[0].result, LineResult::Unusable);
-    EXPECT_THAT(r.lines[0].problem, StartsWith("exited the process (status 127) during its HBA_RegisterLibrary"));
-    EXPECT_THAT(r.lines[0].problem, HasSubstr("undefined symbol: HBA_GetNumberOfAdapters"));
-    EXPECT_THAT(r.loadedAs, HasSubstr("not caught (no trap library)"));
 }
 
 // A line with a trust error is never loaded: the library's initialiser does

@@ -271,7 +271,6 @@ public:
         // As the running user: the tree is the test's own (the drop to
         // another user has its tests in doctor_load_test.cpp).
         request.load.dropPrivileges = false;
-        request.load.trapLibrary = CXS_DOCTOR_TRAP;
         return doctor::runDoctor(request, tree.fs());
     }
     std::string list() const { return tree.at("hba.conf"); }

@@ -73,9 +73,6 @@ struct LoadPolicy {
     bool dropPrivileges = true;
     std::string user = "nobody";
     unsigned timeoutSeconds = 30;  // per line; a child that takes longer is stopped
-    // Stands in for the common layer's exported functions in the child, so
-    // that a library that calls them is caught; empty: not caught.
-    std::string trapLibrary;
 };
 
 // Reads the list and says per line what the library makes of it, loading nothing.

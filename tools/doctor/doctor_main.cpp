@@ -35,16 +35,6 @@ bool emit(const std::string &text) {
     return fwrite(text.data(), 1, text.size(), stdout) == text.size() && fflush(stdout) == 0;
 }
 
-// The call-back trap beside this executable; empty when it is not there.
-std::string trapBesideMe() {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
-    std::string path(self, static_cast<size_t>(n));
-    path = path.substr(0, path.rfind('/') + 1) + "cxsniahba-doctor-trap.so";
-    return access(path.c_str(), R_OK) == 0 ? path : "";
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -100,7 +90,6 @@ int main(int argc, char **argv) {
         if (!emit(doctor::formatListSummary(report) + doctor::formatPorts(portRecords))) return 3;
         return report.opened ? 0 : 1;
     }
-    request.load.trapLibrary = trapBesideMe();
     request.search = doctor::systemLoaderSearch(doctor::realFs());
     const doctor::DoctorRun run = doctor::runDoctor(request, doctor::realFs());
     if (!emit(run.out)) {

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -27,7 +28,7 @@
 namespace doctor {
 namespace {
 
-// The child's answer arrives on this descriptor (the trap library writes there too).
+// The child's answer arrives on this descriptor.
 const int kAnswerFd = 3;
 // Exit statuses of the child's own failures, beside whatever the library does.
 const int kCannotDrop = 120;
@@ -54,7 +55,7 @@ void writeAll(int fd, const std::string &text) {
 
 // In the child: only the answer pipe, standard error into its pipe, nothing
 // else of the doctor's. Returns false when the privileges cannot be dropped.
-bool becomeChild(const Who &who, int answer, int err, unsigned timeout, const std::string &trap) {
+bool becomeChild(const Who &who, int answer, int err, unsigned timeout) {
     setpgid(0, 0);
     const int devnull = open("/dev/null", O_RDWR);
     if (devnull < 0 || dup2(devnull, 0) < 0 || dup2(devnull, 1) < 0 || dup2(err, 2) < 0 ||
@@ -73,13 +74,6 @@ bool becomeChild(const Who &who, int answer, int err, unsigned timeout, const st
     const struct rlimit cpu = {timeout + 1, timeout + 2};
     setrlimit(RLIMIT_CPU, &cpu);
     if (chdir("/") != 0) return false;
-    // The trap comes from the doctor's own folder: load it while that is
-    // still readable, before the user changes.
-    if (!trap.empty()) {
-        void *t = dlopen(trap.c_str(), RTLD_NOW | RTLD_GLOBAL);
-        int *fd = t != nullptr ? static_cast<int *>(dlsym(t, "cxsDoctorTrapFd")) : nullptr;
-        if (fd != nullptr) *fd = kAnswerFd;
-    }
     if (who.drop) {
         if (setgroups(0, nullptr) != 0 || setgid(who.gid) != 0 || setuid(who.uid) != 0) return false;
         // Dropped for good: no way back to root.
@@ -91,9 +85,8 @@ bool becomeChild(const Who &who, int answer, int err, unsigned timeout, const st
     return true;
 }
 
-[[noreturn]] void runChild(LineReport r, unsigned rows, const Who &who, int answer, int err, unsigned timeout,
-                           const std::string &trap) {
-    if (!becomeChild(who, answer, err, timeout, trap)) _exit(kCannotDrop);
+[[noreturn]] void runChild(LineReport r, unsigned rows, const Who &who, int answer, int err, unsigned timeout) {
+    if (!becomeChild(who, answer, err, timeout)) _exit(kCannotDrop);
     loadOneLine(r, rows, [](const char *step) { writeAll(kAnswerFd, std::string("step ") + step + "\n"); });
     nlohmann::json adapters = nlohmann::json::array();
     for (const Adapter &a : r.adapters) adapters.push_back({{"index", a.index}, {"name", a.name}});
@@ -138,11 +131,27 @@ std::string lastLine(const std::string &text) {
     return escaped(text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1));
 }
 
+// The common layer's function that the loader could not find for the
+// library, from its "undefined symbol: NAME" message; empty when none. The
+// server loads the library without putting it in the global scope, as the
+// doctor does not export the common layer, so a vendor that calls one of
+// its functions ends either process.
+std::string commonLayerCall(const std::string &text) {
+    const std::string marker = "undefined symbol: ";
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        const size_t start = at + marker.size();
+        size_t end = start;
+        while (end < text.size() && (isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+        const std::string name = text.substr(start, end - start);
+        if (name.compare(0, 4, "HBA_") == 0 || name == "getUNumFromString" || name == "testLibrary") return name;
+    }
+    return "";
+}
+
 // What the child's answer and end say about the line.
 void judgeChild(LineReport &r, const std::string &answer, const std::string &stderrText, int status, bool hung,
                 unsigned timeout) {
     std::string step = "its loading";
-    std::string callback;
     bool haveResult = false;
     size_t start = 0;
     while (start < answer.size()) {
@@ -151,7 +160,6 @@ void judgeChild(LineReport &r, const std::string &answer, const std::string &std
         const std::string line = answer.substr(start, end - start);
         start = end + 1;
         if (line.compare(0, 5, "step ") == 0) step = line.substr(5);
-        if (line.compare(0, 9, "callback ") == 0) callback = line.substr(9);
         if (line.compare(0, 7, "result ") != 0) continue;
         const nlohmann::json j = nlohmann::json::parse(line.substr(7), nullptr, false);
         if (!j.is_object()) continue;
@@ -174,9 +182,10 @@ void judgeChild(LineReport &r, const std::string &answer, const std::string &std
     r.version = -1;
     const std::string said = lastLine(stderrText);
     const std::string during = " during " + escaped(step);
-    if (!callback.empty()) {
+    const std::string callback = commonLayerCall(stderrText);
+    if (!callback.empty() && !hung) {
         r.problem = "calls back into the common layer (" + escaped(callback) + ")" + during +
-                    ": the server's library would run it from inside the vendor's call";
+                    ", which the loader cannot resolve: in the server too it ends the process";
     } else if (hung) {
         r.problem = "hung: no answer within " + std::to_string(timeout) + " s" + during + "; stopped";
     } else if (WIFSIGNALED(status)) {
@@ -205,7 +214,7 @@ void loadInChild(LineReport &r, unsigned rows, const Who &who, const LoadPolicy 
     }
     fflush(nullptr);
     const pid_t pid = fork();
-    if (pid == 0) runChild(r, rows, who, answer[1], err[1], policy.timeoutSeconds, policy.trapLibrary);
+    if (pid == 0) runChild(r, rows, who, answer[1], err[1], policy.timeoutSeconds);
     close(answer[1]);
     close(err[1]);
     if (pid < 0) {
@@ -270,7 +279,6 @@ void loadIsolated(ListReport &report, const std::set<std::string> &untrusted, co
                           ", the user running doctor";
     }
     report.loadedAs += ", stopped after " + std::to_string(policy.timeoutSeconds) + " s";
-    if (policy.trapLibrary.empty()) report.loadedAs += "; calls back into the common layer are not caught (no trap library)";
     unsigned rows = 0;
     for (LineReport &r : report.lines) {
         if (r.slot < 0) continue;
