@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <tuple>
 
 #include "doctor.h"
 #include "test_support.h"
@@ -182,6 +186,39 @@ TEST(DoctorRunList, ListThatNamesNoLibraryIsAProblem) {
         EXPECT_THAT(run.out, StartsWith("vendor library list " + tree.at("hba.conf") +
                                         " (the system list), the one /opt/x/libcxsniahba.so reads\n"));
         EXPECT_THAT(run.out, HasSubstr("\nthe list names no library: the server finds no adapter\n"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The helper's exit status and standard output, its standard error after it.
+std::pair<int, std::string> runHelper(const std::string &args) {
+    FILE *p = popen((std::string(CXS_DOCTOR_HELPER) + " " + args + " 2>&1").c_str(), "r");
+    if (p == nullptr) return {-1, ""};
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    const int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(DoctorHelper, LibraryOptionReadsTheListTheFileRecords) {
+#ifdef CXS_TEST_EMULATED
+    GTEST_SKIP() << "the helper cannot be run from inside the emulator";
+#endif
+    auto [status, out] = runHelper(std::string("--library ") + CXS_TESTCOPY + " --timeout 5");
+    EXPECT_THAT(out, StartsWith(std::string("vendor library list ") + CXS_TESTCOPY_LIST + " (a test list), the one " +
+                                CXS_TESTCOPY + " reads\n"));
+    EXPECT_THAT(out, HasSubstr(", stopped after 5 s\n"));
+    std::tie(status, out) = runHelper(std::string("--library ") + SIMHBA_LIBRARY);
+    EXPECT_EQ(status, 2);
+    EXPECT_THAT(out, HasSubstr("it records no vendor library list"));
+    for (const char *bad : {"--timeout 0", "--timeout 3601", "--timeout x1", "--load-as-nobody"}) {
+        std::tie(status, out) = runHelper(std::string("--library ") + CXS_TESTCOPY + " " + bad);
+        EXPECT_EQ(status, 2) << bad;
     }
 }
 

@@ -236,7 +236,12 @@ TEST(Dependencies, RunPathsAndWhatTheyFindAreJudged) {
         std::vector<std::string> lines;  // before the LD_LIBRARY_PATH note
         bool untrusted;
     };
-    const std::string runpath = "searched for libcxs_dep.so, needed by @/lib/needs.so, in the RUNPATH of @/lib/needs.so";
+    // A folder is reported with the first name looked for in it: in a
+    // sanitizer build that is the sanitizer's runtime.
+    const std::string first = doctor::readElfDynamic(cxstest::readFile(CXS_NEEDS_DEP)).needed.at(0);
+    const std::string firstOld = doctor::readElfDynamic(cxstest::readFile(CXS_NEEDS_DEP_RPATH)).needed.at(0);
+    const std::string runpath =
+        "searched for " + first + ", needed by @/lib/needs.so, in the RUNPATH of @/lib/needs.so";
     const std::vector<Case> cases = {
         {"all owned by root", "@/lib/needs.so", [](Tree &) {}, {}, false},
         {"the RUNPATH folder of another user", "@/lib/needs.so",
@@ -255,8 +260,8 @@ TEST(Dependencies, RunPathsAndWhatTheyFindAreJudged) {
          true},
         {"an RPATH folder of another user, searched before the missing one", "@/lib/old.so",
          [](Tree &t) { t.fs().own(t.at("lib/old"), kOther); },
-         {"error: @/lib/old: owned by uid 2000, not by root (searched for libcxs_dep.so, needed by @/lib/old.so, in "
-          "the RPATH of @/lib/old.so); fix: chown root @/lib/old"},
+         {"error: @/lib/old: owned by uid 2000, not by root (searched for " + firstOld +
+          ", needed by @/lib/old.so, in the RPATH of @/lib/old.so); fix: chown root @/lib/old"},
          true},
         {"a build tree's list: notes, and it may be loaded", "@/lib/needs.so",
          [](Tree &t) { t.fs().own(t.at("lib/deps"), kOther); },

@@ -36,11 +36,11 @@ const int kCannotDrop = 120;
 const size_t kMaxAnswer = 1u << 20;
 const size_t kMaxStderr = 16384;
 
+// Whom the child becomes: drop false keeps the doctor's own user.
 struct Who {
     bool drop = false;
     uid_t uid = 0;
     gid_t gid = 0;
-    std::string name;
 };
 
 void writeAll(int fd, const std::string &text) {
@@ -68,7 +68,10 @@ bool becomeChild(const Who &who, int answer, int err, unsigned timeout) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGPIPE, SIGALRM, SIGTERM, SIGINT, SIGCHLD}) signal(sig, SIG_DFL);
+    // The faults too: a handler the doctor's process has (a sanitizer's)
+    // would turn a crash into an exit.
+    for (int sig : {SIGPIPE, SIGALRM, SIGTERM, SIGINT, SIGCHLD, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        signal(sig, SIG_DFL);
     const struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     const struct rlimit cpu = {timeout + 1, timeout + 2};
@@ -127,8 +130,9 @@ std::string signalName(int sig) {
 std::string lastLine(const std::string &text) {
     size_t end = text.find_last_not_of("\n");
     if (end == std::string::npos) return "";
-    const size_t start = text.rfind('\n', end);
-    return escaped(text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1));
+    const size_t newline = text.rfind('\n', end);
+    const size_t start = newline == std::string::npos ? 0 : newline + 1;
+    return escaped(text.substr(start, end - start + 1));
 }
 
 // The common layer's function that the loader could not find for the
@@ -191,7 +195,7 @@ void judgeChild(LineReport &r, const std::string &answer, const std::string &std
     } else if (WIFSIGNALED(status)) {
         r.problem = "crashed (" + signalName(WTERMSIG(status)) + ")" + during;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop && step == "its loading") {
-        r.problem = "not loaded: the loading child could not give up root's rights";
+        r.problem = "the loading child could not give up root's rights, so nothing was loaded";
     } else if (WIFEXITED(status)) {
         r.problem = "exited the process (status " + std::to_string(WEXITSTATUS(status)) + ")" + during;
     } else {
@@ -268,7 +272,6 @@ void loadIsolated(ListReport &report, const std::set<std::string> &untrusted, co
         const struct passwd *pw = getpwnam(policy.user.c_str());
         who.uid = pw != nullptr ? pw->pw_uid : 65534;
         who.gid = pw != nullptr ? pw->pw_gid : 65534;
-        who.name = policy.user;
         report.loadedAs = "each library loaded in a child process as " + policy.user + " (uid " +
                           std::to_string(who.uid) + "), not as root";
     } else if (geteuid() == 0) {
