@@ -264,7 +264,14 @@ public:
         for (const std::string &p : paths) text += "lib" + std::to_string(text.size()) + "\t" + tree.expand(p) + "\n";
         cxstest::writeFile(list(), text);
         change(tree);
-        return doctor::runDoctor(list(), systemList, json, false, tree.fs());
+        doctor::DoctorRequest request;
+        request.listPath = list();
+        request.systemList = systemList;
+        request.json = json;
+        // As the running user: the tree is the test's own (the drop to
+        // another user has its tests in doctor_load_test.cpp).
+        request.load.dropPrivileges = false;
+        return doctor::runDoctor(request, tree.fs());
     }
     std::string list() const { return tree.at("hba.conf"); }
 
@@ -296,31 +303,35 @@ TEST(DoctorTrust, FindingsFollowTheReportAndDecideTheExit) {
     const auto ownOk = [](uid_t uid) {
         return [uid](cxstest::TrustTree &t) { t.fs().own(t.at("lib/ok.so"), uid); };
     };
+    // Every simulated library needs the C++ library, searched for by name.
+    const std::string env = "note: LD_LIBRARY_PATH: the server's environment can name folders that the loader "
+                            "searches first for the libraries the listed ones need; doctor cannot see it; fix: start "
+                            "the server without LD_LIBRARY_PATH";
     const Case cases[] = {
-        {"the system list: a group-writable library, a world-writable folder, a relative path",
-         {kGroupWritable, kInOpenFolder, kRelative}, true, unchanged, 2, 1,
-         {"error: " + groupLine, "error: " + openLine, relativeLine, "trust checks: 3 errors, 0 notes"},
+        {"the system list: a group-writable library, a world-writable folder, a relative path: none loaded",
+         {kGroupWritable, kInOpenFolder, kRelative}, true, unchanged, 0, 1,
+         {"error: " + groupLine, "error: " + openLine, relativeLine, env, "trust checks: 3 errors, 1 note"},
          "@/hba.conf: not every line gives a usable library; 3 trust errors"},
-        {"the same list in a build tree: notes, but the relative path stays an error",
+        {"the same list in a build tree: notes, and only the relative path stays an error and unloaded",
          {kGroupWritable, kInOpenFolder, kRelative}, false, unchanged, 2, 1,
-         {"note: " + groupLine, "note: " + openLine, relativeLine, "trust checks: 1 error, 2 notes"},
+         {"note: " + groupLine, "note: " + openLine, relativeLine, env, "trust checks: 1 error, 3 notes"},
          "@/hba.conf: not every line gives a usable library; 1 trust error"},
-        {"trust errors alone fail the system list", {kGroupWritable, kInOpenFolder}, true, unchanged, 2, 1,
-         {"error: " + groupLine, "error: " + openLine, "trust checks: 2 errors, 0 notes"}, "@/hba.conf: 2 trust errors"},
         {"ownership notes leave a build tree's list healthy", {kGroupWritable, kInOpenFolder, kClean}, false,
          ownOk(cxstest::kOther), 3, 0,
          {"note: " + groupLine, "note: " + openLine,
-          "note: @/lib/ok.so: owned by uid 2000, not by root; fix: chown root @/lib/ok.so",
-          "trust checks: 0 errors, 3 notes"},
+          "note: @/lib/ok.so: owned by uid 2000, not by root; fix: chown root @/lib/ok.so", env,
+          "trust checks: 0 errors, 4 notes"},
          ""},
-        {"a library of the running user is an error in the system list", {kClean}, true, ownOk(cxstest::kUser), 1, 1,
-         {"error: @/lib/ok.so: owned by uid 1000, not by root; fix: chown root @/lib/ok.so",
-          "trust checks: 1 error, 0 notes"},
-         "@/hba.conf: 1 trust error"},
+        {"a library of the running user is an error in the system list, and not loaded", {kClean}, true,
+         ownOk(cxstest::kUser), 0, 1,
+         {"error: @/lib/ok.so: owned by uid 1000, not by root; fix: chown root @/lib/ok.so", env,
+          "trust checks: 1 error, 1 note"},
+         "@/hba.conf: not every line gives a usable library; 1 trust error"},
         {"and no finding in a build tree", {kClean}, false, ownOk(cxstest::kUser), 1, 0,
-         {"trust checks: no findings"}, ""},
-        {"the list file itself", {kClean}, true, [](cxstest::TrustTree &t) { t.chmodTo("hba.conf", 0646); }, 1, 1,
-         {"error: @/hba.conf: writable by others; fix: chmod o-w @/hba.conf", "trust checks: 1 error, 0 notes"},
+         {env, "trust checks: 0 errors, 1 note"}, ""},
+        {"a finding on the list file itself leaves its libraries loaded", {kClean}, true,
+         [](cxstest::TrustTree &t) { t.chmodTo("hba.conf", 0646); }, 1, 1,
+         {"error: @/hba.conf: writable by others; fix: chmod o-w @/hba.conf", env, "trust checks: 1 error, 1 note"},
          "@/hba.conf: 1 trust error"},
     };
     for (const Case &c : cases) {
@@ -330,7 +341,8 @@ TEST(DoctorTrust, FindingsFollowTheReportAndDecideTheExit) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.failure, t.tree.expand(c.failure));
         EXPECT_THAT(r.out, StartsWith("vendor library list " + t.list() +
-                                      (c.systemList ? " (the system list)\n" : " (a test list)\n")));
+                                      (c.systemList ? " (the system list)\n" : " (a test list)\n") +
+                                      "each library loaded in a child process as "));
         std::string block;
         for (const std::string &l : t.tree.expand(c.trust)) block += l + "\n";
         ASSERT_THAT(r.out, EndsWith(block));
@@ -348,8 +360,9 @@ TEST(DoctorTrust, JsonListsTheFindings) {
     const doctor::DoctorRun r = t.run({kGroupWritable, "caf\xe9.so"}, true, true, unchanged);
     EXPECT_EQ(r.status, 1);
     const json j = json::parse(r.out);
-    EXPECT_EQ(j["healthy"], false);  // the bare name is not found by the loader
-    ASSERT_EQ(j["trust"].size(), 2u);
+    EXPECT_EQ(j["healthy"], false);  // neither line is loaded
+    EXPECT_EQ(j["lines"][0]["result"], "not loaded");
+    ASSERT_EQ(j["trust"].size(), 3u);
     EXPECT_EQ(j["trust"][0], json({{"path", t.tree.expand(kGroupWritable)},
                                    {"problem", "writable by its group"},
                                    {"fix", t.tree.expand("chmod g-w @/lib/groupw.so")},
@@ -357,6 +370,8 @@ TEST(DoctorTrust, JsonListsTheFindings) {
     EXPECT_EQ(j["trust"][1]["path"], "caf\\xE9.so");
     EXPECT_EQ(j["trust"][1]["fatal"], true);
     EXPECT_THAT(j["trust"][1]["problem"].get<std::string>(), HasSubstr("bare file name"));
+    EXPECT_EQ(j["trust"][2]["path"], "LD_LIBRARY_PATH");
+    EXPECT_EQ(j["trust"][2]["fatal"], false);
 }
 
 // Outside texts never reach the report raw.

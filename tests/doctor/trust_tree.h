@@ -31,6 +31,9 @@ public:
     OwnedFs(std::string root, uid_t uid) : root_(std::move(root)), uid_(uid) {}
     void own(const std::string &path, uid_t uid) { owners_[path] = uid; }
     void deny(const std::string &path, int err) { denied_[path] = err; }
+    // What a file reads as, in place of its real content (the mount table,
+    // a loop device's backing file).
+    void content(const std::string &path, const std::string &text) { contents_[path] = text; }
 
     int lstat(const std::string &path, struct stat *st) const override {
         if (denied_.count(path) != 0) return denied_.at(path);
@@ -46,6 +49,13 @@ public:
     int readlink(const std::string &path, std::string *target) const override {
         return doctor::realFs().readlink(path, target);
     }
+    int readFile(const std::string &path, size_t maxBytes, std::string *text) const override {
+        if (contents_.count(path) != 0) {
+            *text = contents_.at(path);
+            return 0;
+        }
+        return doctor::realFs().readFile(path, maxBytes, text);
+    }
     uid_t getuid() const override { return uid_; }
 
 private:
@@ -58,6 +68,9 @@ private:
     uid_t uid_;
     std::map<std::string, uid_t> owners_;
     std::map<std::string, int> denied_;
+    // One local file system, whatever this machine has mounted.
+    std::map<std::string, std::string> contents_ = {
+        {"/proc/self/mountinfo", "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"}};
 };
 
 // A real folder tree made for one test, and the seam over it.

@@ -1,11 +1,14 @@
 // The console's doctor: reads a vendor library list exactly as the library
-// does, loads every listed library the way the library would, and says per
-// line what happened. It also lists every local port and every discovered
+// does, checks who can change what it makes the server load, then loads
+// every listed library that passes those checks the way the library would,
+// each in a child process of its own, and says per line what happened. It also lists every local port and every discovered
 // port of the usable libraries, offline ones included, for the console's
 // walk. Nothing here is part of the deliverable.
 #ifndef CXSNIAHBA_DOCTOR_H
 #define CXSNIAHBA_DOCTOR_H
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@ namespace doctor {
 enum class LineResult {
     Blank,       // comment or empty line: passed over silently by the library
     PassedOver,  // not a library line, or one the library passes over (problem says why)
+    NotLoaded,   // takes a slot, but the trust checks found an error in what it loads: never loaded
     Unusable,    // takes a slot, but gives no usable library (problem says why)
     Usable,      // loaded, registered, initialised
 };
@@ -46,6 +50,8 @@ struct ListReport {
     bool systemList = false;  // the deliverable's own list, not a test list
     bool opened = false;
     std::string openError;    // the system's message when the list could not be opened or read
+    std::string readBy;       // the library file whose recorded list this is; empty when named directly
+    std::string loadedAs;     // how the libraries were loaded, one sentence; empty when in this process
     std::vector<LineReport> lines;
 
     unsigned usableCount() const;
@@ -55,7 +61,33 @@ struct ListReport {
     // True when the list was read, names at least one library, and every
     // library line gives a usable library.
     bool healthy() const;
+    // The list was read and holds no library line at all (empty, or only
+    // comments and empty lines): the server would find no adapter.
+    bool namesNoLibrary() const;
 };
+
+// How the lines that pass the trust checks are loaded.
+struct LoadPolicy {
+    // As root: each library is loaded by a child that has become this user
+    // (groups, group and user id); false keeps root (--load-as-root).
+    bool dropPrivileges = true;
+    std::string user = "nobody";
+    unsigned timeoutSeconds = 30;  // per line; a child that takes longer is stopped
+};
+
+// Reads the list and says per line what the library makes of it, loading nothing.
+ListReport readList(const std::string &listPath, bool systemList);
+
+// Loads each library line of report that is not in untrusted (by its path
+// as written) in a child process of its own, as policy says, and records
+// what happened; lines in untrusted become NotLoaded. Sets report.loadedAs.
+void loadIsolated(ListReport &report, const std::set<std::string> &untrusted, const LoadPolicy &policy);
+
+// Loads one line's library in this process the way the common layer does,
+// names its adapters (rows: adapter rows taken before it), frees and closes
+// it. step is told each step before it runs.
+void loadOneLine(LineReport &r, unsigned rows, const std::function<void(const char *)> &step);
+
 
 // A local port or a discovered port as the vendor library reports it.
 struct PortRecord {
@@ -70,8 +102,9 @@ struct PortRecord {
     unsigned fcId = 0;
 };
 
-// Reads and loads the list at listPath. With ports non-null it also lists
-// every port of every usable library before the libraries are freed.
+// Reads and loads the list at listPath, all in this process. With ports
+// non-null it also lists every port of every usable library before the
+// libraries are freed.
 ListReport checkList(const std::string &listPath, bool systemList, std::vector<PortRecord> *ports = nullptr);
 
 // The readable report, one line per line of the list (comments and empty
@@ -97,9 +130,29 @@ struct DoctorRun {
     std::string failure;  // why status is 1, as one line without its line end; empty when 0
 };
 
-// Checks the list line by line, then who can change what it loads (the list
-// and the path of every library line as written, through fs), and formats both.
-DoctorRun runDoctor(const std::string &listPath, bool systemList, bool json, bool verbose, const FsView &fs);
+struct DoctorRequest {
+    std::string listPath;
+    bool systemList = false;
+    std::string readBy;  // the library whose recorded list listPath is, or empty
+    bool json = false, verbose = false;
+    LoadPolicy load;
+    LoaderSearch search;  // where the loader looks for what the libraries need
+};
+
+// Reads the list, checks who can change what it loads (the list, the
+// reading library, the path of every library line as written and what each
+// needs, through fs), then loads the lines without a trust error, and
+// formats both.
+DoctorRun runDoctor(const DoctorRequest &request, const FsView &fs);
+
+// What a library file says about the list it reads: the path and kind
+// recorded beside its marker (hbaconf_marker.h), read from the file's bytes.
+struct RecordedList {
+    std::string path;      // empty when none was found (error says why)
+    bool system = false;   // the deliverable's own list, not a test copy's
+    std::string error;
+};
+RecordedList recordedList(const std::string &libraryPath, const FsView &fs);
 
 // Printable form of an outside text: control and non-ASCII bytes as \r, \t, \xNN.
 std::string escaped(const std::string &text);

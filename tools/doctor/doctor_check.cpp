@@ -57,10 +57,13 @@ void statPath(LineReport &r) {
 
 std::string statusText(HBA_STATUS status) { return std::to_string(status) + " " + StatusToStr(status); }
 
+using Step = std::function<void(const char *)>;
+
 // Steps of the common layer's load, for one line that takes a slot.
-void loadLine(LineReport &r, LoadedLibrary &lib) {
+void loadLine(LineReport &r, LoadedLibrary &lib, const Step &step) {
     statPath(r);
     dlerror();
+    step("the loader's dlopen (its initialisers)");
     lib.handle = dlopen(r.rawPath.c_str(), RTLD_LAZY);
     if (lib.handle == nullptr) {
         std::string why = "the loader says: " + loaderError("dlopen failed");
@@ -77,6 +80,7 @@ void loadLine(LineReport &r, LoadedLibrary &lib) {
     HBARegisterLibraryFunc registerLibrary;
     static_assert(sizeof registerLibrary == sizeof symbol, "function and object pointers have one size");
     memcpy(&registerLibrary, &symbol, sizeof registerLibrary);
+    step("its HBA_RegisterLibrary");
     HBA_STATUS registered = registerLibrary(&lib.entry);
     if (registered != HBA_STATUS_OK) {
         r.problem = "HBA_RegisterLibrary refused the registration (status " + statusText(registered) + ")";
@@ -86,6 +90,7 @@ void loadLine(LineReport &r, LoadedLibrary &lib) {
         r.problem = "registered without a GetVersion entry";
         return;
     }
+    step("its GetVersion entry");
     r.version = static_cast<int>(lib.entry.GetVersionHandler());
     if (r.version == 0) {
         r.problem = "version 0 is refused (version 1 or higher is taken)";
@@ -96,6 +101,7 @@ void loadLine(LineReport &r, LoadedLibrary &lib) {
         r.problem = "registered without a LoadLibrary entry";
         return;
     }
+    step("its LoadLibrary entry");
     HBA_STATUS loaded = lib.entry.LoadLibraryHandler();
     if (loaded != HBA_STATUS_OK) {
         r.problem = "its LoadLibrary failed (status " + statusText(loaded) + ")";
@@ -106,11 +112,13 @@ void loadLine(LineReport &r, LoadedLibrary &lib) {
 
 // The adapter rows the common layer would make of one usable library; the
 // names as the vendor gave them go to rawNames (to open the adapters by).
-void nameAdapters(LineReport &r, const LoadedLibrary &lib, unsigned &rows, std::vector<std::string> &rawNames) {
+void nameAdapters(LineReport &r, const LoadedLibrary &lib, unsigned &rows, std::vector<std::string> &rawNames,
+                  const Step &step) {
     if (lib.entry.GetNumberOfAdaptersHandler == nullptr) {
         r.notes.push_back("no GetNumberOfAdapters entry: it gives no adapters");
         return;
     }
+    step("its GetNumberOfAdapters entry");
     int count = static_cast<int>(lib.entry.GetNumberOfAdaptersHandler());
     if (count < 0) {
         r.notes.push_back("reports a negative adapter count (" + std::to_string(count) + "): it gives no adapters");
@@ -127,6 +135,7 @@ void nameAdapters(LineReport &r, const LoadedLibrary &lib, unsigned &rows, std::
             return;
         }
         char name[VENDOR_NAME_BUFFER] = {};
+        step("its GetAdapterName entry");
         HBA_STATUS status = lib.entry.GetAdapterNameHandler(static_cast<HBA_UINT32>(j), name);
         size_t n = 0;
         while (n < ADAPTER_NAME_SIZE - 1 && name[n] != '\0') ++n;
@@ -222,7 +231,27 @@ void passOver(LineReport &r, ConfLineResult result, const ConfLine &parsed, cons
     r.name = escaped(std::string(piece, sep != nullptr ? static_cast<size_t>(sep - piece) : length));
 }
 
+void noStep(const char *) {}
+
 }  // namespace
+
+void loadOneLine(LineReport &r, unsigned rows, const Step &step) {
+    LoadedLibrary lib;
+    loadLine(r, lib, step);
+    r.result = lib.usable ? LineResult::Usable : LineResult::Unusable;
+    if (lib.usable) {
+        std::vector<std::string> names;
+        nameAdapters(r, lib, rows, names, step);
+        if (lib.entry.FreeLibraryHandler != nullptr) {
+            step("its FreeLibrary entry");
+            lib.entry.FreeLibraryHandler();
+        }
+    }
+    if (lib.handle != nullptr) {
+        step("the loader's dlclose (its finalisers)");
+        dlclose(lib.handle);
+    }
+}
 
 std::string escaped(const std::string &text) {
     std::string out;
@@ -253,7 +282,10 @@ unsigned ListReport::usableCount() const {
 unsigned ListReport::problemCount() const {
     unsigned n = 0;
     for (const LineReport &l : lines)
-        n += l.result == LineResult::PassedOver || l.result == LineResult::Unusable || l.duplicate ? 1 : 0;
+        n += l.result == LineResult::PassedOver || l.result == LineResult::Unusable ||
+                     l.result == LineResult::NotLoaded || l.duplicate
+                 ? 1
+                 : 0;
     return n;
 }
 
@@ -261,6 +293,13 @@ unsigned ListReport::adapterCount() const {
     unsigned n = 0;
     for (const LineReport &l : lines) n += static_cast<unsigned>(l.adapters.size());
     return n;
+}
+
+bool ListReport::namesNoLibrary() const {
+    if (!opened || !openError.empty()) return false;
+    for (const LineReport &l : lines)
+        if (l.result != LineResult::Blank) return false;
+    return true;
 }
 
 bool ListReport::healthy() const {
@@ -274,7 +313,7 @@ bool ListReport::healthy() const {
     return libraries > 0;
 }
 
-ListReport checkList(const std::string &listPath, bool systemList, std::vector<PortRecord> *ports) {
+ListReport readList(const std::string &listPath, bool systemList) {
     ListReport report;
     report.listPath = listPath;
     report.systemList = systemList;
@@ -285,7 +324,6 @@ ListReport checkList(const std::string &listPath, bool systemList, std::vector<P
     }
     report.opened = true;
 
-    std::vector<LoadedLibrary> loaded;
     std::map<std::string, size_t> firstByPath, firstByName;
     char buffer[CONF_LINE_BUFFER];
     unsigned line = 1, piece = 1;
@@ -318,6 +356,7 @@ ListReport checkList(const std::string &listPath, bool systemList, std::vector<P
             continue;
         }
         r.slot = slots++;
+        r.result = LineResult::Unusable;  // until it is loaded
         auto seenPath = firstByPath.find(r.rawPath);
         if (seenPath != firstByPath.end()) {
             r.duplicate = true;
@@ -331,12 +370,23 @@ ListReport checkList(const std::string &listPath, bool systemList, std::vector<P
             r.notes.push_back("same name as line " + std::to_string(report.lines[seenName->second].line));
         else
             firstByName[parsed.name] = report.lines.size();
-
-        LoadedLibrary lib;
-        lib.report = report.lines.size();
-        loadLine(r, lib);
-        r.result = lib.usable ? LineResult::Usable : LineResult::Unusable;
         report.lines.push_back(r);
+    }
+    if (ferror(file)) report.openError = strerror(errno);
+    fclose(file);
+    return report;
+}
+
+ListReport checkList(const std::string &listPath, bool systemList, std::vector<PortRecord> *ports) {
+    ListReport report = readList(listPath, systemList);
+    std::vector<LoadedLibrary> loaded;
+    for (size_t i = 0; i < report.lines.size(); ++i) {
+        LineReport &r = report.lines[i];
+        if (r.slot < 0) continue;
+        LoadedLibrary lib;
+        lib.report = i;
+        loadLine(r, lib, noStep);
+        r.result = lib.usable ? LineResult::Usable : LineResult::Unusable;
         if (lib.handle == nullptr) continue;
         if (!lib.usable) {
             // The common layer closes an unusable library again at once.
@@ -345,15 +395,13 @@ ListReport checkList(const std::string &listPath, bool systemList, std::vector<P
         }
         loaded.push_back(lib);
     }
-    if (ferror(file)) report.openError = strerror(errno);
-    fclose(file);
 
     // Adapter rows are made after the whole list is loaded, slot by slot.
     unsigned rows = 0;
     for (const LoadedLibrary &lib : loaded) {
         LineReport &r = report.lines[lib.report];
         std::vector<std::string> names;
-        nameAdapters(r, lib, rows, names);
+        nameAdapters(r, lib, rows, names, noStep);
         if (ports == nullptr) continue;
         for (size_t j = 0; j < r.adapters.size(); ++j) listAdapterPorts(lib, r.adapters[j], names[j], *ports);
     }

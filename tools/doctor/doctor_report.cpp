@@ -15,6 +15,8 @@ const char *resultName(LineResult r) {
         return "blank";
     case LineResult::PassedOver:
         return "passed over";
+    case LineResult::NotLoaded:
+        return "not loaded";
     case LineResult::Unusable:
         return "unusable";
     case LineResult::Usable:
@@ -53,7 +55,9 @@ std::string textLine(const LineReport &l) {
 
 std::string formatText(const ListReport &report, bool verbose) {
     std::string t = "vendor library list " + escaped(report.listPath) +
-                    (report.systemList ? " (the system list)\n" : " (a test list)\n");
+                    (report.systemList ? " (the system list)" : " (a test list)") +
+                    (report.readBy.empty() ? "" : ", the one " + escaped(report.readBy) + " reads") + "\n";
+    if (!report.loadedAs.empty()) t += report.loadedAs + "\n";
     if (!report.opened) return t + "cannot open it: " + report.openError + "\n";
     unsigned libraryLines = 0, passedOver = 0, blank = 0;
     for (const LineReport &l : report.lines) {
@@ -62,7 +66,7 @@ std::string formatText(const ListReport &report, bool verbose) {
             if (!verbose) continue;
         }
         if (l.result == LineResult::PassedOver) ++passedOver;
-        if (l.result == LineResult::Usable || l.result == LineResult::Unusable) ++libraryLines;
+        if (l.slot >= 0) ++libraryLines;
         t += textLine(l);
     }
     if (!report.openError.empty()) t += "reading it failed: " + report.openError + "\n";
@@ -70,7 +74,9 @@ std::string formatText(const ListReport &report, bool verbose) {
          plural(report.adapterCount(), "adapter");
     if (passedOver > 0) t += ", " + plural(passedOver, "line") + " passed over";
     if (blank > 0 && !verbose) t += ", " + std::to_string(blank) + " comment or empty (-v shows them)";
-    return t + "\n";
+    t += "\n";
+    if (report.namesNoLibrary()) t += "the list names no library: the server finds no adapter\n";
+    return t;
 }
 
 size_t errorCount(const std::vector<TrustFinding> &trust) {
@@ -110,6 +116,8 @@ std::string formatJson(const ListReport &report, const std::vector<TrustFinding>
         {"schemaVersion", 1},
         {"list", escaped(report.listPath)},
         {"systemList", report.systemList},
+        {"readBy", report.readBy.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(escaped(report.readBy))},
+        {"loadedAs", report.loadedAs},
         {"opened", report.opened},
         {"lines", lines},
         {"usableLibraries", report.usableCount()},
