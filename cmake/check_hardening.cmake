@@ -28,10 +28,16 @@ foreach(file IN LISTS FILES)
     list(APPEND missing "no stack protector calls (-fstack-protector-strong)")
   endif()
   if(FORTIFY AND NOT elf MATCHES "UND __[a-z_]+_chk(@|\n| )")
-    list(APPEND missing "no fortified calls (-D_FORTIFY_SOURCE=2)")
+    # A library none of whose buffer sizes the compiler knows has no
+    # fortified call to show: then the mark its hardening compiled in must
+    # say that FORTIFY was on (hardening_mark.cpp).
+    execute_process(COMMAND ${READELF} -p .cxsniahba.hardening "${file}"
+      OUTPUT_VARIABLE mark ERROR_QUIET)
+    if(NOT mark MATCHES "_FORTIFY_SOURCE=[23]")
+      list(APPEND missing "no fortified calls, and no mark of -D_FORTIFY_SOURCE=2")
+    endif()
   endif()
   if(CF)
-    # The first defined function of the dynamic symbols.
     # The first defined function of the dynamic symbols; an executable
     # that exports none has its main.
     set(fn main)

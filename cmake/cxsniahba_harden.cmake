@@ -14,12 +14,15 @@ check_cxx_compiler_flag(-fcf-protection CXSNIAHBA_HAVE_CF_PROTECTION)
 # FORTIFY needs an optimising build: at -O0 glibc only warns that it is off.
 set(_cxs_fortify_on $<NOT:$<CONFIG:Debug>>)
 
+set(_cxs_hardening_mark ${CMAKE_CURRENT_LIST_DIR}/hardening_mark.cpp)
+
 function(cxsniahba_harden target)
   target_compile_options(${target} PRIVATE -fstack-protector-strong
     $<$<BOOL:${CXSNIAHBA_HAVE_CF_PROTECTION}>:-fcf-protection>)
   # Undefined first, so that a level a compiler sets itself never gives a
   # redefinition warning; as options, to keep the two in this order.
   target_compile_options(${target} PRIVATE $<${_cxs_fortify_on}:-U_FORTIFY_SOURCE$<SEMICOLON>-D_FORTIFY_SOURCE=2>)
+  target_sources(${target} PRIVATE ${_cxs_hardening_mark})
   get_target_property(_type ${target} TYPE)
   if(NOT _type STREQUAL "OBJECT_LIBRARY" AND NOT _type STREQUAL "STATIC_LIBRARY")
     target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now)
