@@ -9,12 +9,19 @@
 // as under libFuzzer; the input that was running is named on standard error
 // before it starts. Exit status 0 once every input ran, 2 when an input
 // cannot be read or there is none at all (a corpus path gone astray).
+
+// 64-bit file offsets: a 32-bit build under qemu-user reads host folders
+// whose entry offsets (ext4 hashes) do not fit the 32-bit readdir.
+#define _FILE_OFFSET_BITS 64
+
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,23 +31,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace {
 
-void addInputs(const std::string &path, std::vector<std::string> *inputs) {
+// False, with a message, when the path is there but cannot be read.
+bool addInputs(const std::string &path, std::vector<std::string> *inputs) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return;
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        fprintf(stderr, "fuzz replay: %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
     if (!S_ISDIR(st.st_mode)) {
         inputs->push_back(path);
-        return;
+        return true;
     }
     DIR *dir = opendir(path.c_str());
-    if (dir == nullptr) return;
+    if (dir == nullptr) {
+        fprintf(stderr, "fuzz replay: %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
     std::vector<std::string> names;
+    errno = 0;
     while (const dirent *e = readdir(dir)) {
         const std::string file = path + "/" + e->d_name;
         if (e->d_name[0] != '.' && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(file);
+        errno = 0;
     }
+    const int err = errno;
     closedir(dir);
+    if (err != 0) {
+        fprintf(stderr, "fuzz replay: %s: %s\n", path.c_str(), strerror(err));
+        return false;
+    }
     std::sort(names.begin(), names.end());
     inputs->insert(inputs->end(), names.begin(), names.end());
+    return true;
 }
 
 bool readInput(const std::string &path, std::vector<uint8_t> *bytes) {
@@ -59,7 +82,8 @@ bool readInput(const std::string &path, std::vector<uint8_t> *bytes) {
 
 int main(int argc, char **argv) {
     std::vector<std::string> inputs;
-    for (int i = 1; i < argc; ++i) addInputs(argv[i], &inputs);
+    for (int i = 1; i < argc; ++i)
+        if (!addInputs(argv[i], &inputs)) return 2;
     if (inputs.empty()) {
         fprintf(stderr, "fuzz replay: no inputs found\n");
         return 2;
