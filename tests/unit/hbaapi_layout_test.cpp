@@ -29,7 +29,7 @@ constexpr Model kModel = kI386;  // 4-byte pointers, 64-bit members 4-byte align
     (defined(__sparc__) && defined(__arch64__))
 constexpr Model kModel = kWide;  // 8-byte pointers, 64-bit members 8-byte aligned
 #elif defined(__sparc__) || (defined(__powerpc__) && !defined(__powerpc64__))
-constexpr Model kModel = kSparc32;  // 4-byte pointers, 64-bit members 8-byte aligned
+constexpr Model kModel = kSparc32;  // 4-byte pointers, 64-bit members 8-byte aligned (PowerPC: see above)
 #else
 constexpr Model kModel = kUnstated;
 #endif
