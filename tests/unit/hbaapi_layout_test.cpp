@@ -4,6 +4,14 @@
 // pointer (the entry-point table) and the alignment of a 64-bit member inside
 // a record, which the i386 ABI puts at 4 bytes (the FCP LUN, and so the FCP
 // records, sit 4 bytes earlier and are smaller there).
+//
+// The 32-bit SPARC column is checked by the 32-bit PowerPC build, whose
+// ABI has the same rules for everything these records hold: 4-byte
+// pointers and enums, 8-byte alignment of 64-bit integers, natural
+// alignment of the smaller ones, unions as wide as their widest variant.
+// The two differ only where no record goes: plain char is unsigned on
+// PowerPC and signed on SPARC (the records hold char arrays, whose layout
+// does not depend on it), and long double, which no record has.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -20,8 +28,8 @@ constexpr Model kModel = kI386;  // 4-byte pointers, 64-bit members 4-byte align
 #elif defined(__x86_64__) || defined(__s390x__) || defined(__aarch64__) || \
     (defined(__sparc__) && defined(__arch64__))
 constexpr Model kModel = kWide;  // 8-byte pointers, 64-bit members 8-byte aligned
-#elif defined(__sparc__)
-constexpr Model kModel = kSparc32;  // 4-byte pointers, 64-bit members 8-byte aligned
+#elif defined(__sparc__) || (defined(__powerpc__) && !defined(__powerpc64__))
+constexpr Model kModel = kSparc32;  // 4-byte pointers, 64-bit members 8-byte aligned (PowerPC: see above)
 #else
 constexpr Model kModel = kUnstated;
 #endif

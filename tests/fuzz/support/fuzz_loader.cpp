@@ -135,7 +135,9 @@ void *fuzzOpen(const char *path, int flags) {
             return handle;
         }
     }
-    FUZZ_CHECK(false, "more than 64 distinct loader handles open at once");
+    // Called directly: an unoptimised build cannot see that FUZZ_CHECK(false)
+    // does not return.
+    checkFailed(__FILE__, __LINE__, "a free handle slot", "more than 64 distinct loader handles open at once");
 }
 
 void *fuzzSym(void *handle, const char *name) {
