@@ -189,6 +189,7 @@ std::vector<RemotePort> listRemotePorts(const Roots &roots, uint32_t hostNo) {
         if (!parseRportName(name, &r.id) || r.id.host != hostNo) continue;
         r.name = name;
         r.classDir = folder + "/" + name;
+        if (!isFolder(r.classDir)) continue;  // its device has gone
         readWwn(r.classDir + "/port_name", &r.portWwn);
         rports.push_back(r);
     }
