@@ -36,9 +36,11 @@ struct State {
     HBA_HANDLE lastHandle = 0;
 };
 
+// Destroyed when the library is unloaded: the common layer loads and frees
+// it around every call, so nothing may stay behind.
 State &state() {
-    static State *s = new State();  // never destroyed: callers may outlive static destruction
-    return *s;
+    static State s;
+    return s;
 }
 
 Roots currentRoots() {
@@ -82,8 +84,6 @@ HBA_STATUS relist() {
     return HBA_STATUS_OK;
 }
 
-bool sameWwn(const HBA_WWN &a, const HBA_WWN &b) { return memcmp(a.wwn, b.wwn, sizeof a.wwn) == 0; }
-
 // The remote port with this WWN behind any port of the adapter, now.
 bool findRemotePort(const Roots &roots, const Adapter &adapter, const HBA_WWN &wwn, RemotePort *out) {
     for (const HostPort &port : adapter.ports)
@@ -97,8 +97,8 @@ bool findRemotePort(const Roots &roots, const Adapter &adapter, const HBA_WWN &w
 
 enum class Unit { kLun, kReportLuns };
 
-// Sends cdb to the unit of a remote port: the LUN, or for REPORT LUNS LUN
-// 0's node (any LUN's of the lowest target when LUN 0 has none).
+// Sends cdb to the unit of a remote port: the LUN, or the unit that takes
+// REPORT LUNS.
 HBA_STATUS scsiToUnit(HBA_HANDLE handle, const HBA_WWN &wwn, Unit unit, uint64_t lun, const unsigned char *cdb,
                       unsigned char cdbLen, void *rsp, uint32_t rspSize, void *sense, uint32_t senseSize) {
     if (sense == nullptr) senseSize = 0;
@@ -107,13 +107,8 @@ HBA_STATUS scsiToUnit(HBA_HANDLE handle, const HBA_WWN &wwn, Unit unit, uint64_t
     const Roots roots = currentRoots();
     RemotePort rport;
     if (!findRemotePort(roots, st.adapter, wwn, &rport)) return HBA_STATUS_ERROR_ILLEGAL_WWN;
-    const ScsiDevice *chosen = nullptr;
     const std::vector<ScsiDevice> devices = listScsiDevices(rport);
-    for (const ScsiDevice &d : devices) {
-        if (d.sg.empty()) continue;
-        if (unit == Unit::kLun ? d.hctl.lun == lun : (chosen == nullptr || d.hctl.lun == 0)) chosen = &d;
-        if (chosen != nullptr && chosen->hctl.lun == (unit == Unit::kLun ? lun : 0)) break;
-    }
+    const ScsiDevice *chosen = unit == Unit::kLun ? deviceForLun(devices, lun) : deviceForReportLuns(devices);
     // A unit the kernel has not scanned (or that has no sg node) has no
     // answer to give.
     if (chosen == nullptr) return HBA_STATUS_ERROR;

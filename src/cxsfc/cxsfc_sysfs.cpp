@@ -239,4 +239,17 @@ std::vector<ScsiDevice> listScsiDevices(const RemotePort &rport) {
     return devices;
 }
 
+const ScsiDevice *deviceForLun(const std::vector<ScsiDevice> &devices, uint64_t lun) {
+    for (const ScsiDevice &d : devices)
+        if (!d.sg.empty() && d.hctl.lun == lun) return &d;
+    return nullptr;
+}
+
+const ScsiDevice *deviceForReportLuns(const std::vector<ScsiDevice> &devices) {
+    if (const ScsiDevice *lun0 = deviceForLun(devices, 0)) return lun0;
+    for (const ScsiDevice &d : devices)
+        if (!d.sg.empty()) return &d;
+    return nullptr;
+}
+
 }  // namespace cxsfc

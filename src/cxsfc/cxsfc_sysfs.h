@@ -75,6 +75,12 @@ struct ScsiDevice {
 // remote port has gone.
 std::vector<ScsiDevice> listScsiDevices(const RemotePort &rport);
 
+// The device of that Linux LUN number with an sg node, or null.
+const ScsiDevice *deviceForLun(const std::vector<ScsiDevice> &devices, uint64_t lun);
+// The device that takes REPORT LUNS: LUN 0's, or when LUN 0 has no sg node
+// the first device (by target and LUN) that has one; null when none has.
+const ScsiDevice *deviceForReportLuns(const std::vector<ScsiDevice> &devices);
+
 // The WWN in attribute file path; false when it cannot be read or parsed.
 bool readWwn(const std::string &path, HBA_WWN *wwn);
 

@@ -238,6 +238,30 @@ TEST(CxsfcFixture, DeviceCommandsWithoutDevicesFailCleanly) {
     e.CloseAdapterHandler(h);
 }
 
+TEST(CxsfcFixture, TheUnitThatTakesEachCommand) {
+    const std::string tree = copyOf("normal");
+    cxsfc::Roots roots;
+    roots.sys = tree;
+    const std::vector<cxsfc::RemotePort> rports = cxsfc::listRemotePorts(roots, 1);
+    ASSERT_EQ(rports.size(), 1u);
+    auto sgOf = [](const cxsfc::ScsiDevice *d) { return d == nullptr ? std::string("none") : d->sg; };
+    std::vector<cxsfc::ScsiDevice> devices = cxsfc::listScsiDevices(rports[0]);
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(sgOf(cxsfc::deviceForLun(devices, 2)), "sg1");
+    EXPECT_EQ(sgOf(cxsfc::deviceForLun(devices, 3)), "none");
+    EXPECT_EQ(sgOf(cxsfc::deviceForReportLuns(devices)), "sg0");
+    // LUN 0 without an sg node: REPORT LUNS goes to the next LUN's node.
+    fs::remove_all(tree + "/" + kHost1 + "/rport-1:0-0/target1:0:0/1:0:0:0/scsi_generic");
+    devices = cxsfc::listScsiDevices(rports[0]);
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0].sg, "");
+    EXPECT_EQ(devices[0].block, "sda");
+    EXPECT_EQ(sgOf(cxsfc::deviceForLun(devices, 0)), "none");
+    EXPECT_EQ(sgOf(cxsfc::deviceForReportLuns(devices)), "sg2");
+    for (cxsfc::ScsiDevice &d : devices) d.sg.clear();
+    EXPECT_EQ(sgOf(cxsfc::deviceForReportLuns(devices)), "none");
+}
+
 TEST(CxsfcFixture, OperationsTheKernelLacks) {
     const HBA_ENTRYPOINTS e = entriesOver(recorded("normal"));
     const HBA_HANDLE h = openNamed(e, "cxsfc-host1");
