@@ -112,6 +112,12 @@ HBA_STATUS scsiToUnit(HBA_HANDLE handle, const HBA_WWN &wwn, Unit unit, uint64_t
     // A unit the kernel has not scanned (or that has no sg node) has no
     // answer to give.
     if (chosen == nullptr) return HBA_STATUS_ERROR;
+    // Nor has one behind a blocked remote port, or that is not running: the
+    // kernel would hold the command, untimed, until the port came back or
+    // its loss timeout ran out.
+    if (parsePortState(attribute(rport.classDir + "/port_state")) != HBA_PORTSTATE_ONLINE) return HBA_STATUS_ERROR;
+    const std::string deviceState = trimmed(attribute(chosen->folder + "/state"));
+    if (!deviceState.empty() && deviceState != "running") return HBA_STATUS_ERROR;
     return scsiCommand(roots.dev + "/" + chosen->sg, chosen->hctl, cdb, cdbLen, rsp, rspSize, sense, senseSize);
 }
 

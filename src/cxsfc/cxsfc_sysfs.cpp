@@ -226,6 +226,7 @@ std::vector<ScsiDevice> listScsiDevices(const RemotePort &rport) {
             if (!parseHctl(name, &d.hctl) || d.hctl.host != rport.id.host) continue;
             const std::string folder = targetFolder + "/" + name;
             if (!isFolder(folder)) continue;
+            d.folder = folder;
             d.sg = onlyEntry(folder + "/scsi_generic", true);
             d.block = onlyEntry(folder + "/block", false);
             devices.push_back(d);

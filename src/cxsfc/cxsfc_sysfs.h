@@ -68,8 +68,9 @@ std::vector<RemotePort> listRemotePorts(const Roots &roots, uint32_t hostNo);
 // One SCSI device behind a remote port.
 struct ScsiDevice {
     Hctl hctl;
-    std::string sg;     // "sgN", or empty when it has none
-    std::string block;  // "sdX", or empty when it has none
+    std::string folder;  // its device folder (H:C:T:L)
+    std::string sg;      // "sgN", or empty when it has none
+    std::string block;   // "sdX", or empty when it has none
 };
 // The SCSI devices behind a remote port, by target and LUN. Empty when the
 // remote port has gone.
