@@ -127,6 +127,26 @@ uint64_t linuxLun(HBA_UINT64 fcLun) {
     return fcLunToLun(bytes);
 }
 
+// Runs fn(state) for an open handle; INVALID_HANDLE otherwise.
+template <typename F>
+HBA_STATUS onAdapter(HBA_HANDLE handle, F &&fn) {
+    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
+        OpenAdapterState st;
+        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
+        return fn(st);
+    });
+}
+
+// Runs fn(state) for a port of an open handle; ILLEGAL_INDEX for a port it
+// does not have.
+template <typename F>
+HBA_STATUS onPort(HBA_HANDLE handle, HBA_UINT32 port, F &&fn) {
+    return onAdapter(handle, [&](const OpenAdapterState &st) -> HBA_STATUS {
+        if (port >= st.adapter.ports.size()) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+        return fn(st);
+    });
+}
+
 // ---- entry points ----
 
 HBA_UINT32 cxsGetVersion() { return 1; }
@@ -199,50 +219,34 @@ void cxsCloseAdapter(HBA_HANDLE handle) {
 
 HBA_STATUS cxsGetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES *out) {
     if (out == nullptr) return HBA_STATUS_ERROR_ARG;
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
-        return fillAdapterAttributes(st.adapter, out);
-    });
+    return onAdapter(handle, [&](const OpenAdapterState &st) { return fillAdapterAttributes(st.adapter, out); });
 }
 
 HBA_STATUS cxsGetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORTATTRIBUTES *out) {
     if (out == nullptr) return HBA_STATUS_ERROR_ARG;
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
-        if (port >= st.adapter.ports.size()) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    return onPort(handle, port, [&](const OpenAdapterState &st) {
         return fillPortAttributes(st.adapter.ports[port], static_cast<HBA_UINT32>(st.remotePorts[port].size()), out);
     });
 }
 
 HBA_STATUS cxsGetPortStatistics(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORTSTATISTICS *out) {
     if (out == nullptr) return HBA_STATUS_ERROR_ARG;
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
-        if (port >= st.adapter.ports.size()) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-        return fillPortStatistics(st.adapter.ports[port], out);
-    });
+    return onPort(handle, port,
+                  [&](const OpenAdapterState &st) { return fillPortStatistics(st.adapter.ports[port], out); });
 }
 
 HBA_STATUS cxsGetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_UINT32 discovered,
                                           HBA_PORTATTRIBUTES *out) {
     if (out == nullptr) return HBA_STATUS_ERROR_ARG;
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
-        if (port >= st.adapter.ports.size() || discovered >= st.remotePorts[port].size())
-            return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    return onPort(handle, port, [&](const OpenAdapterState &st) -> HBA_STATUS {
+        if (discovered >= st.remotePorts[port].size()) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
         return fillRemotePortAttributes(st.adapter.ports[port], st.remotePorts[port][discovered], out);
     });
 }
 
 HBA_STATUS cxsGetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATTRIBUTES *out) {
     if (out == nullptr) return HBA_STATUS_ERROR_ARG;
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
+    return onAdapter(handle, [&](const OpenAdapterState &st) -> HBA_STATUS {
         for (size_t p = 0; p < st.adapter.ports.size(); ++p)
             if (sameWwn(st.adapter.ports[p].portWwn, wwn))
                 return fillPortAttributes(st.adapter.ports[p], static_cast<HBA_UINT32>(st.remotePorts[p].size()),
@@ -256,9 +260,7 @@ HBA_STATUS cxsGetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATT
 }
 
 HBA_STATUS cxsSendCTPassThru(HBA_HANDLE handle, void *req, HBA_UINT32 reqSize, void *rsp, HBA_UINT32 rspSize) {
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
+    return onAdapter(handle, [&](const OpenAdapterState &st) -> HBA_STATUS {
         if (st.adapter.ports.empty()) return HBA_STATUS_ERROR;
         // Version 1 names no port: the first online one carries the request
         // (the first port when none is online).
@@ -302,9 +304,7 @@ void cxsResetStatistics(HBA_HANDLE handle, HBA_UINT32 port) {
 
 HBA_STATUS cxsGetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *mapping) {
     if (mapping == nullptr) return HBA_STATUS_ERROR_ARG;
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
+    return onAdapter(handle, [&](const OpenAdapterState &st) -> HBA_STATUS {
         const std::vector<HBA_FCPSCSIENTRY> entries = listMappings(currentRoots(), st.adapter);
         // The caller's block has room for the count it set.
         const size_t room = mapping->NumberOfEntries;

@@ -136,7 +136,8 @@ TEST(CxsfcFixture, StatisticsWithUnkeptCountersAsMinusOne) {
     ASSERT_EQ(e.GetPortStatisticsHandler(h, 0, &s), HBA_STATUS_OK);
     auto counter = [&](const char *file) {
         uint64_t v = 0;
-        EXPECT_TRUE(cxsfc::parseNumber(cxsfc::attribute(tree + "/" + kHost1 + "/fc_host/host1/statistics/" + file), &v));
+        const std::string path = tree + "/" + kHost1 + "/fc_host/host1/statistics/" + file;
+        EXPECT_TRUE(cxsfc::parseNumber(cxsfc::attribute(path), &v));
         return static_cast<HBA_INT64>(v);
     };
     EXPECT_EQ(s.TxFrames, counter("tx_frames"));
