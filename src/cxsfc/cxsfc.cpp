@@ -102,6 +102,8 @@ enum class Unit { kLun, kReportLuns };
 HBA_STATUS scsiToUnit(HBA_HANDLE handle, const HBA_WWN &wwn, Unit unit, uint64_t lun, const unsigned char *cdb,
                       unsigned char cdbLen, void *rsp, uint32_t rspSize, void *sense, uint32_t senseSize) {
     if (sense == nullptr) senseSize = 0;
+    memset(rsp, 0, rspSize);  // nothing found, whatever ends the call
+    if (senseSize != 0) memset(sense, 0, senseSize);
     OpenAdapterState st;
     if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
     const Roots roots = currentRoots();

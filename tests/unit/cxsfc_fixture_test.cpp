@@ -219,8 +219,12 @@ TEST(CxsfcFixture, DeviceCommandsWithoutDevicesFailCleanly) {
     // A LUN the kernel has not scanned, a remote port it does not know.
     EXPECT_EQ(e.ScsiInquiryHandler(h, target, lun("0007000000000000"), 0, 0, rsp, sizeof rsp, nullptr, 0),
               HBA_STATUS_ERROR);
+    memset(rsp, 0xee, sizeof rsp);
+    memset(sense, 0xee, sizeof sense);
     EXPECT_EQ(e.ScsiInquiryHandler(h, nobody, 0, 0, 0, rsp, sizeof rsp, sense, sizeof sense),
               HBA_STATUS_ERROR_ILLEGAL_WWN);
+    EXPECT_EQ(rsp[254], 0);
+    EXPECT_EQ(sense[255], 0);
     EXPECT_EQ(e.ReportLUNsHandler(h, nobody, rsp, sizeof rsp, sense, sizeof sense), HBA_STATUS_ERROR_ILLEGAL_WWN);
     // Arguments no command can be made of.
     EXPECT_EQ(e.ScsiInquiryHandler(h, target, 0, 0, 0x80, rsp, sizeof rsp, sense, sizeof sense),
