@@ -5,10 +5,6 @@
 # rig's disk past 2 TiB fails it.
 . "$RIG_TOP/tests/rig/suite/lib.sh"
 needs_cxsfc
-check=$(find "$RIG_BUILD/src/cxsfc" "$RIG_BUILD/tests/cxsfc" -name cxsfc_guest_check -type f 2>/dev/null | head -n 1)
-[ -n "$check" ] || skip "this build has no cxsfc_guest_check"
-mkdir -p "$WORK/check"
-ln -s "$check" "$WORK/check/cxsfc_guest_check"
-ln -s "$CXSFC" "$WORK/check/libcxsfc.so"
-run_ok "tests/cxsfc/guest_check.sh" sh "$RIG_TOP/tests/cxsfc/guest_check.sh" "$WORK/check" "$WORK/check.out"
+[ -x "$RIG_BUILD/tests/cxsfc/cxsfc_guest_check" ] || skip "this build has no cxsfc_guest_check"
+run_ok "tests/cxsfc/guest_check.sh" sh "$RIG_TOP/tests/cxsfc/guest_check.sh" "$RIG_BUILD" "$WORK/check.out"
 rig_done
