@@ -36,9 +36,11 @@ struct State {
     HBA_HANDLE lastHandle = 0;
 };
 
+// Destroyed when the library is unloaded: the common layer loads and frees
+// it around every call, so nothing may stay behind.
 State &state() {
-    static State *s = new State();  // never destroyed: callers may outlive static destruction
-    return *s;
+    static State s;
+    return s;
 }
 
 Roots currentRoots() {
@@ -82,8 +84,6 @@ HBA_STATUS relist() {
     return HBA_STATUS_OK;
 }
 
-bool sameWwn(const HBA_WWN &a, const HBA_WWN &b) { return memcmp(a.wwn, b.wwn, sizeof a.wwn) == 0; }
-
 // The remote port with this WWN behind any port of the adapter, now.
 bool findRemotePort(const Roots &roots, const Adapter &adapter, const HBA_WWN &wwn, RemotePort *out) {
     for (const HostPort &port : adapter.ports)
@@ -97,26 +97,29 @@ bool findRemotePort(const Roots &roots, const Adapter &adapter, const HBA_WWN &w
 
 enum class Unit { kLun, kReportLuns };
 
-// Sends cdb to the unit of a remote port: the LUN, or for REPORT LUNS LUN
-// 0's node (any LUN's of the lowest target when LUN 0 has none).
+// Sends cdb to the unit of a remote port: the LUN, or the unit that takes
+// REPORT LUNS.
 HBA_STATUS scsiToUnit(HBA_HANDLE handle, const HBA_WWN &wwn, Unit unit, uint64_t lun, const unsigned char *cdb,
                       unsigned char cdbLen, void *rsp, uint32_t rspSize, void *sense, uint32_t senseSize) {
     if (sense == nullptr) senseSize = 0;
+    memset(rsp, 0, rspSize);  // nothing found, whatever ends the call
+    if (senseSize != 0) memset(sense, 0, senseSize);
     OpenAdapterState st;
     if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
     const Roots roots = currentRoots();
     RemotePort rport;
     if (!findRemotePort(roots, st.adapter, wwn, &rport)) return HBA_STATUS_ERROR_ILLEGAL_WWN;
-    const ScsiDevice *chosen = nullptr;
     const std::vector<ScsiDevice> devices = listScsiDevices(rport);
-    for (const ScsiDevice &d : devices) {
-        if (d.sg.empty()) continue;
-        if (unit == Unit::kLun ? d.hctl.lun == lun : (chosen == nullptr || d.hctl.lun == 0)) chosen = &d;
-        if (chosen != nullptr && chosen->hctl.lun == (unit == Unit::kLun ? lun : 0)) break;
-    }
+    const ScsiDevice *chosen = unit == Unit::kLun ? deviceForLun(devices, lun) : deviceForReportLuns(devices);
     // A unit the kernel has not scanned (or that has no sg node) has no
     // answer to give.
     if (chosen == nullptr) return HBA_STATUS_ERROR;
+    // Nor has one behind a blocked remote port, or that is not running: the
+    // kernel would hold the command, untimed, until the port came back or
+    // its loss timeout ran out.
+    if (parsePortState(attribute(rport.classDir + "/port_state")) != HBA_PORTSTATE_ONLINE) return HBA_STATUS_ERROR;
+    const std::string deviceState = trimmed(attribute(chosen->folder + "/state"));
+    if (!deviceState.empty() && deviceState != "running") return HBA_STATUS_ERROR;
     return scsiCommand(roots.dev + "/" + chosen->sg, chosen->hctl, cdb, cdbLen, rsp, rspSize, sense, senseSize);
 }
 
@@ -124,6 +127,26 @@ uint64_t linuxLun(HBA_UINT64 fcLun) {
     unsigned char bytes[8];
     memcpy(bytes, &fcLun, sizeof bytes);  // the FC LUN's bytes as they are in memory
     return fcLunToLun(bytes);
+}
+
+// Runs fn(state) for an open handle; INVALID_HANDLE otherwise.
+template <typename F>
+HBA_STATUS onAdapter(HBA_HANDLE handle, F &&fn) {
+    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
+        OpenAdapterState st;
+        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
+        return fn(st);
+    });
+}
+
+// Runs fn(state) for a port of an open handle; ILLEGAL_INDEX for a port it
+// does not have.
+template <typename F>
+HBA_STATUS onPort(HBA_HANDLE handle, HBA_UINT32 port, F &&fn) {
+    return onAdapter(handle, [&](const OpenAdapterState &st) -> HBA_STATUS {
+        if (port >= st.adapter.ports.size()) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+        return fn(st);
+    });
 }
 
 // ---- entry points ----
@@ -198,50 +221,34 @@ void cxsCloseAdapter(HBA_HANDLE handle) {
 
 HBA_STATUS cxsGetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES *out) {
     if (out == nullptr) return HBA_STATUS_ERROR_ARG;
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
-        return fillAdapterAttributes(st.adapter, out);
-    });
+    return onAdapter(handle, [&](const OpenAdapterState &st) { return fillAdapterAttributes(st.adapter, out); });
 }
 
 HBA_STATUS cxsGetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORTATTRIBUTES *out) {
     if (out == nullptr) return HBA_STATUS_ERROR_ARG;
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
-        if (port >= st.adapter.ports.size()) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    return onPort(handle, port, [&](const OpenAdapterState &st) {
         return fillPortAttributes(st.adapter.ports[port], static_cast<HBA_UINT32>(st.remotePorts[port].size()), out);
     });
 }
 
 HBA_STATUS cxsGetPortStatistics(HBA_HANDLE handle, HBA_UINT32 port, HBA_PORTSTATISTICS *out) {
     if (out == nullptr) return HBA_STATUS_ERROR_ARG;
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
-        if (port >= st.adapter.ports.size()) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-        return fillPortStatistics(st.adapter.ports[port], out);
-    });
+    return onPort(handle, port,
+                  [&](const OpenAdapterState &st) { return fillPortStatistics(st.adapter.ports[port], out); });
 }
 
 HBA_STATUS cxsGetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, HBA_UINT32 discovered,
                                           HBA_PORTATTRIBUTES *out) {
     if (out == nullptr) return HBA_STATUS_ERROR_ARG;
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
-        if (port >= st.adapter.ports.size() || discovered >= st.remotePorts[port].size())
-            return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    return onPort(handle, port, [&](const OpenAdapterState &st) -> HBA_STATUS {
+        if (discovered >= st.remotePorts[port].size()) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
         return fillRemotePortAttributes(st.adapter.ports[port], st.remotePorts[port][discovered], out);
     });
 }
 
 HBA_STATUS cxsGetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATTRIBUTES *out) {
     if (out == nullptr) return HBA_STATUS_ERROR_ARG;
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
+    return onAdapter(handle, [&](const OpenAdapterState &st) -> HBA_STATUS {
         for (size_t p = 0; p < st.adapter.ports.size(); ++p)
             if (sameWwn(st.adapter.ports[p].portWwn, wwn))
                 return fillPortAttributes(st.adapter.ports[p], static_cast<HBA_UINT32>(st.remotePorts[p].size()),
@@ -255,9 +262,7 @@ HBA_STATUS cxsGetPortAttributesByWWN(HBA_HANDLE handle, HBA_WWN wwn, HBA_PORTATT
 }
 
 HBA_STATUS cxsSendCTPassThru(HBA_HANDLE handle, void *req, HBA_UINT32 reqSize, void *rsp, HBA_UINT32 rspSize) {
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
+    return onAdapter(handle, [&](const OpenAdapterState &st) -> HBA_STATUS {
         if (st.adapter.ports.empty()) return HBA_STATUS_ERROR;
         // Version 1 names no port: the first online one carries the request
         // (the first port when none is online).
@@ -301,9 +306,7 @@ void cxsResetStatistics(HBA_HANDLE handle, HBA_UINT32 port) {
 
 HBA_STATUS cxsGetFcpTargetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *mapping) {
     if (mapping == nullptr) return HBA_STATUS_ERROR_ARG;
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&]() -> HBA_STATUS {
-        OpenAdapterState st;
-        if (!openState(handle, &st)) return HBA_STATUS_ERROR_INVALID_HANDLE;
+    return onAdapter(handle, [&](const OpenAdapterState &st) -> HBA_STATUS {
         const std::vector<HBA_FCPSCSIENTRY> entries = listMappings(currentRoots(), st.adapter);
         // The caller's block has room for the count it set.
         const size_t room = mapping->NumberOfEntries;

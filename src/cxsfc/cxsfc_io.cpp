@@ -15,6 +15,8 @@ namespace {
 // SCSI sense data is at most 252 bytes; sg's field is one byte.
 constexpr unsigned kSenseMax = 252;
 constexpr unsigned char kStatusGood = 0x00;
+// A CT IU's preamble: the least an answer has.
+constexpr uint32_t kCtHeader = 16;
 
 int openNode(const std::string &path, int mode) {
     int fd;
@@ -119,7 +121,6 @@ uint32_t wellKnownAddress(uint8_t gsType) {
 
 HBA_STATUS ctStatus(int ioctlResult, const sg_io_v4 &hdr, const FcBsgReply &reply, const unsigned char *req,
                     unsigned char *rsp, uint32_t rspSize) {
-    constexpr uint32_t kCtHeader = 16;
     if (ioctlResult != 0) return HBA_STATUS_ERROR;
     if (hdr.device_status != 0 || hdr.transport_status != 0 || hdr.driver_status != 0) return HBA_STATUS_ERROR;
     // The kernel may write only the result word.
@@ -147,7 +148,6 @@ HBA_STATUS ctStatus(int ioctlResult, const sg_io_v4 &hdr, const FcBsgReply &repl
 }
 
 HBA_STATUS ctPassThru(const std::string &devNode, const void *req, uint32_t reqSize, void *rsp, uint32_t rspSize) {
-    constexpr uint32_t kCtHeader = 16;
     if (req == nullptr || rsp == nullptr || reqSize < kCtHeader || rspSize < kCtHeader) return HBA_STATUS_ERROR_ARG;
     const unsigned char *request = static_cast<const unsigned char *>(req);
     const uint32_t did = wellKnownAddress(request[4]);

@@ -8,8 +8,6 @@
 namespace cxsfc {
 namespace {
 
-bool sameWwn(const HBA_WWN &a, const HBA_WWN &b) { return memcmp(a.wwn, b.wwn, sizeof a.wwn) == 0; }
-
 uint32_t number(const std::string &path) {
     uint64_t v = 0;
     return parseNumber(attribute(path), &v) && v <= UINT32_MAX ? static_cast<uint32_t>(v) : 0;

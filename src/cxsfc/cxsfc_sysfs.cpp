@@ -189,6 +189,7 @@ std::vector<RemotePort> listRemotePorts(const Roots &roots, uint32_t hostNo) {
         if (!parseRportName(name, &r.id) || r.id.host != hostNo) continue;
         r.name = name;
         r.classDir = folder + "/" + name;
+        if (!isFolder(r.classDir)) continue;  // its device has gone
         readWwn(r.classDir + "/port_name", &r.portWwn);
         rports.push_back(r);
     }
@@ -225,6 +226,7 @@ std::vector<ScsiDevice> listScsiDevices(const RemotePort &rport) {
             if (!parseHctl(name, &d.hctl) || d.hctl.host != rport.id.host) continue;
             const std::string folder = targetFolder + "/" + name;
             if (!isFolder(folder)) continue;
+            d.folder = folder;
             d.sg = onlyEntry(folder + "/scsi_generic", true);
             d.block = onlyEntry(folder + "/block", false);
             devices.push_back(d);
@@ -236,6 +238,19 @@ std::vector<ScsiDevice> listScsiDevices(const RemotePort &rport) {
         return a.hctl.lun < b.hctl.lun;
     });
     return devices;
+}
+
+const ScsiDevice *deviceForLun(const std::vector<ScsiDevice> &devices, uint64_t lun) {
+    for (const ScsiDevice &d : devices)
+        if (!d.sg.empty() && d.hctl.lun == lun) return &d;
+    return nullptr;
+}
+
+const ScsiDevice *deviceForReportLuns(const std::vector<ScsiDevice> &devices) {
+    if (const ScsiDevice *lun0 = deviceForLun(devices, 0)) return lun0;
+    for (const ScsiDevice &d : devices)
+        if (!d.sg.empty()) return &d;
+    return nullptr;
 }
 
 }  // namespace cxsfc

@@ -68,12 +68,19 @@ std::vector<RemotePort> listRemotePorts(const Roots &roots, uint32_t hostNo);
 // One SCSI device behind a remote port.
 struct ScsiDevice {
     Hctl hctl;
-    std::string sg;     // "sgN", or empty when it has none
-    std::string block;  // "sdX", or empty when it has none
+    std::string folder;  // its device folder (H:C:T:L)
+    std::string sg;      // "sgN", or empty when it has none
+    std::string block;   // "sdX", or empty when it has none
 };
 // The SCSI devices behind a remote port, by target and LUN. Empty when the
 // remote port has gone.
 std::vector<ScsiDevice> listScsiDevices(const RemotePort &rport);
+
+// The device of that Linux LUN number with an sg node, or null.
+const ScsiDevice *deviceForLun(const std::vector<ScsiDevice> &devices, uint64_t lun);
+// The device that takes REPORT LUNS: LUN 0's, or when LUN 0 has no sg node
+// the first device (by target and LUN) that has one; null when none has.
+const ScsiDevice *deviceForReportLuns(const std::vector<ScsiDevice> &devices);
 
 // The WWN in attribute file path; false when it cannot be read or parsed.
 bool readWwn(const std::string &path, HBA_WWN *wwn);

@@ -20,6 +20,12 @@ std::string trimmed(const std::string &text);
 // the whole field is zeroed first.
 void copyText(char *field, size_t size, const std::string &text);
 
+inline bool sameWwn(const HBA_WWN &a, const HBA_WWN &b) {
+    for (int i = 0; i < 8; ++i)
+        if (a.wwn[i] != b.wwn[i]) return false;
+    return true;
+}
+
 // "0x1000020000000a01" (the "0x" may be missing): the 8 bytes, most
 // significant first. False (wwn zeroed) for anything else.
 bool parseWwn(const std::string &text, HBA_WWN *wwn);

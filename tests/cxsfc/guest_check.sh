@@ -6,16 +6,23 @@
 #
 #   guest_check.sh DIR [OUTFILE]
 #
-# DIR holds cxsfc_guest_check and libcxsfc.so (and, when the guest lacks
-# them, libstdc++.so.6 and libgcc_s.so.1). The check's own lines go to
-# OUTFILE (default DIR/../guest_check.out is not assumed: /tmp/guest_check.out).
+# DIR is a build tree (build/tests/cxsfc/cxsfc_guest_check and
+# build/src/cxsfc/libcxsfc.so, as the host built them) or a folder holding
+# both files; when the guest lacks libstdc++.so.6, libgcc_s.so.1 and
+# libm.so.6, put them in DIR or on LD_LIBRARY_PATH. The check's own lines go
+# to OUTFILE (default /tmp/guest_check.out) and are printed too.
 # Prints one "PASS ..." or "FAIL ..." line per comparison and exits 0 when
 # all passed.
 set -u
 DIR=${1:?usage: guest_check.sh DIR [OUTFILE]}
 OUT=${2:-/tmp/guest_check.out}
+if [ -x "$DIR/tests/cxsfc/cxsfc_guest_check" ]; then
+	PROG=$DIR/tests/cxsfc/cxsfc_guest_check LIB=$DIR/src/cxsfc/libcxsfc.so
+else
+	PROG=$DIR/cxsfc_guest_check LIB=$DIR/libcxsfc.so
+fi
 export LD_LIBRARY_PATH=$DIR${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
-"$DIR/cxsfc_guest_check" "$DIR/libcxsfc.so" >"$OUT" 2>&1
+"$PROG" "$LIB" >"$OUT" 2>&1
 RC=$?
 cat "$OUT"
 FAIL=0

@@ -7,7 +7,8 @@ sysfs_text() { cat "$1" 2>/dev/null; }
 # single blank when zero.
 sysfs_wwn() {
   local v
-  v=$(printf '%016X' "$(cat "$1")")
+  v=$(sed -e 's/^0x//' "$1" | tr a-f A-F)
+  v=$(printf '%16s' "$v" | tr ' ' 0)
   [ "$v" = 0000000000000000 ] && v=" "
   echo "$v"
 }
