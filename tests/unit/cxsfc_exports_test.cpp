@@ -27,9 +27,6 @@ std::set<std::string> definedDynamicSymbols(const std::string &library) {
 }
 
 TEST(CxsfcExports, OnlyTheRegistration) {
-#ifdef CXS_TEST_EMULATED
-    GTEST_SKIP() << "nm is a host program; the native builds check the list";
-#endif
     for (const char *library : {CXSFC_LIBRARY, CXSFC_FIXTURE_LIBRARY}) {
         SCOPED_TRACE(library);
         EXPECT_EQ(definedDynamicSymbols(library), std::set<std::string>{"HBA_RegisterLibrary"});
