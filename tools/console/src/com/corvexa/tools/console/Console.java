@@ -191,10 +191,16 @@ public final class Console {
         if (options.verbose) {
             args.add("-v");
         }
+        // Everything else given to doctor is the helper's, passed on as given.
+        args.addAll(options.helperArgs);
         Helper.Result r = new Helper(build.doctor(), list).run(args.toArray(new String[0]));
         out.write(r.out);
         if (r.status == 0 || r.status == 1) {
             return r.status == 0 ? OK : DOCTOR;
+        }
+        if (r.status == 2) {
+            // The helper refused its arguments and said why on standard error.
+            return USAGE;
         }
         throw new Failure(HELPER, "the doctor helper failed (status " + r.status + ")");
     }
