@@ -88,11 +88,33 @@ public final class ZoneSetFileTest {
             {"{\"name\": \"zs1\", \"zones\": [{\"name\": \"z1\", \"members\": [\"1~4\"]}, {\"name\": \"z1\", \"members\": [\"1~5\"]}]}",
              "zone \"z1\": zone 1 has the same name"},
             {"[1]", "the file must hold one object {\"name\": ..., \"zones\": [...]}"},
-            {"{\"name\": \"zs1\"", "bad JSON at offset 14: '}' expected"},
+            {"{\"name\": \"zs1\"", "bad JSON: End of input at line 1 column 15 path $.name"},
+            // Strict JSON: every refusal names its place.
+            {"{\"name\": \"zs1\", \"zones\": [{\"name\": \"z1\", \"members\": [5], \"members\": [\"1~4\"]}]}",
+             "bad JSON at $.zones[0].members: the key \"members\" is given twice"},
+            {"{\"name\": \"zone\\qset\", \"zones\": []}", "bad JSON: Invalid escape sequence at line 1 column 17 path $.name"},
+            {oneZone("[+1]"), "bad JSON: Use JsonReader.setLenient(true) to accept malformed JSON at line 1 column 54 path $.zones[0].members[0]"},
+            {oneZone("[01]"), "bad JSON: Use JsonReader.setLenient(true) to accept malformed JSON at line 1 column 54 path $.zones[0].members[0]"},
+            {oneZone("[1e999]"), "bad JSON at $.zones[0].members[0]: the number 1e999 is outside the range of a double"},
+            {"{\"name\": \"zs\\u0000\", \"zones\": [{\"name\": \"z1\", \"members\": [\"1~4\"]}]}",
+             "the zone set: the name holds a NUL character, which ends a name on the wire"},
             {oneZone(zoneOf(340)), "the zone set encodes to 4104 bytes; a zone server request holds 4096"},
         };
         for (String[] c : cases) {
             same("problems of " + c[0], Arrays.asList(c[1].split("\\|")), problems(c[0]));
+        }
+        same("10,000 levels", "[bad JSON at $[0][0][0][0][0][0][0][0]: nested deeper than 8 levels]", problems("[".repeat(10000)));
+        // Escapes decode to their characters, never to the bare letters.
+        same("\\r in a name", "zone\rset", ZoneSetFile.check("{\"name\": \"zone\\rset\", \"zones\": [{\"name\": \"z1\","
+                                                          + " \"members\": [\"1~4\"]}]}").name);
+        // Bytes that are not UTF-8 are refused, not replaced.
+        byte[] latin1 = "{\"name\": \"zs\u00e9\", \"zones\": [{\"name\": \"z1\", \"members\": [\"1~4\"]}]}"
+            .getBytes(java.nio.charset.StandardCharsets.ISO_8859_1);
+        try {
+            ZoneSetFile.check(latin1);
+            failures.add("a Latin-1 byte was taken");
+        } catch (ZoneSetFile.Invalid e) {
+            same("not UTF-8", "[not UTF-8: a bad byte sequence at byte offset 12]", e.problems);
         }
         same("339 members fit", 4092, ZoneSetFile.check(oneZone(zoneOf(339))).encodedSize);
         same("256-character name", "[zone 1: a name takes 1 to 255 characters, this one 256]",

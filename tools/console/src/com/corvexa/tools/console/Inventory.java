@@ -23,6 +23,8 @@ final class Inventory {
         final int index;
         final Map<String, String> keys = new LinkedHashMap<>();
         final TreeMap<Integer, Lun> luns = new TreeMap<>();
+        /** Raw numbers the library appended at trace level 7 (Decode.takeRaw). */
+        final Map<String, Long> raw = new TreeMap<>();
         String lunCount;
         /** False for a port the library passes over (offline); then only the fields below are known. */
         boolean walked = true;
@@ -40,6 +42,7 @@ final class Inventory {
         final int index;
         final Map<String, String> keys = new LinkedHashMap<>();
         final TreeMap<Integer, RemotePort> remotes = new TreeMap<>();
+        final Map<String, Long> raw = new TreeMap<>();
         String fabricName;
 
         Port(int index) {
@@ -141,6 +144,8 @@ final class Inventory {
     static final int OFFLINE = 3;
 
     final List<Adapter> adapters;
+    /** Adapters getAdaptersNative recorded (before any filter). */
+    int recorded;
     String numberOfAdapters;
     final Map<String, Fabric> fabrics = new TreeMap<>();
 
@@ -183,7 +188,9 @@ final class Inventory {
         }
     }
 
-    void addWalk(String[][] adapterPairs, String[][] portPairs, String[][] lunPairs, Map<?, ?> report) {
+    /** One walk's pairs; rawValues when it ran at trace level 7 or more (Decode). */
+    void addWalk(String[][] adapterPairs, String[][] portPairs, String[][] lunPairs, Map<?, ?> report,
+                 boolean rawValues) {
         List<String[]> all = new ArrayList<>();
         for (String[] p : adapterPairs) {
             all.add(p);
@@ -230,6 +237,12 @@ final class Inventory {
                 continue;
             }
             remote.luns.computeIfAbsent(Integer.parseInt(m.group(5)), Lun::new).keys.put(tag, value);
+        }
+        if (rawValues && walked != null) {
+            Decode.takeRaw(walked.keys, walked.raw);
+            for (RemotePort r : walked.remotes.values()) {
+                Decode.takeRaw(r.keys, r.raw);
+            }
         }
         Fabric fabric = Fabric.fromReport(report);
         if (fabric != null) {

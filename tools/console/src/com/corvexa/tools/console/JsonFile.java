@@ -102,8 +102,10 @@ final class JsonFile {
             }
             case STRING:
                 return in.nextString();
-            case NUMBER:
-                return number(in.nextString());
+            case NUMBER: {
+                String at = in.getPath();
+                return number(in.nextString(), at);
+            }
             case BOOLEAN:
                 return in.nextBoolean();
             case NULL:
@@ -121,7 +123,7 @@ final class JsonFile {
     }
 
     /** A whole number that fits a long as a Long, any other as a finite Double. */
-    private Object number(String text) throws Bad {
+    private Object number(String text, String at) throws Bad {
         // The reader has taken only JSON's own number form; its range is ours to check.
         BigDecimal d = new BigDecimal(text);
         try {
@@ -129,7 +131,7 @@ final class JsonFile {
         } catch (ArithmeticException e) {
             double v = d.doubleValue();
             if (Double.isInfinite(v) || (v == 0 && d.signum() != 0)) {
-                throw bad("the number " + text + " is outside the range of a double");
+                throw new Bad("bad JSON at " + at + ": the number " + text + " is outside the range of a double");
             }
             return v;
         }
