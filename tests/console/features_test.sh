@@ -51,6 +51,11 @@ for line in "  Port 0: 210000E08B0D0E01, FC id 010200, NPORT, online, 4Gbps," \
             "  driver name        qla2xxx"; do
   expect_in "-v" "$line" "$work/verbose.txt"
 done
+# Each unit with its LUN number, and a line for each LUN the walk passed over.
+expect_in "LUN of a unit without mapping" "      Unit 1: disk, EMC SYMMETRIX 5773, LUN 1, port:remote port:unit 0:0:1" "$work/plain.txt"
+expect_in "invalid LUN passed over" "      LUN 257 (FC LUN 41010000): passed over by the walk: the library takes the entry as invalid" "$work/plain.txt"
+expect_in "failed LUN passed over" "      LUN 3 (FC LUN 00030000): passed over by the walk: its INQUIRY failed" "$work/plain.txt"
+expect_in "FC LUN under -v" "        FC LUN             0001000000000000" "$work/verbose.txt"
 expect_in "JSON speeds" '"speeds": [
             "4Gbps"
           ],' "$work/plain.json"
@@ -59,8 +64,8 @@ expect_in "JSON speeds" '"speeds": [
 console --csv --wwn-format colon > "$work/units.csv"
 printf '%s\r\n' \
   "adapter,port,port_wwn,remote_port,target_wwn,unit,lun,device_type,vendor,product,revision,serial_number,os_device,scsi_address,address_form,bytes" \
-  "QLogic-QLE2462-0,0,21:00:00:E0:8B:0D:0E:01,0,50:06:04:8A:CC:C8:6B:32,0,,disk,EMC,SYMMETRIX,5773,86B32100,,0:0:0,port:remote port:unit,1073741824" \
-  "QLogic-QLE2462-0,0,21:00:00:E0:8B:0D:0E:01,0,50:06:04:8A:CC:C8:6B:32,1,,disk,EMC,SYMMETRIX,5773,86B32101,,0:0:1,port:remote port:unit,1073741824" \
+  "QLogic-QLE2462-0,0,21:00:00:E0:8B:0D:0E:01,0,50:06:04:8A:CC:C8:6B:32,0,0,disk,EMC,SYMMETRIX,5773,86B32100,,0:0:0,port:remote port:unit,1073741824" \
+  "QLogic-QLE2462-0,0,21:00:00:E0:8B:0D:0E:01,0,50:06:04:8A:CC:C8:6B:32,1,1,disk,EMC,SYMMETRIX,5773,86B32101,,0:0:1,port:remote port:unit,1073741824" \
   > "$work/units.want"
 same_files "--csv" "$work/units.want" "$work/units.csv"
 console --wwn-format colon > "$work/colon.txt"
@@ -108,7 +113,7 @@ expect_not_in "--target" "Remote port 0" "$work/target.txt"
 console --target 50060160C1E0A1B2 > "$work/target-node.txt"
 expect_in "--target by node WWN" "    Remote port 1: 5006016041E0A1B2" "$work/target-node.txt"
 console --lun 1 > "$work/lun.txt"
-expect_in "--lun" "      Unit 1: disk, EMC CLARiiON 0219, /dev/sde, bus:target:LUN 0:1:1" "$work/lun.txt"
+expect_in "--lun" "      Unit 1: disk, EMC CLARiiON 0219, LUN 1, /dev/sde, bus:target:LUN 0:1:1" "$work/lun.txt"
 expect_not_in "--lun" "bus:target:LUN 0:1:0" "$work/lun.txt"
 failure "--lun without a match" 8 "no unit has the LUN number 9" --lun 9
 failure "--target without a match" 8 "no remote port has the WWN 5006016041E0FFFF" --target 5006016041E0FFFF

@@ -430,12 +430,15 @@ public final class Console {
             PropertyCollection lunPc = new PropertyCollection();
             Map<Object, Object> report = new HashMap<>();
             int status = sha.updateNative(adapterPc, portPc, null, lunPc, report, wwn);
-            trace.relay();
+            // The walk's trace tells the LUN entries behind the units; it is shown when asked for.
+            String traced = trace.take();
+            trace.show(traced);
             if (status != 0) {
                 throw new Failure(REFUSED, "updateNative failed for port " + wwn
                                   + " (the vendor libraries could not be loaded, or the adapters changed)");
             }
-            inventory.addWalk(adapterPc.pairs(), portPc.pairs(), lunPc.pairs(), report, rawValues);
+            inventory.addWalk(adapterPc.pairs(), portPc.pairs(), lunPc.pairs(), report, rawValues,
+                              trace.readable() ? LunTrace.read(traced) : null);
         }
         if (progress && n > 0) {
             System.err.print("\r\033[K");
@@ -456,7 +459,7 @@ public final class Console {
                                             && !target.equals(r.walked ? TextOut.get(r.keys, "PA_NWWN") : r.nodeWwn));
                 if (lun != null) {
                     for (Inventory.RemotePort r : p.remotes.values()) {
-                        r.luns.values().removeIf(l -> !lun.equals(TextOut.lunNumber(l.keys)));
+                        r.luns.values().removeIf(l -> !lun.equals(TextOut.lunNumber(l)));
                     }
                     p.remotes.values().removeIf(r -> r.luns.isEmpty());
                 }

@@ -19,7 +19,7 @@ final class CsvOut {
                     for (Inventory.Lun l : r.luns.values()) {
                         Map<String, String> k = l.keys;
                         long[] c = TextOut.capacity(k);
-                        Long lun = TextOut.lunNumber(k);
+                        Long lun = TextOut.lunNumber(l);
                         List<String> row = new ArrayList<>();
                         row.add(a.name);
                         row.add(String.valueOf(p.index));

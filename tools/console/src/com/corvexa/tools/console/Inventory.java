@@ -13,6 +13,8 @@ final class Inventory {
     static final class Lun {
         final int index;
         final Map<String, String> keys = new LinkedHashMap<>();
+        /** The REPORT LUNS entry behind the unit, from the walk's trace; null when not known. */
+        LunTrace.Entry entry;
 
         Lun(int index) {
             this.index = index;
@@ -25,6 +27,8 @@ final class Inventory {
         final TreeMap<Integer, Lun> luns = new TreeMap<>();
         /** Raw numbers the library appended at trace level 7 (Decode.takeRaw). */
         final Map<String, Long> raw = new TreeMap<>();
+        /** REPORT LUNS entries the library passed over, from the walk's trace. */
+        final List<LunTrace.Entry> passedOverLuns = new ArrayList<>();
         String lunCount;
         /** False for a port the library passes over (offline); then only the fields below are known. */
         boolean walked = true;
@@ -190,7 +194,8 @@ final class Inventory {
 
     /** One walk's pairs; rawValues when it ran at trace level 7 or more (Decode). */
     void addWalk(String[][] adapterPairs, String[][] portPairs, String[][] lunPairs, Map<?, ?> report,
-                 boolean rawValues) {
+                 boolean rawValues, LunTrace lunTrace) {
+        int walkedAdapter = -1;
         List<String[]> all = new ArrayList<>();
         for (String[] p : adapterPairs) {
             all.add(p);
@@ -225,6 +230,7 @@ final class Inventory {
             if (m.group(4) == null) {
                 port.keys.put(tag, value);
                 walked = port;
+                walkedAdapter = a.index;
                 continue;
             }
             RemotePort remote = port.remotes.computeIfAbsent(Integer.parseInt(m.group(4)), RemotePort::new);
@@ -237,6 +243,16 @@ final class Inventory {
                 continue;
             }
             remote.luns.computeIfAbsent(Integer.parseInt(m.group(5)), Lun::new).keys.put(tag, value);
+        }
+        if (walked != null && lunTrace != null) {
+            for (Map.Entry<Integer, RemotePort> e : walked.remotes.entrySet()) {
+                String place = walkedAdapter + ":" + walked.index + ":" + e.getKey();
+                List<LunTrace.Entry> entries = lunTrace.found.getOrDefault(place, new ArrayList<>());
+                for (Lun l : e.getValue().luns.values()) {
+                    l.entry = l.index < entries.size() ? entries.get(l.index) : null;
+                }
+                e.getValue().passedOverLuns.addAll(lunTrace.passedOver.getOrDefault(place, new ArrayList<>()));
+            }
         }
         if (rawValues && walked != null) {
             Decode.takeRaw(walked.keys, walked.raw);

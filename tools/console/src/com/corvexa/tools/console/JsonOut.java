@@ -160,6 +160,15 @@ final class JsonOut {
             units.add(unit(l));
         }
         m.put("units", units);
+        List<Object> passed = new ArrayList<>();
+        for (LunTrace.Entry e : r.passedOverLuns) {
+            Map<String, Object> pm = new LinkedHashMap<>();
+            pm.put("lun", e.lun);
+            pm.put("fcLun", e.fcLun);
+            pm.put("reason", e.reason);
+            passed.add(pm);
+        }
+        m.put("passedOverLuns", passed);
         return m;
     }
 
@@ -176,7 +185,8 @@ final class JsonOut {
         m.put("serialNumber", text(k, "S_SN"));
         m.put("unitSerialNumber", text(k, "S_UNITSN"));
         m.put("osName", text(k, "S_OSNAME"));
-        m.put("lun", TextOut.lunNumber(k));
+        m.put("lun", TextOut.lunNumber(l));
+        m.put("fcLun", l.entry == null ? null : l.entry.fcLun);
         String address = text(k, "S_LUN");
         if (address == null) {
             m.put("scsiAddress", null);

@@ -37,6 +37,14 @@ final class LibraryTrace {
         this.shown = shown;
     }
 
+    /** Copies a text taken from the trace to standard error when the trace is shown. */
+    void show(String taken) {
+        if (shown) {
+            System.err.print(taken);
+            System.err.flush();
+        }
+    }
+
     /** True when what a call traces can be read back. */
     boolean readable() {
         return file != null;

@@ -34,13 +34,17 @@ final class TextOut {
         return b.toString();
     }
 
-    /** The unit's LUN number: the OS LUN of its FCP mapping; null without a mapping. */
-    static Long lunNumber(Map<String, String> unitKeys) {
-        if (!mapped(unitKeys)) {
-            return null;
+    /**
+     * The unit's LUN number: the OS LUN of its FCP mapping, else that of the
+     * REPORT LUNS entry behind it (when the walk's trace told it); null when
+     * neither is known.
+     */
+    static Long lunNumber(Inventory.Lun l) {
+        if (mapped(l.keys)) {
+            String[] parts = get(l.keys, "S_LUN").split(":");
+            return parts.length == 3 ? number(parts[2]) : null;
         }
-        String[] parts = get(unitKeys, "S_LUN").split(":");
-        return parts.length == 3 ? number(parts[2]) : null;
+        return l.entry == null ? null : l.entry.lun;
     }
 
     private final StringBuilder sb = new StringBuilder();
@@ -268,6 +272,10 @@ final class TextOut {
         for (Inventory.Lun l : r.luns.values()) {
             unit(l);
         }
+        for (LunTrace.Entry e : r.passedOverLuns) {
+            sb.append("      ").append(e.lun == null ? "LUN" : "LUN " + e.lun).append(" (FC LUN ").append(e.fcLun)
+              .append("): passed over by the walk: ").append(e.reason).append('\n');
+        }
     }
 
     private void unit(Inventory.Lun l) {
@@ -275,10 +283,13 @@ final class TextOut {
         long[] c = capacity(k);
         String identity = (get(k, "S_VN") + " " + get(k, "S_PID") + " " + get(k, "S_FWR")).trim();
         String address = get(k, "S_LUN");
-        head("      ", "Unit " + l.index, pick(DEVICE_TYPES, get(k, "S_DT")), identity, get(k, "S_OSNAME"),
+        Long lun = lunNumber(l);
+        head("      ", "Unit " + l.index, pick(DEVICE_TYPES, get(k, "S_DT")), identity, lun == null ? null : "LUN " + lun,
+             get(k, "S_OSNAME"),
              address.isEmpty() ? null : addressForm(k) + " " + address, c == null ? null : gigabytes(c));
         line("        ", "serial number", get(k, "S_SN"));
         line("        ", "unit serial", get(k, "S_UNITSN"));
+        line("        ", "FC LUN", l.entry == null ? "" : l.entry.fcLun);
         line("        ", "SCSI address", address.isEmpty() ? "" : address + (mapped(k)
              ? " (SCSI bus:target:LUN of the host's FCP mapping)"
              : " (no FCP mapping: local port:remote port:unit index, not a SCSI LUN)"));
