@@ -1,21 +1,7 @@
 package com.corvexa.tools.console;
 
-import java.util.ArrayList;
-import java.util.List;
-
 /** The command line: where options may stand, what is refused, what doctor passes on. */
 public final class OptionsTest {
-    private static int passed;
-    private static final List<String> failures = new ArrayList<>();
-
-    private static void same(String what, Object want, Object got) {
-        if (String.valueOf(want).equals(String.valueOf(got))) {
-            passed++;
-        } else {
-            failures.add(what + ":\n  want " + want + "\n  got  " + got);
-        }
-    }
-
     private static Options parse(String line) throws Options.UsageError {
         return Options.parse(line.isEmpty() ? new String[0] : line.split(" "));
     }
@@ -33,16 +19,16 @@ public final class OptionsTest {
         System.setProperty("cxsniahba.library", "/lib/x.so");
         // Options on either side of the command words.
         Options o = parse("--json zoning show --fabric 10:00:00:05:1e:0a:00:00");
-        same("zoning show", "show 100000051E0A0000 true", o.zoningAction + " " + o.fabric + " " + o.json);
+        Checks.same("zoning show", "show 100000051E0A0000 true", o.zoningAction + " " + o.fabric + " " + o.json);
         o = parse("diff old.json --target 0x5006016041e0a1b2 --lun 3");
-        same("diff", "old.json 5006016041E0A1B2 3", o.diffFile + " " + o.target + " " + o.lun);
+        Checks.same("diff", "old.json 5006016041E0A1B2 3", o.diffFile + " " + o.target + " " + o.lun);
         o = parse("watch --interval 2 --count 5 --wwn-format colon");
-        same("watch", "true 2 5 true", o.watch + " " + o.interval + " " + o.count + " " + o.colonWwns);
+        Checks.same("watch", "true 2 5 true", o.watch + " " + o.interval + " " + o.count + " " + o.colonWwns);
         // doctor keeps what it knows and passes the rest on, as given and in order.
         o = parse("-v doctor --load-as-root --json --some value ports");
-        same("doctor", "true true true [--load-as-root, --some, value, ports]",
+        Checks.same("doctor", "true true true [--load-as-root, --some, value, ports]",
              o.doctor + " " + o.verbose + " " + o.json + " " + o.helperArgs);
-        same("a file named @x", "@x", parse("zoning activate --fabric 100000051E0A0000 --file @x").zoneSetFile);
+        Checks.same("a file named @x", "@x", parse("zoning activate --fabric 100000051E0A0000 --file @x").zoneSetFile);
 
         String[][] refused = {
             {"--fabric 100000051E0A0000 --fabric 100000051E0B0000", "--fabric is given twice; it takes one value"},
@@ -63,12 +49,8 @@ public final class OptionsTest {
             {"--port 2100", "--port takes a WWN of 16 hex digits, not '2100'"},
         };
         for (String[] c : refused) {
-            same("refused: " + c[0], c[1], refusal(c[0]));
+            Checks.same("refused: " + c[0], c[1], refusal(c[0]));
         }
-        for (String f : failures) {
-            System.out.println("FAILED: " + f);
-        }
-        System.out.println("option checks: " + passed + " passed, " + failures.size() + " failed");
-        System.exit(failures.isEmpty() ? 0 : 1);
+        Checks.report("option checks");
     }
 }
