@@ -470,7 +470,6 @@ public final class Console {
         if (inv.adapters.isEmpty()) {
             throw new Failure(NO_MATCH, target != null && lun == null ? "no remote port has the WWN " + target
                               : lun != null && target == null ? "no unit has the LUN number " + lun
-                              + " (only units of an FCP mapping have one)"
                               : "no unit of remote port " + target + " has the LUN number " + lun);
         }
     }
