@@ -25,13 +25,18 @@ same_files() {  # label, want, got
 "$top/scripts/setup-example" "$top/tests/console/fixtures/fast-port" "$work/fast"
 
 # Nothing printed depends on the trace level, and level 0 prints no trace.
+# (The latencies are left out of the JSON comparison: the Solaris form
+# measures real ones, which differ from run to run.)
+untimed() { grep -v -E '"(A|PA|S)_TIM": ' "$1" > "$1.untimed"; }
 console > "$work/plain.txt"
 console --json > "$work/plain.json"
+untimed "$work/plain.json"
 for level in 0 2 7 9; do
   console --trace "$level" > "$work/t$level.txt" 2> "$work/t$level.err"
   same_files "text at --trace $level" "$work/plain.txt" "$work/t$level.txt"
   console --trace "$level" --json > "$work/t$level.json" 2> /dev/null
-  same_files "JSON at --trace $level" "$work/plain.json" "$work/t$level.json"
+  untimed "$work/t$level.json"
+  same_files "JSON at --trace $level" "$work/plain.json.untimed" "$work/t$level.json.untimed"
 done
 [ -s "$work/t0.err" ] && { echo "FAILED: --trace 0 printed:"; cat "$work/t0.err"; fail=$((fail + 1)); } || passed=$((passed + 1))
 expect_in "--trace 9 shows the trace" "updateNative" "$work/t9.err"
