@@ -13,7 +13,7 @@ import picocli.CommandLine.ParseResult;
 
 /** The console's command line. */
 final class Options {
-    static final String VERSION = "1.2";
+    static final String VERSION = "1.3";
 
     static final String USAGE =
         "usage: console [OPTIONS]                      the inventory of every adapter and port\n"
