@@ -12,7 +12,7 @@ fail=0
 passed=0
 . "$top/tests/console/lib.sh"
 
-deb=$(CXSNIAHBA_BUILD=$build "$top/scripts/package")
+deb=$(CXSNIAHBA_BUILD=$build CXSNIAHBA_PACKAGE_BUILT=1 "$top/scripts/package")
 case $deb in "$build"/cxsniahba_*.deb) passed=$((passed + 1)) ;; *) echo "FAILED: package printed '$deb'"; fail=$((fail + 1)) ;; esac
 dpkg-deb -c "$deb" | awk '{print $6}' > "$work/contents.txt"
 for path in ./usr/bin/cxsniahba-console ./usr/lib/cxsniahba/libcxsniahba.so ./usr/lib/cxsniahba/cxsniahba-doctor \
