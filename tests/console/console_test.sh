@@ -15,12 +15,14 @@ passed=0
 # The latencies are what the build's timer form measured: nothing on Linux,
 # so the expected files hold the zero texts; the Solaris form times the real
 # calls, and there each latency of its key's format ("%7.2E", "%3.0f") is
-# read as the zero text before the comparison. A value of any other form
-# still differs.
+# read as the zero text before the comparison (in the JSON pairs and in the
+# -v lines). A value of any other form still differs.
 settle_latencies() {  # file
   [ "${CXSNIAHBA_PLATFORM:-linux}" = solaris ] || return 0
   sed -E -i -e 's/("(A|PA)_TIM": )"[0-9]\.[0-9]{2}E[-+][0-9]{2,3}"/\1"0.00E+00"/' \
-    -e 's/("S_TIM": )"(  [0-9]| [0-9]{2}|[0-9]{3,})"/\1"  0"/' "$1"
+    -e 's/("S_TIM": )"(  [0-9]| [0-9]{2}|[0-9]{3,})"/\1"  0"/' \
+    -e 's/^( +query time +)[0-9]\.[0-9]{2}E[-+][0-9]{2,3} s$/\10.00E+00 s/' \
+    -e 's/^( +INQUIRY time +)[0-9]+ us$/\10 us/' "$1"
 }
 
 check() {  # name, actual file

@@ -25,6 +25,14 @@ fi
 [ "$(wc -l < "$clone/version.txt")" = 1 ] || { echo "FAILED: more than the version on standard output"; fail=1; }
 # The README's --library build/libcxsniahba.so is there as well.
 [ -f "$clone/build/libcxsniahba.so" ] || { echo "FAILED: no build/libcxsniahba.so"; fail=1; }
+# The first inventory needs no setting up: with no list of its own the test
+# copy gets the bundled example, and one line says so.
+(cd / && "$clone/scripts/console") > "$clone/first.txt" 2> "$clone/first.err" < /dev/null
+diff -u "$top/tests/console/expected/dual-fabric.txt" "$clone/first.txt" || { echo "FAILED: the first inventory differs"; fail=1; }
+[ "$(grep -c . "$clone/first.err")" = 1 ] && grep -q "discovering the bundled example SAN examples/dual-fabric" "$clone/first.err" \
+  || { echo "FAILED: the first run did not say it in one line:"; cat "$clone/first.err"; fail=1; }
+# The list it wrote names its libraries by absolute path: doctor finds no problem.
+"$clone/scripts/console" doctor > "$clone/doctor.txt" 2>&1 < /dev/null || { echo "FAILED: doctor after the first run:"; cat "$clone/doctor.txt"; fail=1; }
 "$clone/scripts/setup-example" "$clone/examples/tape-library" "$clone/build/demo/tape-library"
 "$clone/scripts/console" > "$clone/tape.txt"
 diff -u "$top/tests/console/expected/tape-library.txt" "$clone/tape.txt" || { echo "FAILED: the inventory differs"; fail=1; }

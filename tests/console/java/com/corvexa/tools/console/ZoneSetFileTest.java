@@ -1,23 +1,11 @@
 package com.corvexa.tools.console;
 
-import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
 
 /** The zone set file checks and the WWN forms, run by ctest (exit 1 on the first failed check). */
 public final class ZoneSetFileTest {
-    private static int passed;
-    private static final List<String> failures = new ArrayList<>();
-
-    private static void same(String what, Object want, Object got) {
-        if (String.valueOf(want).equals(String.valueOf(got))) {
-            passed++;
-        } else {
-            failures.add(what + ":\n  want " + want + "\n  got  " + got);
-        }
-    }
-
     private static List<String> problems(String json) {
         try {
             ZoneSetFile.check(json);
@@ -50,15 +38,15 @@ public final class ZoneSetFileTest {
             {"", "null"}, {"\uff12\uff11000000000000000", "null"},
         };
         for (String[] c : wwns) {
-            same("WwnText.normalize(" + c[0] + ")", c[1], WwnText.normalize(c[0]));
+            Checks.same("WwnText.normalize(" + c[0] + ")", c[1], WwnText.normalize(c[0]));
         }
 
         // A good file: members in the form the library reads back, the request shape, the encoded size.
         ZoneSetFile good = ZoneSetFile.check(oneZone("[\"21:00:00:e0:8b:0a:1b:2c\", \"01~004\", \"^0x010400\"]"));
-        same("good members", "[210000E08B0A1B2C, 1~4, ^10400]", good.zones.get(0).members);
-        same("good request", "[100000051E0A0000, zs1, [z1, [210000E08B0A1B2C, 1~4, ^10400]]]",
+        Checks.same("good members", "[210000E08B0A1B2C, 1~4, ^10400]", good.zones.get(0).members);
+        Checks.same("good request", "[100000051E0A0000, zs1, [z1, [210000E08B0A1B2C, 1~4, ^10400]]]",
              good.request("100000051E0A0000"));
-        same("good size", 12 + 12 + 3 * 12, good.encodedSize);
+        Checks.same("good size", 12 + 12 + 3 * 12, good.encodedSize);
 
         // Every problem with its place, in file order.
         String[][] cases = {
@@ -88,38 +76,56 @@ public final class ZoneSetFileTest {
             {"{\"name\": \"zs1\", \"zones\": [{\"name\": \"z1\", \"members\": [\"1~4\"]}, {\"name\": \"z1\", \"members\": [\"1~5\"]}]}",
              "zone \"z1\": zone 1 has the same name"},
             {"[1]", "the file must hold one object {\"name\": ..., \"zones\": [...]}"},
-            {"{\"name\": \"zs1\"", "bad JSON at offset 14: '}' expected"},
+            {"{\"name\": \"zs1\"", "bad JSON: End of input at line 1 column 15 path $.name"},
+            // Strict JSON: every refusal names its place.
+            {"{\"name\": \"zs1\", \"zones\": [{\"name\": \"z1\", \"members\": [5], \"members\": [\"1~4\"]}]}",
+             "bad JSON at $.zones[0].members: the key \"members\" is given twice"},
+            {"{\"name\": \"zone\\qset\", \"zones\": []}", "bad JSON: Invalid escape sequence at line 1 column 17 path $.name"},
+            {oneZone("[+1]"), "bad JSON: Use JsonReader.setLenient(true) to accept malformed JSON at line 1 column 54 path $.zones[0].members[0]"},
+            {oneZone("[01]"), "bad JSON: Use JsonReader.setLenient(true) to accept malformed JSON at line 1 column 54 path $.zones[0].members[0]"},
+            {oneZone("[1e999]"), "bad JSON at $.zones[0].members[0]: the number 1e999 is outside the range of a double"},
+            {"{\"name\": \"zs\\u0000\", \"zones\": [{\"name\": \"z1\", \"members\": [\"1~4\"]}]}",
+             "the zone set: the name holds a NUL character, which ends a name on the wire"},
             {oneZone(zoneOf(340)), "the zone set encodes to 4104 bytes; a zone server request holds 4096"},
         };
         for (String[] c : cases) {
-            same("problems of " + c[0], Arrays.asList(c[1].split("\\|")), problems(c[0]));
+            Checks.same("problems of " + c[0], Arrays.asList(c[1].split("\\|")), problems(c[0]));
         }
-        same("339 members fit", 4092, ZoneSetFile.check(oneZone(zoneOf(339))).encodedSize);
-        same("256-character name", "[zone 1: a name takes 1 to 255 characters, this one 256]",
+        Checks.same("10,000 levels", "[bad JSON at $[0][0][0][0][0][0][0][0]: nested deeper than 8 levels]", problems("[".repeat(10000)));
+        // Escapes decode to their characters, never to the bare letters.
+        Checks.same("\\r in a name", "zone\rset", ZoneSetFile.check("{\"name\": \"zone\\rset\", \"zones\": [{\"name\": \"z1\","
+                                                          + " \"members\": [\"1~4\"]}]}").name);
+        // Bytes that are not UTF-8 are refused, not replaced.
+        byte[] latin1 = "{\"name\": \"zs\u00e9\", \"zones\": [{\"name\": \"z1\", \"members\": [\"1~4\"]}]}"
+            .getBytes(java.nio.charset.StandardCharsets.ISO_8859_1);
+        try {
+            ZoneSetFile.check(latin1);
+            Checks.fail("a Latin-1 byte was taken");
+        } catch (ZoneSetFile.Invalid e) {
+            Checks.same("not UTF-8", "[not UTF-8: a bad byte sequence at byte offset 12]", e.problems);
+        }
+        Checks.same("339 members fit", 4092, ZoneSetFile.check(oneZone(zoneOf(339))).encodedSize);
+        Checks.same("256-character name", "[zone 1: a name takes 1 to 255 characters, this one 256]",
              problems("{\"name\": \"zs1\", \"zones\": [{\"name\": \"" + "n".repeat(256) + "\", \"members\": [\"1~4\"]}]}"));
         StringBuilder many = new StringBuilder("{\"name\": \"zs1\", \"zones\": [");
         for (int z = 0; z < 21; z++) {
             many.append(z == 0 ? "" : ",").append("{\"name\": \"z").append(z).append("\", \"members\": [\"1~4\"]}");
         }
-        same("21 zones", "[the zone set has 21 zones; the library activates at most 20]", problems(many + "]}"));
-        same("20 zones", 20, ZoneSetFile.check(many.toString().replace(",{\"name\": \"z20\", \"members\": [\"1~4\"]}", "") + "]}").zones.size());
+        Checks.same("21 zones", "[the zone set has 21 zones; the library activates at most 20]", problems(many + "]}"));
+        Checks.same("20 zones", 20, ZoneSetFile.check(many.toString().replace(",{\"name\": \"z20\", \"members\": [\"1~4\"]}", "") + "]}").zones.size());
 
         // What would change against the active zone set.
         List<Object> active = Arrays.asList("prod_a", Arrays.asList("keep", "1~4", "2~4"), Arrays.asList("old", "^10400"));
         ZoneSetFile next = ZoneSetFile.check("{\"name\": \"prod_b\", \"zones\": [{\"name\": \"keep\", \"members\": [\"1~4\", \"3~4\"]},"
                                              + " {\"name\": \"new\", \"members\": [\"210000E08B0A1B2C\"]}]}");
-        same("differences", "[replaces the active zone set \"prod_a\", ~ zone keep, +   3~4, -   2~4, + zone new,"
+        Checks.same("differences", "[replaces the active zone set \"prod_a\", ~ zone keep, +   3~4, -   2~4, + zone new,"
              + " +   210000E08B0A1B2C, - zone old, -   ^10400]", next.differences(active));
-        same("no active zone set", "[no zone set is active: every zone is new, + zone keep, +   1~4, +   3~4, + zone new,"
+        Checks.same("no active zone set", "[no zone set is active: every zone is new, + zone keep, +   1~4, +   3~4, + zone new,"
              + " +   210000E08B0A1B2C]", next.differences(null));
-        same("no change", "[no change: the active zone set is the same]",
+        Checks.same("no change", "[no change: the active zone set is the same]",
              ZoneSetFile.check("{\"name\": \"prod_a\", \"zones\": [{\"name\": \"keep\", \"members\": [\"2~4\", \"1~4\"]},"
                                + " {\"name\": \"old\", \"members\": [\"^010400\"]}]}").differences(active));
 
-        for (String f : failures) {
-            System.out.println("FAILED: " + f);
-        }
-        System.out.println("zone set file checks: " + passed + " passed, " + failures.size() + " failed");
-        System.exit(failures.isEmpty() ? 0 : 1);
+        Checks.report("zone set file checks");
     }
 }

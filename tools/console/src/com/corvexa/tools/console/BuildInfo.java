@@ -25,8 +25,19 @@ final class BuildInfo {
     }
 
     private final Properties p = new Properties();
+    /** The folder of the properties file: an installed tree names its files relative to it. */
+    private Path home;
 
     private BuildInfo() {}
+
+    /** A recorded path, a relative one taken from the properties file's folder; null when not recorded. */
+    private String path(String key) {
+        String v = p.getProperty(key);
+        if (v == null || v.isEmpty() || home == null || v.startsWith("/")) {
+            return v;
+        }
+        return home.resolve(v).toString();
+    }
 
     /** The recorded facts; empty when the file is not given or cannot be read. */
     static BuildInfo load() {
@@ -35,6 +46,7 @@ final class BuildInfo {
         if (!file.isEmpty()) {
             try (InputStream in = Files.newInputStream(Paths.get(file))) {
                 info.p.load(in);
+                info.home = Paths.get(file).toAbsolutePath().getParent();
             } catch (IOException e) {
                 // no recorded facts: doctor then needs --list
             }
@@ -43,14 +55,14 @@ final class BuildInfo {
     }
 
     String doctor() {
-        return p.getProperty("doctor");
+        return path("doctor");
     }
 
     /** The list the library at libraryPath reads, or null when this build did not make it. */
     ListOf listOf(String libraryPath) {
         Path wanted = real(libraryPath);
         for (int i = 0; p.getProperty("library." + i + ".path") != null; i++) {
-            if (wanted != null && wanted.equals(real(p.getProperty("library." + i + ".path")))) {
+            if (wanted != null && wanted.equals(real(path("library." + i + ".path")))) {
                 return new ListOf(p.getProperty("library." + i + ".list"),
                                   Boolean.parseBoolean(p.getProperty("library." + i + ".system")));
             }

@@ -60,6 +60,7 @@ public final class Console {
     private Console(Options options, Output out) {
         this.options = options;
         this.out = out;
+        TextOut.colonWwns = options.colonWwns;
     }
 
     public static void main(String[] args) {
@@ -144,18 +145,20 @@ public final class Console {
         return null;
     }
 
+    /** The trace level from which the library appends raw numbers to its texts (Decode). */
+    static final int RAW_LEVEL = 7;
+
+    private int userLevel() {
+        return options.trace == null ? 0 : options.trace;
+    }
+
     private int requests(ZoneSetFile zoneSet) throws Failure, Output.WriteError {
+        trace.show(userLevel() > 0);
         if (options.trace != null && sha.setInbandOptionNative("DEBUGLEVEL=" + options.trace) != 0) {
             throw new Failure(REFUSED, "the library refused the trace level " + options.trace);
         }
-        List<Inventory.Adapter> adapters = enumerate();
-        int recorded = adapters.size();
-        Inventory.Adapter only = chosenAdapter(adapters);
-        List<Inventory.Listed> listed = listPorts();
-        Inventory inventory = new Inventory(adapters);
-        // Zoning walks every port too: the fabrics it finds are the ones that can be named.
-        walk(inventory, portsToWalk(adapters, listed, only));
         if (options.zoningAction != null) {
+            Inventory inventory = collect(false);
             Zoning z = new Zoning(sha, options, trace, inventory.fabrics);
             switch (options.zoningAction) {
                 case "show":
@@ -170,12 +173,114 @@ public final class Console {
             }
             return OK;
         }
-        if (listed != null) {
-            inventory.addPassedOver(listed);
+        if (options.diffFile != null) {
+            Object old = savedInventory(options.diffFile);
+            Inventory now = collect(true);
+            List<String> changes = InventoryDiff.lines(old, JsonOut.inventoryTree(now, now.recorded));
+            out.write(changes.isEmpty() ? "no change since " + options.diffFile + "\n"
+                      : String.join("\n", changes) + "\n");
+            return changes.isEmpty() ? OK : DIFFERENT;
         }
-        filter(inventory, only);
-        out.write(options.json ? JsonOut.inventory(inventory, recorded) : TextOut.print(inventory, options.verbose));
+        if (options.watch) {
+            return watch();
+        }
+        out.write(render(collect(true)));
         return OK;
+    }
+
+    /** An inventory saved with --json, read as strictly as a zone set file. */
+    private static Object savedInventory(String path) throws Failure {
+        try {
+            Object doc = JsonFile.parse(Files.readAllBytes(Paths.get(path)), 24);
+            if (!(doc instanceof Map) || !"1".equals(String.valueOf(((Map<?, ?>) doc).get("schemaVersion")))) {
+                throw new Failure(USAGE, path + ": not an inventory of JSON schema 1 (console --json > FILE saves one)");
+            }
+            return doc;
+        } catch (IOException e) {
+            throw new Failure(USAGE, "cannot read " + path + ": " + e.getMessage());
+        } catch (JsonFile.Bad e) {
+            throw new Failure(USAGE, path + ": " + e.getMessage());
+        }
+    }
+
+    /** diff: something appeared, disappeared or changed (as diff(1) says it). */
+    static final int DIFFERENT = 1;
+
+    private String render(Inventory inventory) {
+        if (options.json) {
+            return JsonOut.inventory(inventory, inventory.recorded);
+        }
+        return options.csv ? CsvOut.units(inventory) : TextOut.print(inventory, options.verbose);
+    }
+
+    /**
+     * Walks again every --interval seconds. On a terminal each walk redraws
+     * the screen; elsewhere the first walk is printed whole and later ones
+     * only as the lines that changed, each change with its time.
+     */
+    private int watch() throws Failure, Output.WriteError {
+        boolean terminal = Boolean.getBoolean("cxsniahba.stdout.tty");
+        Map<String, Object> before = null;
+        for (long n = 1; options.count == null || n <= options.count; n++) {
+            if (n > 1) {
+                try {
+                    Thread.sleep(options.interval * 1000L);
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                    return OK;
+                }
+            }
+            Inventory inventory = collect(true);
+            Map<String, Object> now = JsonOut.inventoryTree(inventory, inventory.recorded);
+            String stamp = java.time.LocalDateTime.now().withNano(0).toString().replace('T', ' ');
+            if (terminal) {
+                out.write("\033[H\033[2J" + "every " + options.interval + " s, " + stamp + "\n\n" + render(inventory));
+            } else if (before == null) {
+                out.write(render(inventory));
+            } else {
+                List<String> changes = InventoryDiff.lines(before, now);
+                if (!changes.isEmpty()) {
+                    out.write(stamp + ": " + changes.size() + (changes.size() == 1 ? " change\n" : " changes\n")
+                              + String.join("\n", changes) + "\n");
+                }
+            }
+            before = now;
+        }
+        return OK;
+    }
+
+    /**
+     * Enumerates and walks every port (as the host does), the walks at the
+     * level that gives raw values when the trace can be read back, then the
+     * user's level again; filtered for the inventory, whole for zoning.
+     */
+    private Inventory collect(boolean forInventory) throws Failure {
+        int level = userLevel();
+        int walkLevel = trace.readable() ? Math.max(RAW_LEVEL, level) : level;
+        if (walkLevel != level) {
+            sha.setInbandOptionNative("DEBUGLEVEL=" + walkLevel);
+        }
+        try {
+            List<Inventory.Adapter> adapters = enumerate();
+            Inventory.Adapter only = chosenAdapter(adapters);
+            List<Inventory.Listed> listed = listPorts(adapters.isEmpty());
+            Inventory inventory = new Inventory(adapters);
+            inventory.recorded = adapters.size();
+            // Zoning walks every port too: the fabrics it finds are the ones that can be named.
+            walk(inventory, portsToWalk(adapters, listed, only), walkLevel >= RAW_LEVEL);
+            if (forInventory) {
+                if (listed != null) {
+                    inventory.addPassedOver(listed);
+                }
+                filter(inventory, only);
+            }
+            return inventory;
+        } finally {
+            if (walkLevel != level) {
+                sha.setInbandOptionNative("DEBUGLEVEL=" + level);
+                trace.relay();
+            }
+        }
     }
 
     private int doctor() throws Failure, Output.WriteError {
@@ -191,10 +296,16 @@ public final class Console {
         if (options.verbose) {
             args.add("-v");
         }
+        // Everything else given to doctor is the helper's, passed on as given.
+        args.addAll(options.helperArgs);
         Helper.Result r = new Helper(build.doctor(), list).run(args.toArray(new String[0]));
         out.write(r.out);
         if (r.status == 0 || r.status == 1) {
             return r.status == 0 ? OK : DOCTOR;
+        }
+        if (r.status == 2) {
+            // The helper refused its arguments and said why on standard error.
+            return USAGE;
         }
         throw new Failure(HELPER, "the doctor helper failed (status " + r.status + ")");
     }
@@ -232,8 +343,13 @@ public final class Console {
      * Every local and discovered port, from the doctor helper on the list the
      * library reads; null (port 0 of each adapter only) when that is unknown.
      */
-    private List<Inventory.Listed> listPorts() {
+    private List<Inventory.Listed> listPorts(boolean noAdapters) {
         BuildInfo.ListOf list = build.listOf(options.library);
+        if (noAdapters && list != null && !namesALibrary(list.path)) {
+            // "0 adapters" alone would look like a machine without HBAs.
+            System.err.println("console: warning: " + list.path + " names no vendor library (it is empty or only"
+                               + " comments); console doctor checks it");
+        }
         String why;
         if (list == null || build.doctor() == null) {
             why = "which vendor library list the library reads is not recorded by this build";
@@ -255,6 +371,23 @@ public final class Console {
         }
         System.err.println("console: " + why + "; only port 0 of each adapter is walked");
         return null;
+    }
+
+    /** Whether a vendor library list has a line that is neither empty nor a comment; true when unreadable. */
+    static boolean namesALibrary(String path) {
+        try (java.io.BufferedReader r = Files.newBufferedReader(Paths.get(path), java.nio.charset.StandardCharsets.ISO_8859_1)) {
+            // A list is a handful of lines: reading a bounded number is enough to know.
+            String line;
+            for (int n = 0; n < 100000 && (line = r.readLine()) != null; n++) {
+                String t = line.trim();
+                if (!t.isEmpty() && !t.startsWith("#")) {
+                    return true;
+                }
+            }
+            return false;
+        } catch (IOException e) {
+            return true;  // an unreadable list is the doctor's to explain
+        }
     }
 
     private Set<String> portsToWalk(List<Inventory.Adapter> adapters, List<Inventory.Listed> listed,
@@ -284,7 +417,7 @@ public final class Console {
         return wwns;
     }
 
-    private void walk(Inventory inventory, Set<String> wwns) throws Failure {
+    private void walk(Inventory inventory, Set<String> wwns, boolean rawValues) throws Failure {
         int n = 0;
         for (String wwn : wwns) {
             n++;
@@ -297,16 +430,47 @@ public final class Console {
             PropertyCollection lunPc = new PropertyCollection();
             Map<Object, Object> report = new HashMap<>();
             int status = sha.updateNative(adapterPc, portPc, null, lunPc, report, wwn);
-            trace.relay();
+            // The walk's trace tells the LUN entries behind the units; it is shown when asked for.
+            String traced = trace.take();
+            trace.show(traced);
             if (status != 0) {
                 throw new Failure(REFUSED, "updateNative failed for port " + wwn
                                   + " (the vendor libraries could not be loaded, or the adapters changed)");
             }
-            inventory.addWalk(adapterPc.pairs(), portPc.pairs(), lunPc.pairs(), report);
+            inventory.addWalk(adapterPc.pairs(), portPc.pairs(), lunPc.pairs(), report, rawValues,
+                              trace.readable() ? LunTrace.read(traced) : null);
         }
         if (progress && n > 0) {
             System.err.print("\r\033[K");
             System.err.flush();
+        }
+    }
+
+    /**
+     * Keeps the remote ports --target names (by port or node WWN) and the
+     * units of LUN number --lun; ports and adapters left without them go.
+     */
+    private void units(Inventory inv) throws Failure {
+        String target = options.target;
+        Long lun = options.lun;
+        for (Inventory.Adapter a : inv.adapters) {
+            for (Inventory.Port p : a.ports.values()) {
+                p.remotes.values().removeIf(r -> target != null && !target.equals(r.walked ? TextOut.get(r.keys, "PA_PWWN") : r.wwn)
+                                            && !target.equals(r.walked ? TextOut.get(r.keys, "PA_NWWN") : r.nodeWwn));
+                if (lun != null) {
+                    for (Inventory.RemotePort r : p.remotes.values()) {
+                        r.luns.values().removeIf(l -> !lun.equals(TextOut.lunNumber(l)));
+                    }
+                    p.remotes.values().removeIf(r -> r.luns.isEmpty());
+                }
+            }
+            a.ports.values().removeIf(p -> p.remotes.isEmpty());
+        }
+        inv.adapters.removeIf(a -> a.ports.isEmpty());
+        if (inv.adapters.isEmpty()) {
+            throw new Failure(NO_MATCH, target != null && lun == null ? "no remote port has the WWN " + target
+                              : lun != null && target == null ? "no unit has the LUN number " + lun
+                              : "no unit of remote port " + target + " has the LUN number " + lun);
         }
     }
 
@@ -317,6 +481,9 @@ public final class Console {
         }
         String port = options.port;
         String fabric = options.fabric;
+        if (options.target != null || options.lun != null) {
+            units(inv);
+        }
         if (port == null && fabric == null) {
             return;
         }

@@ -13,6 +13,8 @@ final class Inventory {
     static final class Lun {
         final int index;
         final Map<String, String> keys = new LinkedHashMap<>();
+        /** The REPORT LUNS entry behind the unit, from the walk's trace; null when not known. */
+        LunTrace.Entry entry;
 
         Lun(int index) {
             this.index = index;
@@ -23,6 +25,10 @@ final class Inventory {
         final int index;
         final Map<String, String> keys = new LinkedHashMap<>();
         final TreeMap<Integer, Lun> luns = new TreeMap<>();
+        /** Raw numbers the library appended at trace level 7 (Decode.takeRaw). */
+        final Map<String, Long> raw = new TreeMap<>();
+        /** REPORT LUNS entries the library passed over, from the walk's trace. */
+        final List<LunTrace.Entry> passedOverLuns = new ArrayList<>();
         String lunCount;
         /** False for a port the library passes over (offline); then only the fields below are known. */
         boolean walked = true;
@@ -40,6 +46,7 @@ final class Inventory {
         final int index;
         final Map<String, String> keys = new LinkedHashMap<>();
         final TreeMap<Integer, RemotePort> remotes = new TreeMap<>();
+        final Map<String, Long> raw = new TreeMap<>();
         String fabricName;
 
         Port(int index) {
@@ -141,6 +148,8 @@ final class Inventory {
     static final int OFFLINE = 3;
 
     final List<Adapter> adapters;
+    /** Adapters getAdaptersNative recorded (before any filter). */
+    int recorded;
     String numberOfAdapters;
     final Map<String, Fabric> fabrics = new TreeMap<>();
 
@@ -183,7 +192,10 @@ final class Inventory {
         }
     }
 
-    void addWalk(String[][] adapterPairs, String[][] portPairs, String[][] lunPairs, Map<?, ?> report) {
+    /** One walk's pairs; rawValues when it ran at trace level 7 or more (Decode). */
+    void addWalk(String[][] adapterPairs, String[][] portPairs, String[][] lunPairs, Map<?, ?> report,
+                 boolean rawValues, LunTrace lunTrace) {
+        int walkedAdapter = -1;
         List<String[]> all = new ArrayList<>();
         for (String[] p : adapterPairs) {
             all.add(p);
@@ -218,6 +230,7 @@ final class Inventory {
             if (m.group(4) == null) {
                 port.keys.put(tag, value);
                 walked = port;
+                walkedAdapter = a.index;
                 continue;
             }
             RemotePort remote = port.remotes.computeIfAbsent(Integer.parseInt(m.group(4)), RemotePort::new);
@@ -230,6 +243,22 @@ final class Inventory {
                 continue;
             }
             remote.luns.computeIfAbsent(Integer.parseInt(m.group(5)), Lun::new).keys.put(tag, value);
+        }
+        if (walked != null && lunTrace != null) {
+            for (Map.Entry<Integer, RemotePort> e : walked.remotes.entrySet()) {
+                String place = walkedAdapter + ":" + walked.index + ":" + e.getKey();
+                List<LunTrace.Entry> entries = lunTrace.found.getOrDefault(place, new ArrayList<>());
+                for (Lun l : e.getValue().luns.values()) {
+                    l.entry = l.index < entries.size() ? entries.get(l.index) : null;
+                }
+                e.getValue().passedOverLuns.addAll(lunTrace.passedOver.getOrDefault(place, new ArrayList<>()));
+            }
+        }
+        if (rawValues && walked != null) {
+            Decode.takeRaw(walked.keys, walked.raw);
+            for (RemotePort r : walked.remotes.values()) {
+                Decode.takeRaw(r.keys, r.raw);
+            }
         }
         Fabric fabric = Fabric.fromReport(report);
         if (fabric != null) {

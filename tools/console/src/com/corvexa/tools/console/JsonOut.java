@@ -17,6 +17,13 @@ final class JsonOut {
     private JsonOut() {}
 
     static String inventory(Inventory inv, int recordedAdapters) {
+        StringBuilder sb = new StringBuilder();
+        write(sb, inventoryTree(inv, recordedAdapters), 0);
+        return sb.append('\n').toString();
+    }
+
+    /** The inventory document as maps and lists (what --json prints, what diff compares). */
+    static Map<String, Object> inventoryTree(Inventory inv, int recordedAdapters) {
         Map<String, Object> doc = new LinkedHashMap<>();
         doc.put("schemaVersion", SCHEMA_VERSION);
         Long noa = TextOut.number(inv.numberOfAdapters);
@@ -27,9 +34,7 @@ final class JsonOut {
         }
         doc.put("adapters", adapters);
         doc.put("fabrics", fabricList(inv.fabrics.values()));
-        StringBuilder sb = new StringBuilder();
-        write(sb, doc, 0);
-        return sb.append('\n').toString();
+        return doc;
     }
 
     /** The fabrics alone, as zoning show --json gives them: {"schemaVersion": 1, "fabrics": [...]}. */
@@ -77,6 +82,10 @@ final class JsonOut {
         m.put("modelDescription", text(k, "A_DES"));
         m.put("serialNumber", text(k, "A_SN"));
         m.put("firmwareVersion", text(k, "A_FV"));
+        m.put("hardwareVersion", text(k, "A_HV"));
+        m.put("optionRomVersion", text(k, "A_ORV"));
+        m.put("driverName", text(k, "A_DN"));
+        m.put("nodeSymbolicName", text(k, "A_NSN"));
         m.put("numberOfPorts", TextOut.number(k.get("A_NOP")));
         m.put("record", a.record);
         m.put("attributes", k);
@@ -111,8 +120,9 @@ final class JsonOut {
     private static Map<String, Object> port(Inventory.Port p) {
         Map<String, String> k = p.keys;
         Map<String, Object> m = portFields(p.index, k);
-        m.put("speeds", TextOut.speeds(k.get("PA_PSPD")));
-        m.put("supportedSpeeds", TextOut.speeds(k.get("PA_SSPD")));
+        m.put("speeds", Decode.speeds(k.get("PA_PSPD"), p.raw.get("PA_PSPD")));
+        m.put("supportedSpeeds", Decode.speeds(k.get("PA_SSPD"), p.raw.get("PA_SSPD")));
+        described(m, k);
         m.put("osDevice", text(k, "PA_OSDN"));
         m.put("fabric", text(TextOut.fabricOf(p)));
         m.put("numberOfRemotePorts", TextOut.number(k.get("PA_NODP")));
@@ -125,6 +135,15 @@ final class JsonOut {
         return m;
     }
 
+    /** What a walked port says of itself beyond its identity, decoded. */
+    private static void described(Map<String, Object> m, Map<String, String> k) {
+        m.put("classesOfService", Decode.items(k.get("PA_SCOS")));
+        m.put("supportedFc4Types", Decode.items(k.get("PA_SFC4T")));
+        m.put("activeFc4Types", Decode.items(k.get("PA_AFC4T")));
+        m.put("symbolicName", text(k, "PA_SN"));
+        m.put("maxFrameSize", TextOut.number(k.get("PA_MFS")));
+    }
+
     private static Map<String, Object> remote(Inventory.RemotePort r) {
         if (!r.walked) {
             Map<String, Object> m = identity(r.index, r.wwn, r.nodeWwn, r.fcId, null, (long) r.state);
@@ -133,6 +152,7 @@ final class JsonOut {
         }
         Map<String, Object> m = portFields(r.index, r.keys);
         m.put("walked", true);
+        described(m, r.keys);
         m.put("unitCount", TextOut.number(r.lunCount));
         m.put("attributes", r.keys);
         List<Object> units = new ArrayList<>();
@@ -140,6 +160,15 @@ final class JsonOut {
             units.add(unit(l));
         }
         m.put("units", units);
+        List<Object> passed = new ArrayList<>();
+        for (LunTrace.Entry e : r.passedOverLuns) {
+            Map<String, Object> pm = new LinkedHashMap<>();
+            pm.put("lun", e.lun);
+            pm.put("fcLun", e.fcLun);
+            pm.put("reason", e.reason);
+            passed.add(pm);
+        }
+        m.put("passedOverLuns", passed);
         return m;
     }
 
@@ -156,6 +185,8 @@ final class JsonOut {
         m.put("serialNumber", text(k, "S_SN"));
         m.put("unitSerialNumber", text(k, "S_UNITSN"));
         m.put("osName", text(k, "S_OSNAME"));
+        m.put("lun", TextOut.lunNumber(l));
+        m.put("fcLun", l.entry == null ? null : l.entry.fcLun);
         String address = text(k, "S_LUN");
         if (address == null) {
             m.put("scsiAddress", null);

@@ -21,6 +21,8 @@ import java.nio.file.StandardOpenOption;
  */
 final class LibraryTrace {
     private final Path file;
+    /** Whether relay() copies the trace out: only when the user asked for a level above 0. */
+    private boolean shown;
 
     private LibraryTrace(Path file) {
         this.file = file;
@@ -29,6 +31,18 @@ final class LibraryTrace {
     static LibraryTrace open() {
         String path = System.getProperty("cxsniahba.trace.file", "");
         return new LibraryTrace(path.isEmpty() ? null : Paths.get(path));
+    }
+
+    void show(boolean shown) {
+        this.shown = shown;
+    }
+
+    /** Copies a text taken from the trace to standard error when the trace is shown. */
+    void show(String taken) {
+        if (shown) {
+            System.err.print(taken);
+            System.err.flush();
+        }
     }
 
     /** True when what a call traces can be read back. */
@@ -43,8 +57,14 @@ final class LibraryTrace {
         return new String(text.toByteArray(), StandardCharsets.UTF_8);
     }
 
-    /** Copies what the library traced since the last take or relay to standard error, byte for byte. */
+    /** Copies what the library traced since the last take or relay to standard error, byte for byte, when shown. */
     void relay() {
+        if (!shown) {
+            // Level 0 still traces option changes, and the console's own raised
+            // levels trace more than was asked: none of it is for the user.
+            drain(OutputStream.nullOutputStream());
+            return;
+        }
         drain(System.err);
         System.err.flush();
     }

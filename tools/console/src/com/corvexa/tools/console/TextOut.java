@@ -19,6 +19,34 @@ final class TextOut {
                                           "communications", "graphics (A)", "graphics (B)",
                                           "array controller", "enclosure services"};
 
+    /** --wwn-format colon: WWNs as eight bytes joined by ':', as switch CLIs take them. Set once at start. */
+    static boolean colonWwns;
+
+    /** A WWN (16 hex digits) as --wwn-format asks; any other text as it is. */
+    static String wwn(String text) {
+        if (!colonWwns || text == null || !text.matches("[0-9A-Fa-f]{16}")) {
+            return text;
+        }
+        StringBuilder b = new StringBuilder(23);
+        for (int i = 0; i < 16; i += 2) {
+            b.append(i == 0 ? "" : ":").append(text, i, i + 2);
+        }
+        return b.toString();
+    }
+
+    /**
+     * The unit's LUN number: the OS LUN of its FCP mapping, else that of the
+     * REPORT LUNS entry behind it (when the walk's trace told it); null when
+     * neither is known.
+     */
+    static Long lunNumber(Inventory.Lun l) {
+        if (mapped(l.keys)) {
+            String[] parts = get(l.keys, "S_LUN").split(":");
+            return parts.length == 3 ? number(parts[2]) : null;
+        }
+        return l.entry == null ? null : l.entry.lun;
+    }
+
     private final StringBuilder sb = new StringBuilder();
     private final boolean verbose;
 
@@ -153,30 +181,76 @@ final class TextOut {
         String description = get(k, "A_DES");
         line("  ", "model", description.isEmpty() ? model : model + " - " + description);
         line("  ", "serial number", get(k, "A_SN"));
-        line("  ", "node WWN", a.nodeWwn);
+        line("  ", "node WWN", wwn(a.nodeWwn));
+        line("  ", "node symbolic name", get(k, "A_NSN"));
+        line("  ", "hardware version", get(k, "A_HV"));
         line("  ", "driver", a.driverVersion);
+        line("  ", "driver name", get(k, "A_DN"));
+        line("  ", "option ROM", get(k, "A_ORV"));
         line("  ", "firmware", get(k, "A_FV"));
+        line("  ", "vendor id", get(k, "A_VS").isEmpty() ? "" : "0x" + get(k, "A_VS"));
         line("  ", "in-band discovery", pick(STATES, a.state));
+        line("  ", "query time", seconds(k.get("A_TIM")));
+        others("  ", k, ADAPTER_TAGS);
         for (Inventory.Port p : a.ports.values()) {
             port(p);
         }
     }
 
-    private static String speed(String published) {
-        List<String> s = speeds(published);
+    private static String speed(String published, Long bits) {
+        List<String> s = Decode.speeds(published, bits);
         return s.isEmpty() ? "unknown" : String.join(", ", s);
+    }
+
+    // The tags the lines above show; any other tag the library publishes is
+    // shown after them as it is, so -v never hides an attribute.
+    private static final String[] ADAPTER_TAGS = {"A_MF", "A_SN", "A_MOD", "A_DES", "A_NWWN", "A_NSN", "A_HV",
+                                                  "A_DV", "A_ORV", "A_FV", "A_VS", "A_NOP", "A_DN", "A_TIM"};
+    private static final String[] PORT_TAGS = {"PA_NWWN", "PA_PWWN", "PA_PFCID", "PA_PT", "PA_PS", "PA_SCOS",
+                                               "PA_SN", "PA_OSDN", "PA_SFC4T", "PA_AFC4T", "PA_SSPD", "PA_PSPD",
+                                               "PA_MFS", "PA_NODP", "PA_FN", "PA_TIM"};
+    private static final String[] UNIT_TAGS = {"S_DT", "S_VN", "S_PID", "S_FWR", "S_TIM", "S_SN", "S_UNITSN",
+                                               "S_OSNAME", "S_LUN", "S_LBA", "S_BS"};
+
+    private void others(String indent, Map<String, String> keys, String[] shown) {
+        List<String> known = java.util.Arrays.asList(shown);
+        for (Map.Entry<String, String> e : keys.entrySet()) {
+            if (!known.contains(e.getKey())) {
+                line(indent, e.getKey(), e.getValue() == null ? "" : e.getValue().trim());
+            }
+        }
+    }
+
+    /** A latency the library published with "%7.2E" (seconds). */
+    private static String seconds(String published) {
+        String t = published == null ? "" : published.trim();
+        return t.isEmpty() ? "" : t + " s";
+    }
+
+    /** The lines every walked port has, local or remote. */
+    private void portLines(String indent, Inventory.Port local, Map<String, String> k, Map<String, Long> raw) {
+        line(indent, "node WWN", wwn(get(k, "PA_NWWN")));
+        line(indent, "symbolic name", get(k, "PA_SN"));
+        line(indent, "classes", k.containsKey("PA_SCOS") ? Decode.classes(k.get("PA_SCOS")) : "");
+        line(indent, "FC-4 types", k.containsKey("PA_SFC4T") ? Decode.fc4Types(k.get("PA_SFC4T")) : "");
+        line(indent, "active FC-4 types", k.containsKey("PA_AFC4T") ? Decode.fc4Types(k.get("PA_AFC4T")) : "");
+        line(indent, "supported speeds", k.containsKey("PA_SSPD") ? speed(k.get("PA_SSPD"), raw.get("PA_SSPD")) : "");
+        Long mfs = number(k.get("PA_MFS"));
+        line(indent, "max frame size", mfs == null ? "" : mfs + " bytes");
+        if (local != null) {
+            line(indent, "OS device", get(k, "PA_OSDN"));
+        }
+        line(indent, "query time", seconds(k.get("PA_TIM")));
+        others(indent, k, PORT_TAGS);
     }
 
     private void port(Inventory.Port p) {
         Map<String, String> k = p.keys;
         String fabric = fabricOf(p);
-        head("  ", "Port " + p.index, get(k, "PA_PWWN"), "FC id " + fcId(k.get("PA_PFCID")), get(k, "PA_PT"),
-             pick(PORT_STATES, get(k, "PA_PS")), speed(k.get("PA_PSPD")),
-             fabric.isEmpty() ? null : "fabric " + fabric, count(k.get("PA_NODP"), "remote port"));
-        line("    ", "node WWN", get(k, "PA_NWWN"));
-        line("    ", "supported speeds", speed(k.get("PA_SSPD")));
-        line("    ", "FC-4 types", get(k, "PA_AFC4T"));
-        line("    ", "OS device", get(k, "PA_OSDN"));
+        head("  ", "Port " + p.index, wwn(get(k, "PA_PWWN")), "FC id " + fcId(k.get("PA_PFCID")), get(k, "PA_PT"),
+             pick(PORT_STATES, get(k, "PA_PS")), speed(k.get("PA_PSPD"), p.raw.get("PA_PSPD")),
+             fabric.isEmpty() ? null : "fabric " + wwn(fabric), count(k.get("PA_NODP"), "remote port"));
+        portLines("    ", p, k, p.raw);
         for (Inventory.RemotePort r : p.remotes.values()) {
             remote(r);
         }
@@ -184,18 +258,23 @@ final class TextOut {
 
     private void remote(Inventory.RemotePort r) {
         if (!r.walked) {
-            head("    ", "Remote port " + r.index, r.wwn, "FC id " + r.fcId, pick(PORT_STATES, r.state),
+            head("    ", "Remote port " + r.index, wwn(r.wwn), "FC id " + r.fcId, pick(PORT_STATES, r.state),
                  "passed over by the walk");
-            line("      ", "node WWN", r.nodeWwn);
+            line("      ", "node WWN", wwn(r.nodeWwn));
             return;
         }
         Map<String, String> k = r.keys;
-        head("    ", "Remote port " + r.index, get(k, "PA_PWWN"), "FC id " + fcId(k.get("PA_PFCID")),
+        head("    ", "Remote port " + r.index, wwn(get(k, "PA_PWWN")), "FC id " + fcId(k.get("PA_PFCID")),
              get(k, "PA_PT"), pick(PORT_STATES, get(k, "PA_PS")),
              r.lunCount == null ? "units not reported" : count(r.lunCount, "unit"));
-        line("      ", "node WWN", get(k, "PA_NWWN"));
+        line("      ", "speed", k.containsKey("PA_PSPD") ? speed(k.get("PA_PSPD"), r.raw.get("PA_PSPD")) : "");
+        portLines("      ", null, k, r.raw);
         for (Inventory.Lun l : r.luns.values()) {
             unit(l);
+        }
+        for (LunTrace.Entry e : r.passedOverLuns) {
+            sb.append("      ").append(e.lun == null ? "LUN" : "LUN " + e.lun).append(" (FC LUN ").append(e.fcLun)
+              .append("): passed over by the walk: ").append(e.reason).append('\n');
         }
     }
 
@@ -204,19 +283,25 @@ final class TextOut {
         long[] c = capacity(k);
         String identity = (get(k, "S_VN") + " " + get(k, "S_PID") + " " + get(k, "S_FWR")).trim();
         String address = get(k, "S_LUN");
-        head("      ", "Unit " + l.index, pick(DEVICE_TYPES, get(k, "S_DT")), identity, get(k, "S_OSNAME"),
+        Long lun = lunNumber(l);
+        head("      ", "Unit " + l.index, pick(DEVICE_TYPES, get(k, "S_DT")), identity, lun == null ? null : "LUN " + lun,
+             get(k, "S_OSNAME"),
              address.isEmpty() ? null : addressForm(k) + " " + address, c == null ? null : gigabytes(c));
         line("        ", "serial number", get(k, "S_SN"));
         line("        ", "unit serial", get(k, "S_UNITSN"));
+        line("        ", "FC LUN", l.entry == null ? "" : l.entry.fcLun);
         line("        ", "SCSI address", address.isEmpty() ? "" : address + (mapped(k)
              ? " (SCSI bus:target:LUN of the host's FCP mapping)"
              : " (no FCP mapping: local port:remote port:unit index, not a SCSI LUN)"));
         line("        ", "capacity", c == null ? null
              : String.format("%d blocks of %d bytes (%s)", c[0], c[1], gigabytes(c)));
+        String inquiry = get(k, "S_TIM");
+        line("        ", "INQUIRY time", inquiry.isEmpty() ? "" : inquiry + " us");
+        others("        ", k, UNIT_TAGS);
     }
 
     private void fabric(Inventory.Fabric f) {
-        sb.append("Fabric ").append(f.name).append('\n');
+        sb.append("Fabric ").append(wwn(f.name)).append('\n');
         if (!f.zoningCapable) {
             sb.append("  zoning: not reported\n");
             return;
@@ -234,7 +319,7 @@ final class TextOut {
                 List<?> zone = (List<?>) z;
                 sb.append("    zone ").append(zone.get(0)).append('\n');
                 for (Object m : zone.subList(1, zone.size())) {
-                    sb.append("      ").append(m).append('\n');
+                    sb.append("      ").append(wwn(String.valueOf(m))).append('\n');
                 }
             }
         }

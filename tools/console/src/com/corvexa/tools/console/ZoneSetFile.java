@@ -64,14 +64,21 @@ final class ZoneSetFile {
 
     /** Reads and checks a file; an unreadable file is an IOException, a bad one Invalid. */
     static ZoneSetFile read(String path) throws IOException, Invalid {
-        return check(new String(Files.readAllBytes(Paths.get(path)), StandardCharsets.UTF_8));
+        return check(Files.readAllBytes(Paths.get(path)));
     }
 
     static ZoneSetFile check(String json) throws Invalid {
+        return check(json.getBytes(StandardCharsets.UTF_8));
+    }
+
+    /** Zone sets nest three levels: the set, its zones list, a zone, its members list. */
+    static final int MAX_DEPTH = 8;
+
+    static ZoneSetFile check(byte[] json) throws Invalid {
         Object parsed;
         try {
-            parsed = MiniJson.parse(json);
-        } catch (IllegalArgumentException e) {
+            parsed = JsonFile.parse(json, MAX_DEPTH);
+        } catch (JsonFile.Bad e) {
             throw new Invalid(Arrays.asList(e.getMessage()));
         }
         List<String> problems = new ArrayList<>();
@@ -135,7 +142,7 @@ final class ZoneSetFile {
         Map<?, ?> zone = (Map<?, ?>) value;
         // A zone is named by its name when it has a usable one, else by its number.
         Object rawName = zone.get("name");
-        boolean named = rawName instanceof String && fitsName((String) rawName);
+        boolean named = rawName instanceof String && fitsName((String) rawName) && ((String) rawName).indexOf('\0') < 0;
         String place = named ? "zone " + quote((String) rawName) : "zone " + number;
         unknownKeys(zone, place, problems, "name", "members");
         String name = name(zone.get("name"), place, problems);
@@ -237,6 +244,10 @@ final class ZoneSetFile {
             return null;
         }
         String name = (String) value;
+        if (name.indexOf('\0') >= 0) {
+            problems.add(place + ": the name holds a NUL character, which ends a name on the wire");
+            return null;
+        }
         if (!fitsName(name)) {
             problems.add(place + ": a name takes 1 to " + MAX_NAME + " characters, this one "
                          + name.getBytes(StandardCharsets.UTF_8).length);
@@ -277,9 +288,8 @@ final class ZoneSetFile {
         if (value instanceof String) {
             return quote((String) value);
         }
-        if (value instanceof Double) {
-            double d = (Double) value;
-            return d == Math.rint(d) && Math.abs(d) < 1e15 ? Long.toString((long) d) : Double.toString(d);
+        if (value instanceof Number) {
+            return value.toString();
         }
         if (value instanceof List) {
             return "a list";
