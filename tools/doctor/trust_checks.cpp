@@ -209,7 +209,19 @@ private:
             }
             struct stat st;
             int err = fs_.lstat(next, &st);
-            if (err == 0 && S_ISLNK(st.st_mode)) {
+            std::string target;
+            bool link = err == 0 && S_ISLNK(st.st_mode);
+            if (link) {
+                err = fs_.readlink(next, &target);
+                // Not a link after all (replaced since it was looked at, or an
+                // emulator's view of a link that the host has): examined as
+                // what it is now.
+                if (err == EINVAL && fs_.lstat(next, &st) == 0 && !S_ISLNK(st.st_mode)) {
+                    err = 0;
+                    link = false;
+                }
+            }
+            if (link) {
                 if (rest.empty() && *linkAt == std::string::npos) *linkAt = findings_.size();
                 if (++links > kMaxLinks) {
                     // A loop leads nowhere worth naming as the link's target.
@@ -218,8 +230,6 @@ private:
                     *stopped = true;
                     return next;
                 }
-                std::string target;
-                err = fs_.readlink(next, &target);
                 if (err != 0) {
                     cannotExamine(next, err);
                     *stopped = true;
