@@ -143,6 +143,8 @@ public final class Soak {
                                      ? Files.newBufferedWriter(Paths.get(args.get("report")), StandardCharsets.UTF_8)
                                      : Files.newBufferedWriter(Paths.get("/dev/stderr")), true);
         readPrepared(Paths.get(args.get("prepared")));
+        // The probe first: it sets up the sanitizer symbolizer while no vendor
+        // library copy is loaded (see soakprobe.c).
         if (args.containsKey("probe")) {
             System.load(args.get("probe"));
             probeLoaded = true;
@@ -527,6 +529,22 @@ public final class Soak {
         return files.size();
     }
 
+    /** The lines of /proc/self/maps that map a file of the SAN folder. */
+    List<String> mappedLines() {
+        List<String> lines = new ArrayList<>();
+        String prefix = san.toAbsolutePath().toString() + "/";
+        try {
+            for (String l : Files.readAllLines(Paths.get("/proc/self/maps"))) {
+                if (l.contains(prefix)) {
+                    lines.add(l);
+                }
+            }
+        } catch (IOException e) {
+            lines.add("cannot read /proc/self/maps: " + e);
+        }
+        return lines;
+    }
+
     synchronized void sample() {
         maxFds = Math.max(maxFds, fds());
         maxMaps = Math.max(maxMaps, mappedCopies());
@@ -653,6 +671,9 @@ public final class Soak {
         }
         if (end[3] > start[3]) {
             problems.add("mapped vendor library copies grew from " + start[3] + " to " + end[3]);
+            for (String l : mappedLines()) {
+                report.println("soak mapped: " + l);
+            }
         }
         if (maxMaps > instances.size()) {
             problems.add(maxMaps + " vendor library copies mapped at once, " + instances.size() + " listed");
