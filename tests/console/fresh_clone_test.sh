@@ -10,9 +10,6 @@ if ! git -C "$top" rev-parse --git-dir > /dev/null 2>&1; then
   exit 77
 fi
 clone=$(mktemp -d "$build/test-tmp/fresh-clone-XXXXXX")
-# mktemp makes it 0700; doctor run as root loads the example's libraries as
-# nobody, who must be able to reach them, as in any checkout.
-chmod 755 "$clone"
 trap 'rm -rf "$clone"' EXIT
 (cd "$top" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$clone" 2>/dev/null || true)
 unset CXSNIAHBA_BUILD
