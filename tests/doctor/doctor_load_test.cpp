@@ -131,6 +131,30 @@ TEST(DoctorLoad, AsRootTheChildIsNobodyWithNothingInherited) {
     close(leaked);
 }
 
+// A library in a folder only root may enter (a clone in root's home) is still
+// loaded as nobody: handed to the child open, and said so.
+TEST(DoctorLoad, AsRootALibraryNobodyMayNotReachIsHandedToTheChildOpen) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the child drops from root to nobody (CI runs as root)";
+    const struct passwd *nobody = getpwnam("nobody");
+    const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
+    const std::string dir = cxstest::makeTempDir("doctor-closed");
+    ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+    copyLibrary(CXS_MISBEHAVING_WHOAMI, dir + "/whoami.so");
+    cxstest::writeFile(dir + "/hba.conf", "who\t" + dir + "/whoami.so\n");
+
+    doctor::ListReport r = doctor::readList(dir + "/hba.conf", true);
+    doctor::LoadPolicy p = asThisUser();
+    p.dropPrivileges = true;
+    doctor::loadIsolated(r, {}, p);
+    ASSERT_EQ(r.lines.size(), 1u);
+    ASSERT_EQ(r.lines[0].result, LineResult::Usable) << r.lines[0].problem;
+    EXPECT_EQ(r.lines[0].version, static_cast<int>(uid + 1));
+    std::vector<std::string> fds;
+    for (const doctor::Adapter &a : r.lines[0].adapters) fds.push_back(a.name);
+    EXPECT_EQ(fds, (std::vector<std::string>{"fd 0", "fd 1", "fd 2", "fd 3", "fd 4"}));
+    EXPECT_THAT(r.lines[0].notes, ::testing::Contains(HasSubstr("handed the library open")));
+}
+
 TEST(RecordedList, EachLinkedCopySaysWhichListItReads) {
     const doctor::FsView &fs = doctor::realFs();
     doctor::RecordedList d = doctor::recordedList(CXS_DELIVERABLE, fs);

@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +31,8 @@ namespace {
 
 // The child's answer arrives on this descriptor.
 const int kAnswerFd = 3;
+// The library, opened by the doctor, where the child's user may not open its path.
+const int kLibraryFd = 4;
 // Exit statuses of the child's own failures, beside whatever the library does.
 const int kCannotDrop = 120;
 // What the parent keeps of the child's pipes.
@@ -53,17 +56,34 @@ void writeAll(int fd, const std::string &text) {
     }
 }
 
-// In the child: only the answer pipe, standard error into its pipe, nothing
-// else of the doctor's. Returns false when the privileges cannot be dropped.
-bool becomeChild(const Who &who, int answer, int err, unsigned timeout) {
+// Whether who may open path for reading: search rights on every folder
+// above it and read rights on the file, by owner, group or others.
+bool mayOpen(const std::string &path, const Who &who) {
+    auto allowed = [&who](const struct stat &st, mode_t user, mode_t group, mode_t other) {
+        if (st.st_uid == who.uid) return (st.st_mode & user) != 0;
+        if (st.st_gid == who.gid) return (st.st_mode & group) != 0;
+        return (st.st_mode & other) != 0;
+    };
+    struct stat st;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (stat(path.substr(0, slash).c_str(), &st) != 0 || !allowed(st, S_IXUSR, S_IXGRP, S_IXOTH)) return false;
+    }
+    return stat(path.c_str(), &st) == 0 && allowed(st, S_IRUSR, S_IRGRP, S_IROTH);
+}
+
+// In the child: only the answer pipe, standard error into its pipe (and the
+// library's descriptor when there is one), nothing else of the doctor's.
+// Returns false when the privileges cannot be dropped.
+bool becomeChild(const Who &who, int answer, int err, int library, unsigned timeout) {
     setpgid(0, 0);
     const int devnull = open("/dev/null", O_RDWR);
     if (devnull < 0 || dup2(devnull, 0) < 0 || dup2(devnull, 1) < 0 || dup2(err, 2) < 0 ||
-        dup2(answer, kAnswerFd) < 0)
+        dup2(answer, kAnswerFd) < 0 || (library >= 0 && dup2(library, kLibraryFd) < 0))
         return false;
-    if (close_range(kAnswerFd + 1, ~0u, 0) != 0) {
+    const int firstClosed = library >= 0 ? kLibraryFd + 1 : kAnswerFd + 1;
+    if (close_range(firstClosed, ~0u, 0) != 0) {
         const long max = sysconf(_SC_OPEN_MAX);
-        for (long fd = kAnswerFd + 1; fd < (max > 0 && max < 65536 ? max : 65536); ++fd) close(static_cast<int>(fd));
+        for (long fd = firstClosed; fd < (max > 0 && max < 65536 ? max : 65536); ++fd) close(static_cast<int>(fd));
     }
     sigset_t none;
     sigemptyset(&none);
@@ -81,6 +101,11 @@ bool becomeChild(const Who &who, int answer, int err, unsigned timeout) {
         if (setgroups(0, nullptr) != 0 || setgid(who.gid) != 0 || setuid(who.uid) != 0) return false;
         // Dropped for good: no way back to root.
         if (getuid() != who.uid || geteuid() != who.uid || getegid() != who.gid || setuid(0) == 0) return false;
+#ifdef __linux__
+        // A changed user makes /proc/self root's; the library's descriptor
+        // is opened again through it.
+        if (library >= 0) prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+#endif
     }
 #ifdef __linux__
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
@@ -88,8 +113,10 @@ bool becomeChild(const Who &who, int answer, int err, unsigned timeout) {
     return true;
 }
 
-[[noreturn]] void runChild(LineReport r, unsigned rows, const Who &who, int answer, int err, unsigned timeout) {
-    if (!becomeChild(who, answer, err, timeout)) _exit(kCannotDrop);
+[[noreturn]] void runChild(LineReport r, unsigned rows, const Who &who, int answer, int err, int library,
+                           unsigned timeout) {
+    if (!becomeChild(who, answer, err, library, timeout)) _exit(kCannotDrop);
+    if (library >= 0) r.rawPath = "/proc/self/fd/" + std::to_string(kLibraryFd);
     loadOneLine(r, rows, [](const char *step) { writeAll(kAnswerFd, std::string("step ") + step + "\n"); });
     nlohmann::json adapters = nlohmann::json::array();
     for (const Adapter &a : r.adapters) adapters.push_back({{"index", a.index}, {"name", a.name}});
@@ -205,22 +232,36 @@ void judgeChild(LineReport &r, const std::string &answer, const std::string &std
 }
 
 void loadInChild(LineReport &r, unsigned rows, const Who &who, const LoadPolicy &policy) {
+    // A library in a folder only root may enter (a clone in root's home) is
+    // handed to the child open: nobody could not load it by its path, though
+    // the server's user may.
+    int library = -1;
+    if (who.drop && !mayOpen(r.rawPath, who)) {
+        const int opened = open(r.rawPath.c_str(), O_RDONLY | O_CLOEXEC);
+        // Above the numbers the child gives its pipes, so no dup2 there lands on it.
+        library = opened >= 0 ? fcntl(opened, F_DUPFD_CLOEXEC, kLibraryFd + 1) : -1;
+        if (opened >= 0) close(opened);
+    }
+    const bool handedOpen = library >= 0;
     int answer[2], err[2];
     if (pipe2(answer, O_CLOEXEC) != 0) {
         r.problem = "not loaded: no pipe for the loading child: " + std::string(strerror(errno));
+        if (library >= 0) close(library);
         return;
     }
     if (pipe2(err, O_CLOEXEC) != 0) {
         close(answer[0]);
         close(answer[1]);
+        if (library >= 0) close(library);
         r.problem = "not loaded: no pipe for the loading child: " + std::string(strerror(errno));
         return;
     }
     fflush(nullptr);
     const pid_t pid = fork();
-    if (pid == 0) runChild(r, rows, who, answer[1], err[1], policy.timeoutSeconds);
+    if (pid == 0) runChild(r, rows, who, answer[1], err[1], library, policy.timeoutSeconds);
     close(answer[1]);
     close(err[1]);
+    if (library >= 0) close(library);
     if (pid < 0) {
         close(answer[0]);
         close(err[0]);
@@ -260,6 +301,9 @@ void loadInChild(LineReport &r, unsigned rows, const Who &who, const LoadPolicy 
     close(answer[0]);
     close(err[0]);
     judgeChild(r, out, errText, status, hung, policy.timeoutSeconds);
+    if (handedOpen)
+        r.notes.push_back("the loading child's user may not open its path, so it was handed the library open "
+                          "(a library it needs through $ORIGIN is then looked for under /proc/self/fd)");
 }
 
 }  // namespace

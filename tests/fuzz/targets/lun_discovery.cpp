@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     port.PortWWN = inProcessPortWwn();
     target.PortWWN = HBA_WWN{{0x50, 0x06, 0x04, 0x84, 0x3E, 0x4F, 0x1A, 0x2B}};
 
-    WalkContext walk;
-    memset(&walk, 0, sizeof walk);
+    WalkContext walk{};
     walk.label = "updateNative()";
     const bool publish = flags & 2;
     hostReset();
