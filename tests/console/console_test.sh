@@ -88,6 +88,7 @@ fi
 check "two-port-verbose.txt" "$work/two-port-verbose.txt"
 "$top/scripts/console" --json > "$work/two-port.json"
 check "two-port.json" "$work/two-port.json"
+
 filtered() {  # label, what must be in it, what must not, console options...
   local label=$1 want=$2 not=$3
   shift 3
@@ -100,6 +101,31 @@ filtered "port filter" "  Port 0: 210000E08B0C0D01" "  Port 1:" --port 210000E08
 filtered "fabric filter" "  Port 1: 210100E08B0C0D02" "  Port 0:" --fabric 100000051e0b0000
 filtered "adapter filter by name" "Adapter 0: QLogic-QLA2342-0" "Adapter 1" --adapter QLogic-QLA2342-0
 filtered "adapter filter by index" "Adapter 0: QLogic-QLA2342-0" "Adapter 1" --adapter 0
+
+# Ports whose fabric queries fail (no fabric at all, as point-to-point, and a
+# configuration server that rejects them): the walk succeeds, one line on
+# standard error per such port, and the JSON says why. A unit at READ
+# CAPACITY(10)'s limit shows its capacity as a lower bound. The link error
+# counters, with ones the vendor does not keep and a port whose statistics fail.
+"$top/scripts/setup-example" "$top/tests/console/fixtures/edges" "$work/edges"
+rc=0
+"$top/scripts/console" > "$work/edges.txt" 2> "$work/edges.err" || rc=$?
+[ "$rc" = 0 ] && passed=$((passed + 1)) || { echo "FAILED: edges: exit $rc, not 0"; fail=$((fail + 1)); }
+check "edges.txt" "$work/edges.txt"
+check "edges.err" "$work/edges.err"
+rc=0
+"$top/scripts/console" -v > "$work/edges-verbose.txt" 2> /dev/null || rc=$?
+[ "$rc" = 0 ] && passed=$((passed + 1)) || { echo "FAILED: edges -v: exit $rc, not 0"; fail=$((fail + 1)); }
+check "edges-verbose.txt" "$work/edges-verbose.txt"
+rc=0
+"$top/scripts/console" --json > "$work/edges.json" 2> "$work/edges-json.err" || rc=$?
+[ "$rc" = 0 ] && passed=$((passed + 1)) || { echo "FAILED: edges --json: exit $rc, not 0"; fail=$((fail + 1)); }
+check "edges.json" "$work/edges.json"
+if cmp -s "$work/edges.err" "$work/edges-json.err"; then
+  passed=$((passed + 1))
+else
+  echo "FAILED: edges: --json gives other lines on standard error:"; cat "$work/edges-json.err"; fail=$((fail + 1))
+fi
 
 printf 'not a library\n' > "$work/text.so"
 failure "missing library" 3 "console: cannot load the library" --library "$work/missing.so"

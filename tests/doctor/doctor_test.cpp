@@ -19,6 +19,7 @@ using doctor::LineResult;
 using nlohmann::json;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 json twoAdapters() { return {{"adapters", {{{"name", "SIM-0"}}, {{"name", "SIM-1"}}}}}; }
@@ -174,7 +175,7 @@ TEST_F(DoctorTest, LinesPassedOverSayWhy) {
     }
 }
 
-TEST_F(DoctorTest, LinesPastTheSlotsAndPiecesOfLongLines) {
+TEST_F(DoctorTest, LinesPastTheSlots) {
     const std::string path = sim("good", {});
     std::string text;
     for (int i = 0; i < LIBRARY_SLOTS + 1; ++i) text += "lib" + std::to_string(i) + "\t" + path + "\n";
@@ -183,12 +184,49 @@ TEST_F(DoctorTest, LinesPastTheSlotsAndPiecesOfLongLines) {
     EXPECT_EQ(r.lines.back().result, LineResult::PassedOver);
     EXPECT_EQ(r.lines.back().problem, "all 32 library slots are in use");
 
-    // A line of 600 characters is read as a piece of 511 and a piece of the rest.
-    r = check(std::string(600, 'x') + "\n");
+}
+
+// A line longer than the 511 characters the library holds is one line, as
+// the library reads it: a comment stays one, any other is passed over, and
+// the lines after it keep their numbers.
+TEST_F(DoctorTest, LongLinesAreOneLineAsTheLibraryReadsThem) {
+    const std::string path = sim("good", {});
+    const std::string overlong = "longer than 511 characters: the library passes it over";
+    struct Case {
+        const char *what;
+        std::string first;  // the first line, without its line end
+        LineResult result;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {"600 characters", std::string(600, 'x'), LineResult::PassedOver, overlong.c_str()},
+        {"a library line with a long path", "lib\t/" + std::string(700, 'p'), LineResult::PassedOver,
+         overlong.c_str()},
+        {"512 characters", std::string(512, 'x'), LineResult::PassedOver, overlong.c_str()},
+        {"a long comment", "#" + std::string(900, 'c'), LineResult::Blank, "comment"},
+        {"511 characters fit", std::string(511, 'x'), LineResult::PassedOver,
+         "no TAB or blank between a name and a path"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        doctor::ListReport r = check(c.first + "\nlib\t" + path + "\n");
+        ASSERT_EQ(r.lines.size(), 2u);
+        EXPECT_EQ(r.lines[0].line, 1u);
+        EXPECT_EQ(r.lines[0].result, c.result);
+        EXPECT_EQ(r.lines[0].problem, c.problem);
+        EXPECT_EQ(r.lines[1].line, 2u);
+        EXPECT_EQ(r.lines[1].result, LineResult::Usable);
+        EXPECT_THAT(doctor::formatText(r, true), HasSubstr("line 1: "));
+        EXPECT_THAT(doctor::formatText(r, true), Not(HasSubstr("piece")));
+    }
+    // The last line of a file without a line end is read the same way.
+    doctor::ListReport r = check("lib\t" + path + "\n" + std::string(600, 'y'));
     ASSERT_EQ(r.lines.size(), 2u);
-    EXPECT_EQ(r.lines[1].line, 1u);
-    EXPECT_EQ(r.lines[1].piece, 2u);
-    EXPECT_THAT(doctor::formatText(r, false), HasSubstr("line 1 (piece 2): "));
+    EXPECT_EQ(r.lines[1].line, 2u);
+    EXPECT_EQ(r.lines[1].problem, overlong);
+    EXPECT_FALSE(r.healthy());
+    EXPECT_THAT(doctor::formatText(r, false),
+                HasSubstr("line 2: passed over: longer than 511 characters: the library passes it over"));
 }
 
 TEST_F(DoctorTest, DuplicatePathIsAProblemDuplicateNameANote) {
@@ -400,6 +438,49 @@ TEST_F(DoctorTest, PortsListEveryLocalAndDiscoveredPort) {
     EXPECT_EQ(ports[2].state, 6u);
     EXPECT_EQ(doctor::formatPorts(ports).substr(0, 46), "port\t0\t0\t2100000000000001\t-1\t2100000000000001\t");
     EXPECT_THAT(doctor::formatPorts(ports), HasSubstr("remote\t0\t0\t2100000000000001\t0\t5000000000000001\t \t3\t010700\n"));
+}
+
+// Asked for, each local port gets its link error counters as GetPortStatistics
+// answers them: the counters on status 0 (a vendor's -1 kept), the status alone
+// otherwise, and none are asked for unless wanted.
+TEST_F(DoctorTest, PortStatisticsOfEveryLocalPort) {
+    json counted = {{"attributes", {{"PortWWN", "2100000000000001"}, {"PortState", 2}}},
+                    {"statistics", {{"LinkFailureCount", 1}, {"LossOfSyncCount", 2}, {"LossOfSignalCount", 3},
+                                    {"PrimitiveSeqProtocolErrCount", -1}, {"InvalidTxWordCount", 5},
+                                    {"InvalidCRCCount", 6}, {"ErrorFrames", 7}, {"DumpedFrames", -1},
+                                    {"TxFrames", 99}}},
+                    {"discovered", {{{"attributes", {{"PortWWN", "5000000000000001"}, {"PortState", 2}}}}}}};
+    json failing = {{"attributes", {{"PortWWN", "2100000000000002"}, {"PortState", 2}}},
+                    {"statistics", {{"LinkFailureCount", 9}}},
+                    {"status", {{"GetPortStatistics", 2}}}};
+    const std::string path = sim("stats", {{"adapters", {{{"name", "A-0"}, {"ports", {counted, failing}}}}}});
+    cxstest::writeFile(list, "stats\t" + path + "\n");
+    std::vector<doctor::PortRecord> ports;
+    doctor::checkList(list, false, &ports, true);
+    const std::string lines = doctor::formatPorts(ports);
+    EXPECT_THAT(lines, HasSubstr("port\t0\t0\t2100000000000001\t-1\t2100000000000001\t"));
+    EXPECT_THAT(lines, HasSubstr("\nstatistics\t0\t0\t2100000000000001\t0\t1\t2\t3\t-1\t5\t6\t7\t-1\n"));
+    EXPECT_THAT(lines, HasSubstr("\nstatistics\t0\t1\t2100000000000002\t2\t\t\t\t\t\t\t\t\n"));
+    // One statistics line per local port, right after it; none for discovered ports.
+    size_t n = 0;
+    for (size_t at = lines.find("statistics\t"); at != std::string::npos; at = lines.find("statistics\t", at + 1)) ++n;
+    EXPECT_EQ(n, 2u);
+    EXPECT_THAT(lines, HasSubstr("\t000000\nstatistics\t0\t0\t"));
+
+    ports.clear();
+    doctor::checkList(list, false, &ports, false);
+    EXPECT_THAT(doctor::formatPorts(ports), Not(HasSubstr("statistics")));
+}
+
+// A library without a GetPortStatistics entry answers no status: -1.
+TEST_F(DoctorTest, PortStatisticsWithoutTheEntry) {
+    json port = {{"attributes", {{"PortWWN", "2100000000000003"}, {"PortState", 2}}}};
+    const std::string path =
+        sim("nostats", {{"missing", {"GetPortStatistics"}}, {"adapters", {{{"name", "A-0"}, {"ports", {port}}}}}});
+    cxstest::writeFile(list, "nostats\t" + path + "\n");
+    std::vector<doctor::PortRecord> ports;
+    doctor::checkList(list, false, &ports, true);
+    EXPECT_THAT(doctor::formatPorts(ports), HasSubstr("statistics\t0\t0\t2100000000000003\t-1\t\t"));
 }
 
 // The doctor gives the adapters that the common layer itself makes of a list.

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "snia/hbaapi.h"
 #include "trust_checks.h"
 
 namespace doctor {
 
-// How one line (or one 511-character piece of a longer line) fared.
+// How one line of the list fared.
 enum class LineResult {
     Blank,       // comment or empty line: passed over silently by the library
     PassedOver,  // not a library line, or one the library passes over (problem says why)
@@ -32,7 +33,7 @@ struct Adapter {
 
 struct LineReport {
     unsigned line = 0;   // 1-based line number in the list
-    unsigned piece = 1;  // > 1 for the later pieces of a line longer than 511 characters
+    unsigned piece = 1;  // always 1: a line is read whole, as the library reads it (kept in the JSON)
     LineResult result = LineResult::Blank;
     std::string name;     // registration name (escaped), empty when none
     std::string path;     // library path (escaped), empty when none
@@ -100,12 +101,18 @@ struct PortRecord {
     std::string nodeWwn;
     unsigned state = 0;             // HBA API port state number
     unsigned fcId = 0;
+    // Local ports, when statistics are asked for: what GetPortStatistics
+    // answered (-1 when the library has no such entry) and, on 0, the record.
+    bool statisticsAsked = false;
+    long statisticsStatus = -1;
+    HBA_PORTSTATISTICS statistics{};
 };
 
 // Reads and loads the list at listPath, all in this process. With ports
 // non-null it also lists every port of every usable library before the
-// libraries are freed.
-ListReport checkList(const std::string &listPath, bool systemList, std::vector<PortRecord> *ports = nullptr);
+// libraries are freed, and with statistics each local port's counters.
+ListReport checkList(const std::string &listPath, bool systemList, std::vector<PortRecord> *ports = nullptr,
+                     bool statistics = false);
 
 // The readable report, one line per line of the list (comments and empty
 // lines only when verbose), then a summary line.
@@ -117,7 +124,12 @@ std::string formatJson(const ListReport &report, const std::vector<TrustFinding>
 std::string formatTrust(const std::vector<TrustFinding> &trust);
 // How many of them are errors (fatal), not notes.
 size_t errorCount(const std::vector<TrustFinding> &trust);
-// One tab-separated line per port: "port" or "remote", then the fields.
+// One tab-separated line per port: "port" or "remote", then the fields;
+// after a local port whose statistics were asked for, a "statistics" line:
+// adapter, port, port WWN, the status, then the link error counters (link
+// failures, loss of sync, loss of signal, primitive sequence errors,
+// invalid transmission words, invalid CRCs, error frames, dumped frames),
+// empty unless the status is 0.
 std::string formatPorts(const std::vector<PortRecord> &ports);
 // "list", healthy (1 or 0) and the number of problem lines, tab-separated:
 // the line that precedes the port lines.

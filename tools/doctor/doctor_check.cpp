@@ -1,6 +1,6 @@
-// Reading the list and the loading diagnosis. The lines are split by the
-// core's own parser, read in the same 512-byte pieces; the loading steps are
-// the common layer's, each one reported instead of traced.
+// Reading the list and the loading diagnosis. The lines are read and split
+// by the core's own reader and parser; the loading steps are the common
+// layer's, each one reported instead of traced.
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -168,7 +168,7 @@ PortRecord portRecord(const Adapter &a, unsigned p, const std::string &localWwn,
 
 // Every port and discovered port of one adapter, opened by its name.
 void listAdapterPorts(const LoadedLibrary &lib, const Adapter &a, const std::string &rawName,
-                      std::vector<PortRecord> &out) {
+                      std::vector<PortRecord> &out, bool statistics) {
     const HBA_ENTRYPOINTS &e = lib.entry;
     if (e.OpenAdapterHandler == nullptr || e.GetAdapterAttributesHandler == nullptr ||
         e.GetAdapterPortAttributesHandler == nullptr)
@@ -186,6 +186,13 @@ void listAdapterPorts(const LoadedLibrary &lib, const Adapter &a, const std::str
             if (e.GetAdapterPortAttributesHandler(h, p, &pa) != HBA_STATUS_OK) continue;
             const std::string local = wwnText(pa.PortWWN);
             out.push_back(portRecord(a, p, local, -1, pa));
+            if (statistics) {
+                PortRecord &rec = out.back();
+                rec.statisticsAsked = true;
+                if (e.GetPortStatisticsHandler != nullptr)
+                    rec.statisticsStatus = static_cast<long>(e.GetPortStatisticsHandler(h, p, &rec.statistics));
+                if (rec.statisticsStatus != HBA_STATUS_OK) rec.statistics = HBA_PORTSTATISTICS{};
+            }
             if (e.GetDiscoveredPortAttributesHandler == nullptr) continue;
             for (unsigned d = 0; d < pa.NumberofDiscoveredPorts && d < kMaxDiscovered; ++d) {
                 HBA_PORTATTRIBUTES da;
@@ -198,8 +205,8 @@ void listAdapterPorts(const LoadedLibrary &lib, const Adapter &a, const std::str
     if (e.CloseAdapterHandler != nullptr) e.CloseAdapterHandler(h);
 }
 
-// A piece the parser does not take, with the reason the library has.
-void passOver(LineReport &r, ConfLineResult result, const ConfLine &parsed, const char *piece) {
+// A line the parser does not take, with the reason the library has.
+void passOver(LineReport &r, ConfLineResult result, const ConfLine &parsed, const char *line) {
     r.result = LineResult::PassedOver;
     switch (result) {
     case CONF_LINE_NAME_TOO_LONG:
@@ -214,21 +221,21 @@ void passOver(LineReport &r, ConfLineResult result, const ConfLine &parsed, cons
     default:
         break;
     }
-    if (piece[0] == '#' || piece[0] == '\n') {
+    if (line[0] == '#' || line[0] == '\n') {
         r.result = LineResult::Blank;
-        r.problem = piece[0] == '#' ? "comment" : "empty line";
+        r.problem = line[0] == '#' ? "comment" : "empty line";
         return;
     }
-    size_t length = strcspn(piece, "\n");
-    const char *tab = static_cast<const char *>(memchr(piece, '\t', length));
-    const char *sep = tab != nullptr ? tab : static_cast<const char *>(memchr(piece, ' ', length));
+    size_t length = strcspn(line, "\n");
+    const char *tab = static_cast<const char *>(memchr(line, '\t', length));
+    const char *sep = tab != nullptr ? tab : static_cast<const char *>(memchr(line, ' ', length));
     if (sep == nullptr)
         r.problem = "no TAB or blank between a name and a path";
-    else if (sep == piece)
+    else if (sep == line)
         r.problem = tab != nullptr ? "starts with a TAB: no name" : "starts with a blank: no name";
     else
         r.problem = "a name but no path";
-    r.name = escaped(std::string(piece, sep != nullptr ? static_cast<size_t>(sep - piece) : length));
+    r.name = escaped(std::string(line, sep != nullptr ? static_cast<size_t>(sep - line) : length));
 }
 
 void noStep(const char *) {}
@@ -326,18 +333,24 @@ ListReport readList(const std::string &listPath, bool systemList) {
 
     std::map<std::string, size_t> firstByPath, firstByName;
     char buffer[CONF_LINE_BUFFER];
-    unsigned line = 1, piece = 1;
+    unsigned line = 0;
     int slots = 0;
-    while (fgets(buffer, sizeof buffer, file) != nullptr) {
+    bool overlong = false;
+    // The library's own reader: a line past the buffer is still one line.
+    while (sniawrapReadConfLine(file, buffer, &overlong)) {
         LineReport r;
-        r.line = line;
-        r.piece = piece;
-        const bool lineEnds = strchr(buffer, '\n') != nullptr;
-        if (lineEnds) {
-            ++line;
-            piece = 1;
-        } else {
-            ++piece;
+        r.line = ++line;
+        if (overlong) {
+            if (buffer[0] == '#') {
+                r.result = LineResult::Blank;
+                r.problem = "comment";
+            } else {
+                r.result = LineResult::PassedOver;
+                r.problem = "longer than " + std::to_string(CONF_LINE_BUFFER - 1) +
+                            " characters: the library passes it over";
+            }
+            report.lines.push_back(r);
+            continue;
         }
         ConfLine parsed;
         ConfLineResult result = sniawrapParseConfLine(buffer, &parsed);
@@ -377,7 +390,7 @@ ListReport readList(const std::string &listPath, bool systemList) {
     return report;
 }
 
-ListReport checkList(const std::string &listPath, bool systemList, std::vector<PortRecord> *ports) {
+ListReport checkList(const std::string &listPath, bool systemList, std::vector<PortRecord> *ports, bool statistics) {
     ListReport report = readList(listPath, systemList);
     std::vector<LoadedLibrary> loaded;
     for (size_t i = 0; i < report.lines.size(); ++i) {
@@ -403,7 +416,7 @@ ListReport checkList(const std::string &listPath, bool systemList, std::vector<P
         std::vector<std::string> names;
         nameAdapters(r, lib, rows, names, noStep);
         if (ports == nullptr) continue;
-        for (size_t j = 0; j < r.adapters.size(); ++j) listAdapterPorts(lib, r.adapters[j], names[j], *ports);
+        for (size_t j = 0; j < r.adapters.size(); ++j) listAdapterPorts(lib, r.adapters[j], names[j], *ports, statistics);
     }
     for (LoadedLibrary &lib : loaded) {
         if (lib.entry.FreeLibraryHandler != nullptr) lib.entry.FreeLibraryHandler();

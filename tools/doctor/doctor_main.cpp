@@ -7,8 +7,9 @@
 //     exit 0 healthy, 1 problems, 2 usage
 //     (a problem: a line that gives no usable library, a list that names
 //     none, or a trust error)
-//   cxsniahba-doctor --list FILE ports                       exit 0, 1 when the list cannot be read
-//     (a "list" summary line, then one line per local and discovered port)
+//   cxsniahba-doctor --list FILE ports [--statistics]        exit 0, 1 when the list cannot be read
+//     (a "list" summary line, then one line per local and discovered port;
+//     --statistics adds each local port's link error counters)
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,7 @@ namespace {
 
 const char kUsage[] =
     "usage: cxsniahba-doctor (--list FILE [--system] | --library LIB) [--json] [-v] [--load-as-root]\n"
-    "                        [--timeout SECONDS] [ports]\n";
+    "                        [--timeout SECONDS] [ports [--statistics]]\n";
 
 int usage(const std::string &why) {
     fprintf(stderr, "cxsniahba-doctor: %s\n%s", why.c_str(), kUsage);
@@ -41,6 +42,7 @@ int main(int argc, char **argv) {
     doctor::DoctorRequest request;
     std::string library;
     bool ports = false;
+    bool statistics = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--list" && i + 1 < argc) {
@@ -63,6 +65,8 @@ int main(int argc, char **argv) {
             request.load.timeoutSeconds = static_cast<unsigned>(std::stoul(t));
         } else if (a == "ports") {
             ports = true;
+        } else if (a == "--statistics") {
+            statistics = true;
         } else {
             return usage("unknown argument " + doctor::escaped(a));
         }
@@ -84,9 +88,11 @@ int main(int argc, char **argv) {
     }
     if (request.listPath.empty()) return usage("no list given (--list FILE or --library LIB)");
 
+    if (statistics && !ports) return usage("--statistics is for ports");
     if (ports) {
         std::vector<doctor::PortRecord> portRecords;
-        const doctor::ListReport report = doctor::checkList(request.listPath, request.systemList, &portRecords);
+        const doctor::ListReport report =
+            doctor::checkList(request.listPath, request.systemList, &portRecords, statistics);
         if (!emit(doctor::formatListSummary(report) + doctor::formatPorts(portRecords))) return 3;
         return report.opened ? 0 : 1;
     }

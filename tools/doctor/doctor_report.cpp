@@ -29,11 +29,7 @@ std::string plural(size_t n, const char *what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-std::string where(const LineReport &l) {
-    std::string w = "line " + std::to_string(l.line);
-    if (l.piece > 1) w += " (piece " + std::to_string(l.piece) + ")";
-    return w;
-}
+std::string where(const LineReport &l) { return "line " + std::to_string(l.line); }
 
 std::string textLine(const LineReport &l) {
     std::string t = where(l) + ": ";
@@ -143,6 +139,17 @@ std::string formatPorts(const std::vector<PortRecord> &ports) {
         t += std::string(p.discovered < 0 ? "port" : "remote") + "\t" + std::to_string(p.adapter) + "\t" +
              std::to_string(p.port) + "\t" + p.portWwn + "\t" + std::to_string(p.discovered) + "\t" + p.wwn + "\t" +
              p.nodeWwn + "\t" + std::to_string(p.state) + "\t" + fcid + "\n";
+        if (!p.statisticsAsked) continue;
+        const HBA_PORTSTATISTICS &s = p.statistics;
+        // The console reads them in this order (link error counters only).
+        const HBA_INT64 counters[] = {s.LinkFailureCount,   s.LossOfSyncCount,         s.LossOfSignalCount,
+                                      s.PrimitiveSeqProtocolErrCount, s.InvalidTxWordCount, s.InvalidCRCCount,
+                                      s.ErrorFrames,        s.DumpedFrames};
+        t += "statistics\t" + std::to_string(p.adapter) + "\t" + std::to_string(p.port) + "\t" + p.portWwn + "\t" +
+             std::to_string(p.statisticsStatus);
+        for (HBA_INT64 c : counters)
+            t += "\t" + (p.statisticsStatus == HBA_STATUS_OK ? std::to_string(static_cast<long long>(c)) : "");
+        t += "\n";
     }
     return t;
 }

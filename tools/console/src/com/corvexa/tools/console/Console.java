@@ -184,8 +184,22 @@ public final class Console {
         if (options.watch) {
             return watch();
         }
-        out.write(render(collect(true)));
+        Inventory inventory = collect(true);
+        noFabricLines(inventory);
+        out.write(render(inventory));
         return OK;
+    }
+
+    /** One line per shown local port whose walk got no fabric report because the fabric queries failed. */
+    private static void noFabricLines(Inventory inventory) {
+        for (Inventory.Adapter a : inventory.adapters) {
+            for (Inventory.Port p : a.ports.values()) {
+                if (p.fabricFailure != null) {
+                    System.err.println("console: port " + TextOut.wwn(TextOut.get(p.keys, "PA_PWWN")) + " (adapter "
+                                       + a.index + ", port " + p.index + "): no fabric report: " + p.fabricFailure);
+                }
+            }
+        }
     }
 
     /** An inventory saved with --json, read as strictly as a zone set file. */
@@ -263,7 +277,11 @@ public final class Console {
         try {
             List<Inventory.Adapter> adapters = enumerate();
             Inventory.Adapter only = chosenAdapter(adapters);
-            List<Inventory.Listed> listed = listPorts(adapters.isEmpty());
+            // The counters are shown by -v and carried by the JSON (which diff and watch compare).
+            boolean statistics = forInventory
+                && (options.verbose || options.json || options.diffFile != null || options.watch);
+            List<Inventory.Statistics> counters = new ArrayList<>();
+            List<Inventory.Listed> listed = listPorts(adapters.isEmpty(), statistics ? counters : null);
             Inventory inventory = new Inventory(adapters);
             inventory.recorded = adapters.size();
             // Zoning walks every port too: the fabrics it finds are the ones that can be named.
@@ -272,6 +290,7 @@ public final class Console {
                 if (listed != null) {
                     inventory.addPassedOver(listed);
                 }
+                inventory.addStatistics(counters);
                 filter(inventory, only);
             }
             return inventory;
@@ -342,8 +361,10 @@ public final class Console {
     /**
      * Every local and discovered port, from the doctor helper on the list the
      * library reads; null (port 0 of each adapter only) when that is unknown.
+     * With statistics non-null the helper also reads each local port's link
+     * error counters into it.
      */
-    private List<Inventory.Listed> listPorts(boolean noAdapters) {
+    private List<Inventory.Listed> listPorts(boolean noAdapters, List<Inventory.Statistics> statistics) {
         BuildInfo.ListOf list = build.listOf(options.library);
         if (noAdapters && list != null && !namesALibrary(list.path)) {
             // "0 adapters" alone would look like a machine without HBAs.
@@ -356,7 +377,10 @@ public final class Console {
         } else {
             try {
                 Helper helper = new Helper(build.doctor(), list);
-                List<Inventory.Listed> ports = helper.ports();
+                List<Inventory.Listed> ports = helper.ports(statistics != null);
+                if (statistics != null) {
+                    statistics.addAll(helper.statistics);
+                }
                 if (helper.problemLines > 0) {
                     // The inventory stands as it is; the reason for what is missing is one command away.
                     System.err.println("console: warning: " + helper.problemLines
@@ -437,8 +461,11 @@ public final class Console {
                 throw new Failure(REFUSED, "updateNative failed for port " + wwn
                                   + " (the vendor libraries could not be loaded, or the adapters changed)");
             }
-            inventory.addWalk(adapterPc.pairs(), portPc.pairs(), lunPc.pairs(), report, rawValues,
-                              trace.readable() ? LunTrace.read(traced) : null);
+            Inventory.Port walked = inventory.addWalk(adapterPc.pairs(), portPc.pairs(), lunPc.pairs(), report,
+                                                      rawValues, trace.readable() ? LunTrace.read(traced) : null);
+            if (walked != null && report.get("GS3_FABRICNAME") == null) {
+                walked.fabricFailure = FabricTrace.failure(traced);
+            }
         }
         if (progress && n > 0) {
             System.err.print("\r\033[K");

@@ -64,9 +64,15 @@ final class Helper {
     /** Lines of the list that the doctor finds a problem in; set by ports(). */
     int problemLines;
 
-    /** Every port and discovered port the vendor libraries of the list report. */
-    List<Inventory.Listed> ports() throws Console.Failure {
-        Result r = run("ports");
+    /** Each local port's link error counters; filled by ports(true). */
+    final List<Inventory.Statistics> statistics = new ArrayList<>();
+
+    /**
+     * Every port and discovered port the vendor libraries of the list report;
+     * with statistics also each local port's link error counters.
+     */
+    List<Inventory.Listed> ports(boolean withStatistics) throws Console.Failure {
+        Result r = withStatistics ? run("ports", "--statistics") : run("ports");
         if (r.status != 0) {
             throw new Console.Failure(Console.HELPER, "the doctor helper could not list the ports (status "
                                       + r.status + ")");
@@ -76,6 +82,13 @@ final class Helper {
             String[] f = line.split("\t", -1);
             if (f.length == 3 && f[0].equals("list") && f[2].matches("\\d{1,9}")) {
                 problemLines = Integer.parseInt(f[2]);
+                continue;
+            }
+            if (f[0].equals("statistics")) {
+                Inventory.Statistics st = statisticsLine(f);
+                if (st != null) {
+                    statistics.add(st);
+                }
                 continue;
             }
             if (f.length != 9 || !(f[0].equals("port") || f[0].equals("remote"))) {
@@ -90,5 +103,38 @@ final class Helper {
             }
         }
         return out;
+    }
+
+    private static final int STATISTICS_FIELDS = 5 + Inventory.Statistics.LABELS.length;
+    private static final String NUMBER = "-?\\d{1,19}";
+
+    /**
+     * "statistics", adapter, port, port WWN, status, then the counters (empty
+     * unless the status is 0); null for a line the console cannot read.
+     */
+    static Inventory.Statistics statisticsLine(String[] f) {
+        if (f.length != STATISTICS_FIELDS || !f[1].matches("\\d{1,9}") || !f[2].matches("\\d{1,9}")
+            || !f[4].matches(NUMBER)) {
+            return null;
+        }
+        try {
+            long status = Long.parseLong(f[4]);
+            Long[] counters = null;
+            if (status == 0) {
+                counters = new Long[Inventory.Statistics.LABELS.length];
+                for (int i = 0; i < counters.length; i++) {
+                    String c = f[5 + i];
+                    if (!c.matches(NUMBER)) {
+                        return null;
+                    }
+                    long v = Long.parseLong(c);
+                    // The HBA API's "not kept" is -1; no other negative count means anything.
+                    counters[i] = v < 0 ? null : v;
+                }
+            }
+            return new Inventory.Statistics(Integer.parseInt(f[1]), Integer.parseInt(f[2]), status, counters);
+        } catch (NumberFormatException e) {
+            return null;
+        }
     }
 }

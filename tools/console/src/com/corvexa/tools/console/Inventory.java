@@ -48,6 +48,10 @@ final class Inventory {
         final TreeMap<Integer, RemotePort> remotes = new TreeMap<>();
         final Map<String, Long> raw = new TreeMap<>();
         String fabricName;
+        /** Why the walk's fabric report came back empty (the fabric queries failed), or null. */
+        String fabricFailure;
+        /** The link error counters the doctor helper read, or null when not asked for or not listed. */
+        Statistics statistics;
 
         Port(int index) {
             this.index = index;
@@ -145,6 +149,29 @@ final class Inventory {
         }
     }
 
+    /** A local port's link error counters from GetPortStatistics, as the doctor helper lists them. */
+    static final class Statistics {
+        /** Labels in the helper's order; the JSON names are their camel-case forms. */
+        static final String[] LABELS = {"link failures", "loss of sync", "loss of signal",
+                                        "primitive sequence errors", "invalid transmission words",
+                                        "invalid CRCs", "error frames", "dumped frames"};
+        static final String[] NAMES = {"linkFailures", "lossOfSync", "lossOfSignal", "primitiveSequenceErrors",
+                                       "invalidTransmissionWords", "invalidCrcs", "errorFrames", "dumpedFrames"};
+        final int adapter;
+        final int port;
+        /** The HBA status of GetPortStatistics; -1 when the library has no such entry. */
+        final long status;
+        /** On status 0, one per label; a counter the vendor does not keep (-1) is null. */
+        final Long[] counters;
+
+        Statistics(int adapter, int port, long status, Long[] counters) {
+            this.adapter = adapter;
+            this.port = port;
+            this.status = status;
+            this.counters = counters;
+        }
+    }
+
     static final int OFFLINE = 3;
 
     final List<Adapter> adapters;
@@ -193,7 +220,8 @@ final class Inventory {
     }
 
     /** One walk's pairs; rawValues when it ran at trace level 7 or more (Decode). */
-    void addWalk(String[][] adapterPairs, String[][] portPairs, String[][] lunPairs, Map<?, ?> report,
+    /** The local port walked, or null when the walk published none. */
+    Port addWalk(String[][] adapterPairs, String[][] portPairs, String[][] lunPairs, Map<?, ?> report,
                  boolean rawValues, LunTrace lunTrace) {
         int walkedAdapter = -1;
         List<String[]> all = new ArrayList<>();
@@ -265,6 +293,19 @@ final class Inventory {
             fabrics.put(fabric.name, fabric);
             if (walked != null) {
                 walked.fabricName = fabric.name;
+            }
+        }
+        return walked;
+    }
+
+    /** Puts each listed port's counters on the local port of that adapter and index. */
+    void addStatistics(List<Statistics> listed) {
+        for (Statistics s : listed) {
+            for (Adapter a : adapters) {
+                Port p = a.index == s.adapter ? a.ports.get(s.port) : null;
+                if (p != null) {
+                    p.statistics = s;
+                }
             }
         }
     }

@@ -125,13 +125,28 @@ final class JsonOut {
         described(m, k);
         m.put("osDevice", text(k, "PA_OSDN"));
         m.put("fabric", text(TextOut.fabricOf(p)));
+        m.put("fabricFailure", p.fabricFailure);
         m.put("numberOfRemotePorts", TextOut.number(k.get("PA_NODP")));
+        m.put("linkErrors", linkErrors(p.statistics));
         m.put("attributes", k);
         List<Object> remotes = new ArrayList<>();
         for (Inventory.RemotePort r : p.remotes.values()) {
             remotes.add(remote(r));
         }
         m.put("remotePorts", remotes);
+        return m;
+    }
+
+    /** The counters under their names (null: not kept), with GetPortStatistics' status; null when not read. */
+    private static Map<String, Object> linkErrors(Inventory.Statistics s) {
+        if (s == null) {
+            return null;
+        }
+        Map<String, Object> m = new LinkedHashMap<>();
+        m.put("status", s.status);
+        for (int i = 0; i < Inventory.Statistics.NAMES.length; i++) {
+            m.put(Inventory.Statistics.NAMES[i], s.counters == null ? null : s.counters[i]);
+        }
         return m;
     }
 
@@ -205,6 +220,7 @@ final class JsonOut {
         m.put("blocks", c == null ? null : c[0]);
         m.put("blockLength", c == null ? null : c[1]);
         m.put("bytes", c == null ? null : c[0] * c[1]);
+        m.put("capacityAtLeast", c == null ? null : TextOut.capacityAtLeast(k));
         m.put("attributes", k);
         return m;
     }

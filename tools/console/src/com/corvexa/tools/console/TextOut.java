@@ -84,8 +84,21 @@ final class TextOut {
         return lba == null || bs == null ? null : new long[] {lba + 1, bs};
     }
 
-    private static String gigabytes(long[] c) {
-        return String.format("%.2f GB", c[0] * (double) c[1] / 1e9);
+    /**
+     * The last block address READ CAPACITY(10) answers for a unit larger than
+     * it can describe: the unit has at least that many blocks, maybe more.
+     */
+    static final long CAPACITY_10_LIMIT = 0xFFFFFFFFL;
+
+    /** Whether the published capacity is READ CAPACITY(10)'s limit, so only a lower bound. */
+    static boolean capacityAtLeast(Map<String, String> keys) {
+        Long lba = number(keys.get("S_LBA"));
+        return lba != null && lba == CAPACITY_10_LIMIT;
+    }
+
+    private static String gigabytes(long[] c, boolean atLeast) {
+        String size = String.format("%.2f GB", c[0] * (double) c[1] / 1e9);
+        return atLeast ? "at least " + size + " (READ CAPACITY(10) limit)" : size;
     }
 
     /** The FC address as 6 hex digits ("none" when unset); as published when it is not hex. */
@@ -251,8 +264,30 @@ final class TextOut {
              pick(PORT_STATES, get(k, "PA_PS")), speed(k.get("PA_PSPD"), p.raw.get("PA_PSPD")),
              fabric.isEmpty() ? null : "fabric " + wwn(fabric), count(k.get("PA_NODP"), "remote port"));
         portLines("    ", p, k, p.raw);
+        line("    ", "fabric report", p.fabricFailure == null ? null : "none: " + p.fabricFailure);
+        statistics(p.statistics);
         for (Inventory.RemotePort r : p.remotes.values()) {
             remote(r);
+        }
+    }
+
+    /** The link error counters, one a line; a counter the vendor does not keep is "not supported". */
+    private void statistics(Inventory.Statistics s) {
+        if (s == null) {
+            return;
+        }
+        if (s.counters == null) {
+            line("    ", "link errors", s.status < 0 ? "not reported (the vendor library has no GetPortStatistics)"
+                 : "not reported (GetPortStatistics answered status " + s.status + ")");
+            return;
+        }
+        if (!verbose) {
+            return;
+        }
+        sb.append("    link errors\n");
+        for (int i = 0; i < s.counters.length; i++) {
+            sb.append(String.format("      %-26s %s%n", Inventory.Statistics.LABELS[i],
+                                    s.counters[i] == null ? "not supported" : s.counters[i].toString()));
         }
     }
 
@@ -281,12 +316,13 @@ final class TextOut {
     private void unit(Inventory.Lun l) {
         Map<String, String> k = l.keys;
         long[] c = capacity(k);
+        boolean atLeast = capacityAtLeast(k);
         String identity = (get(k, "S_VN") + " " + get(k, "S_PID") + " " + get(k, "S_FWR")).trim();
         String address = get(k, "S_LUN");
         Long lun = lunNumber(l);
         head("      ", "Unit " + l.index, pick(DEVICE_TYPES, get(k, "S_DT")), identity, lun == null ? null : "LUN " + lun,
              get(k, "S_OSNAME"),
-             address.isEmpty() ? null : addressForm(k) + " " + address, c == null ? null : gigabytes(c));
+             address.isEmpty() ? null : addressForm(k) + " " + address, c == null ? null : gigabytes(c, atLeast));
         line("        ", "serial number", get(k, "S_SN"));
         line("        ", "unit serial", get(k, "S_UNITSN"));
         line("        ", "FC LUN", l.entry == null ? "" : l.entry.fcLun);
@@ -294,7 +330,8 @@ final class TextOut {
              ? " (SCSI bus:target:LUN of the host's FCP mapping)"
              : " (no FCP mapping: local port:remote port:unit index, not a SCSI LUN)"));
         line("        ", "capacity", c == null ? null
-             : String.format("%d blocks of %d bytes (%s)", c[0], c[1], gigabytes(c)));
+             : String.format("%s%d blocks of %d bytes (%s)", atLeast ? "at least " : "", c[0], c[1],
+                             gigabytes(c, false) + (atLeast ? ": READ CAPACITY(10) limit" : "")));
         String inquiry = get(k, "S_TIM");
         line("        ", "INQUIRY time", inquiry.isEmpty() ? "" : inquiry + " us");
         others("        ", k, UNIT_TAGS);
