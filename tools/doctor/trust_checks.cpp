@@ -213,10 +213,13 @@ private:
             bool link = err == 0 && S_ISLNK(st.st_mode);
             if (link) {
                 err = fs_.readlink(next, &target);
-                // Not a link after all (replaced since it was looked at, or an
-                // emulator's view of a link that the host has): examined as
-                // what it is now.
-                if (err == EINVAL && fs_.lstat(next, &st) == 0 && !S_ISLNK(st.st_mode)) {
+                // A link whose target cannot be read (replaced by a folder since
+                // it was looked at, or a user-mode emulator showing the host's
+                // link over its own folder): the folder the name leads to now,
+                // reached with a trailing slash, is examined in its place.
+                struct stat folder;
+                if (err == EINVAL && fs_.lstat(next + "/", &folder) == 0 && S_ISDIR(folder.st_mode)) {
+                    st = folder;
                     err = 0;
                     link = false;
                 }
