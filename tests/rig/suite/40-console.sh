@@ -18,7 +18,7 @@ grep -q "Remote port 0: $RIG_PWWN_TGT" "$WORK/text" && ok "console: the remote p
   bad "console: no remote port $RIG_PWWN_TGT"
 while read -r lun kind name bytes vendor product rev serial; do
   [ -n "$lun" ] || continue
-  grep -q "Unit [0-9]*: disk, $vendor $product $rev, /dev/sd" "$WORK/text" && ok "console: unit $product" ||
+  grep -q "Unit [0-9]*: disk, $vendor $product $rev, LUN $lun, /dev/sd" "$WORK/text" && ok "console: unit $product" ||
     bad "console: no unit line for $vendor $product $rev"
 done <<<"$RIG_DISKS"
 if [ -s "$WORK/text.err" ]; then
