@@ -15,6 +15,7 @@
 
 namespace {
 
+using gs3test::activationPastItsEnd;
 using gs3test::append;
 using gs3test::be32;
 using gs3test::json;
@@ -173,11 +174,7 @@ TEST_F(FabricAgainstSimulated, SameRequestsGetTheSameAnswers) {
     setDeactivateZoneSet(handle_);
     collect();
     // Requests the library never makes: malformed, unknown, foreign.
-    Bytes pastEnd = {3, 0, 0, 0, 'z', 's', '1', 0};
-    append(&pastEnd, be32(1));
-    append(&pastEnd, {2, 0, 0, 0, 'z', '1', 0, 0});
-    append(&pastEnd, be32(2));  // two members announced, one sent
-    append(&pastEnd, {2, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0});
+    const Bytes pastEnd = activationPastItsEnd();
     Bytes nameCut = {200, 0, 0, 0, 'z', 's'};
     Bytes tooMany = {0, 0, 0, 0};
     append(&tooMany, be32(0x40000000));

@@ -65,11 +65,7 @@ struct BoundsCase {
 };
 
 TEST_F(Gs3SimFabric, ShortAndMalformedRequests) {
-    Bytes pastEnd = {3, 0, 0, 0, 'z', 's', '1', 0};
-    append(&pastEnd, be32(1));
-    append(&pastEnd, {2, 0, 0, 0, 'z', '1', 0, 0});
-    append(&pastEnd, be32(2));  // two members announced, one sent
-    append(&pastEnd, {2, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0});
+    const Bytes pastEnd = gs3test::activationPastItsEnd();
     Bytes nameCut = {200, 0, 0, 0, 'z', 's'};
     const BoundsCase cases[] = {
         {"shorter than a preamble", Bytes(15, 0), HBA_STATUS_ERROR_ARG, 0, 0, 0},

@@ -56,6 +56,17 @@ inline void append(std::vector<unsigned char> *to, const std::vector<unsigned ch
     to->insert(to->end(), more.begin(), more.end());
 }
 
+// An activation payload whose zone announces two members and carries one,
+// so that its counts run past its end.
+inline std::vector<unsigned char> activationPastItsEnd() {
+    std::vector<unsigned char> p = {3, 0, 0, 0, 'z', 's', '1', 0};
+    append(&p, be32(1));
+    append(&p, {2, 0, 0, 0, 'z', '1', 0, 0});
+    append(&p, be32(2));  // two members announced, one sent
+    append(&p, {2, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0});
+    return p;
+}
+
 class FabricTest : public ::testing::Test {
 protected:
     static constexpr const char *kLocalPort = "210000E08B0A1B2C";
