@@ -141,7 +141,7 @@ private:
     uint64_t listed_[256 / 64] = {};
     // The discovered port's keys, then those of its unit found last.
     PropertyKeys unit_;
-    _SCSI_INQUIRY_DATA_INFO reply_;
+    InquiryReply reply_;
     // Both replies' room lives with the probe: no heap work per port. The
     // second ask has room for the most LUNs examined.
     unsigned char first_[REPORT_LUNS_SIZE];
@@ -317,7 +317,7 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
             if (read) {
                 // The host reports a count of blocks; the record holds the last
                 // block address, as the HBA API route gives it.
-                _READ_CAPACITY_DATA cap;
+                ReadCapacityReply cap;
                 putBe32(cap.lastBlock, blocks - 1u);
                 putBe32(cap.blockLength, blockLength);
                 PopuLateCapacityData(&cap, walk_.helper, walk_.lunPc, walk_.testMode, unit_);

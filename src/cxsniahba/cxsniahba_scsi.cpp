@@ -32,7 +32,7 @@ unsigned int lowWord(int64_t fcLun) { return static_cast<unsigned int>(static_ca
 
 }  // namespace
 
-int IssueScsiInquiry(HBA_HANDLE handle, _SCSI_INQUIRY_DATA_INFO *reply, HBA_WWN portWwn, int64_t fcLun,
+int IssueScsiInquiry(HBA_HANDLE handle, InquiryReply *reply, HBA_WWN portWwn, int64_t fcLun,
                      uint8_t evpd, uint32_t pageCode) {
     if (reply == nullptr) return -1;
     unsigned char sense[SENSE_BUFFER_SIZE];
@@ -69,7 +69,7 @@ int IssueScsiInquiry(HBA_HANDLE handle, _SCSI_INQUIRY_DATA_INFO *reply, HBA_WWN 
 
 int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, uint32_t *lastBlock,
                             uint32_t *blockLength) {
-    _READ_CAPACITY_DATA data;
+    ReadCapacityReply data;
     unsigned char sense[SENSE_BUFFER_SIZE];
     memset(&data, 0, sizeof data);
     clearSense(sense);

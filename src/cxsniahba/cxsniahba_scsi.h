@@ -17,10 +17,12 @@ class PropertyKeys;
 
 enum { INQUIRY_REPLY_SIZE = 255, SENSE_BUFFER_SIZE = 256, REPORT_LUNS_SIZE = 1024, READ_CAPACITY_SIZE = 8 };
 
-struct _SCSI_INQUIRY_DATA_INFO {
+// The room an INQUIRY (standard data or a VPD page) is given to fill.
+struct InquiryReply {
     unsigned char data[INQUIRY_REPLY_SIZE];
 };
-struct _READ_CAPACITY_DATA {
+// READ CAPACITY(10) data.
+struct ReadCapacityReply {
     unsigned char lastBlock[4];    // big-endian, as received
     unsigned char blockLength[4];  // big-endian, as received
 };
@@ -34,7 +36,7 @@ void clearReply(void *area, size_t size);
 extern int bBigEndian;
 bool is_big_endian();
 
-int IssueScsiInquiry(HBA_HANDLE handle, _SCSI_INQUIRY_DATA_INFO *reply, HBA_WWN portWwn, int64_t fcLun,
+int IssueScsiInquiry(HBA_HANDLE handle, InquiryReply *reply, HBA_WWN portWwn, int64_t fcLun,
                      uint8_t evpd, uint32_t pageCode);
 // Both as host numbers, converted from the big-endian reply.
 int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, uint32_t *lastBlock,
@@ -45,21 +47,21 @@ int IssueReportLUNs(HBA_HANDLE handle, HBA_WWN portWwn, unsigned char *reply, ui
 
 // "\tSCSI Inquiry Header = 0x" and the reply's first 8 bytes, at level 7;
 // nothing is formatted below it.
-void traceInquiryHeader(const _SCSI_INQUIRY_DATA_INFO *reply);
-int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int a, unsigned int p, unsigned int d,
+void traceInquiryHeader(const InquiryReply *reply);
+int PopulateStandardLUNAttrs(const InquiryReply *reply, unsigned int a, unsigned int p, unsigned int d,
                              unsigned int l, JavaObjectHelper *helper, jobject portPc, jobject lunPc, int testMode,
                              int *symmetrix, int *clariion);
 // The same with the unit's keys made by the caller.
-int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, PropertyKeys &keys, JavaObjectHelper *helper,
+int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, JavaObjectHelper *helper,
                              jobject lunPc, int testMode, int *symmetrix, int *clariion);
 // out holds 256 bytes; the text is always terminated inside it.
-void GetSerialNoFromInqData(const _SCSI_INQUIRY_DATA_INFO *page, uint32_t pageCode, char *out);
-void PopuLateCapacityData(const _READ_CAPACITY_DATA *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
+void GetSerialNoFromInqData(const InquiryReply *page, uint32_t pageCode, char *out);
+void PopuLateCapacityData(const ReadCapacityReply *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
                           const char *suffix);
 int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun,
                             JavaObjectHelper *helper, jobject lunPc, int testMode, const char *suffix);
 // The same two with the unit's keys made by the caller.
-void PopuLateCapacityData(const _READ_CAPACITY_DATA *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
+void PopuLateCapacityData(const ReadCapacityReply *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
                           PropertyKeys &keys);
 int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun,
                             JavaObjectHelper *helper, jobject lunPc, int testMode, PropertyKeys &keys);

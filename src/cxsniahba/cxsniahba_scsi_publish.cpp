@@ -142,7 +142,7 @@ bool supportedBlockLength(uint32_t length) {
 
 }  // namespace
 
-void traceInquiryHeader(const _SCSI_INQUIRY_DATA_INFO *reply) {
+void traceInquiryHeader(const InquiryReply *reply) {
     if (reply == nullptr || !traced(7)) return;
     char header[64];
     int used = snprintf(header, sizeof header, "\tSCSI Inquiry Header = 0x");
@@ -150,14 +150,14 @@ void traceInquiryHeader(const _SCSI_INQUIRY_DATA_INFO *reply) {
     dpout(7, "%s\n\n", header);
 }
 
-int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, unsigned int a, unsigned int p, unsigned int d,
+int PopulateStandardLUNAttrs(const InquiryReply *reply, unsigned int a, unsigned int p, unsigned int d,
                              unsigned int l, JavaObjectHelper *helper, jobject /*portPc*/, jobject lunPc,
                              int testMode, int *symmetrix, int *clariion) {
     PropertyKeys keys = PropertyKeys::unit(a, p, d, l);
     return PopulateStandardLUNAttrs(reply, keys, helper, lunPc, testMode, symmetrix, clariion);
 }
 
-int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, PropertyKeys &keys, JavaObjectHelper *helper,
+int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, JavaObjectHelper *helper,
                              jobject lunPc, int testMode, int *symmetrix, int *clariion) {
     if (reply == nullptr) return 0;
     const unsigned char *data = reply->data;
@@ -211,7 +211,7 @@ int PopulateStandardLUNAttrs(const _SCSI_INQUIRY_DATA_INFO *reply, PropertyKeys 
     return 0;
 }
 
-void GetSerialNoFromInqData(const _SCSI_INQUIRY_DATA_INFO *page, uint32_t pageCode, char *out) {
+void GetSerialNoFromInqData(const InquiryReply *page, uint32_t pageCode, char *out) {
     if (page == nullptr || out == nullptr) return;
     switch (pageCode) {
     case 0x80: unitSerialNumber(page->data, out); break;
@@ -222,14 +222,14 @@ void GetSerialNoFromInqData(const _SCSI_INQUIRY_DATA_INFO *page, uint32_t pageCo
     }
 }
 
-void PopuLateCapacityData(const _READ_CAPACITY_DATA *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
+void PopuLateCapacityData(const ReadCapacityReply *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
                           const char *suffix) {
     if (cap == nullptr || suffix == nullptr) return;
     PropertyKeys keys(suffix);
     PopuLateCapacityData(cap, helper, lunPc, testMode, keys);
 }
 
-void PopuLateCapacityData(const _READ_CAPACITY_DATA *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
+void PopuLateCapacityData(const ReadCapacityReply *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
                           PropertyKeys &keys) {
     if (cap == nullptr) return;
     const uint32_t lastBlock = getBe32(cap->lastBlock);
@@ -266,7 +266,7 @@ int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portW
                             JavaObjectHelper *helper, jobject lunPc, int testMode, PropertyKeys &keys) {
     if (deviceType != 0 && deviceType != 4 && deviceType != 5 && deviceType != 7) return 0;
 
-    _READ_CAPACITY_DATA cap;
+    ReadCapacityReply cap;
     uint32_t lastBlock = 0, blockLength = 0;
     if (ReadCapacityUsingHBAAPI(handle, portWwn, fcLun, &lastBlock, &blockLength) != 0) return -1;
     putBe32(cap.lastBlock, lastBlock);

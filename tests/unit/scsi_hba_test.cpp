@@ -97,7 +97,7 @@ TEST_P(Inquiry, QualifierAndVendorDecideWhetherTheUnitIsUsable) {
     open(adapterWith(json::array(
         {target(json::array({{{"lun", "0005000000000000"}, {"inquiry", {{"raw", inquiryHex(c.byte0, c.vendor)}}}}}))})));
     if (HasFatalFailure()) return;
-    _SCSI_INQUIRY_DATA_INFO reply;
+    InquiryReply reply;
     memset(&reply, 0, sizeof reply);
     int rc = 0;
     std::string out = atLevel(2, [&] {
@@ -134,7 +134,7 @@ TEST_F(ScsiHba, ShortUnitSerialLeavesTheVendorBytesZeroAndIsRefused) {
     open(adapterWith(json::array({target(json::array({{{"lun", "0001000000000000"}, {"vpd80", "ABCD"}},
                                                        {{"lun", "0002000000000000"}, {"vpd80", "ABCDE"}}}))})));
     if (HasFatalFailure()) return;
-    _SCSI_INQUIRY_DATA_INFO reply;
+    InquiryReply reply;
     std::string out = atLevel(2, [&] {
         memset(&reply, 0, sizeof reply);
         EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwnOf(kTarget), fcLun("0001000000000000"), 1, 0x80));
@@ -150,7 +150,7 @@ TEST_F(ScsiHba, ShortUnitSerialLeavesTheVendorBytesZeroAndIsRefused) {
 TEST_F(ScsiHba, UnlistedLunAnswersAsUnconnected) {
     open(adapterWith(json::array({target(json::array({{{"lun", "0001000000000000"}}}))})));
     if (HasFatalFailure()) return;
-    _SCSI_INQUIRY_DATA_INFO reply;
+    InquiryReply reply;
     memset(&reply, 0, sizeof reply);
     std::string out = atLevel(2, [&] {
         EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwnOf(kTarget), fcLun("0007000000000000"), 0, 0));
@@ -164,7 +164,7 @@ TEST_F(ScsiHba, FailedInquiryReportsTheStatusAndTheSense) {
         {{{"lun", "0001000000000000"},
           {"fail", {{"inquiry", {{"status", 1}, {"sense", "70 00 05 00 00 00 00 0a 00 00 00 00 25 00"}}}}}}}))})));
     if (HasFatalFailure()) return;
-    _SCSI_INQUIRY_DATA_INFO reply;
+    InquiryReply reply;
     memset(&reply, 0, sizeof reply);
     std::string out = atLevel(2, [&] {
         EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwnOf(kTarget), fcLun("0001000000000000"), 0, 0));
@@ -178,7 +178,7 @@ TEST_F(ScsiHba, FailedInquiryReportsTheStatusAndTheSense) {
 TEST_F(ScsiHba, InquiryToAnUnknownPortIsAnIllegalWwn) {
     open(adapterWith(json::array({target(json::array({{{"lun", "0001000000000000"}}}))})));
     if (HasFatalFailure()) return;
-    _SCSI_INQUIRY_DATA_INFO reply;
+    InquiryReply reply;
     memset(&reply, 0, sizeof reply);
     std::string out = atLevel(2, [&] {
         EXPECT_EQ(-1, IssueScsiInquiry(handle_, &reply, wwnOf("5006048400000000"), 0, 0, 0));

@@ -20,8 +20,8 @@ using cxstest::atLevel;
 
 // A heap record of exactly 255 bytes, so that AddressSanitizer sees any read
 // past its end.
-std::unique_ptr<_SCSI_INQUIRY_DATA_INFO> record(const std::vector<unsigned char> &bytes) {
-    std::unique_ptr<_SCSI_INQUIRY_DATA_INFO> r(new _SCSI_INQUIRY_DATA_INFO);
+std::unique_ptr<InquiryReply> record(const std::vector<unsigned char> &bytes) {
+    std::unique_ptr<InquiryReply> r(new InquiryReply);
     memset(r->data, 0, sizeof r->data);
     memcpy(r->data, bytes.data(), std::min(bytes.size(), sizeof r->data));
     return r;
@@ -340,7 +340,7 @@ class Capacity : public ::testing::TestWithParam<CapacityCase> {};
 
 TEST_P(Capacity, ReadsBigEndianWordsAndKeepsOnlySupportedBlockLengths) {
     const CapacityCase &c = GetParam();
-    _READ_CAPACITY_DATA cap;
+    ReadCapacityReply cap;
     std::vector<unsigned char> b = hex(c.bytes);
     ASSERT_EQ(8u, b.size());
     memcpy(&cap, b.data(), 8);
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CapacityCase> &info) { return std::string(info.param.name); });
 
 TEST(CapacityOutsideTestMode, PrintsNoSummary) {
-    _READ_CAPACITY_DATA cap;
+    ReadCapacityReply cap;
     memcpy(&cap, hex("00 3F FF FF 00 00 02 00").data(), 8);
     // No helper: nothing can be published, and no test-mode summary.
     EXPECT_EQ("\tLBA: 0x3FFFFF\n\tBlkSz: 0x200\n",

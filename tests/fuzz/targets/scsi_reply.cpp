@@ -42,14 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     switch (selector % 4) {
     case 0: {
-        auto reply = record<_SCSI_INQUIRY_DATA_INFO>(bytes, n);
+        auto reply = record<InquiryReply>(bytes, n);
         int symmetrix = 0, clariion = 0;
         PopulateStandardLUNAttrs(reply.get(), 1, 2, 3, 4, nullptr, nullptr, nullptr, 1, &symmetrix, &clariion);
         FUZZ_CHECK((symmetrix == 0 || symmetrix == 1) && (clariion == 0 || clariion == 1), "vendor flag not 0/1");
         break;
     }
     case 1: {
-        auto reply = record<_SCSI_INQUIRY_DATA_INFO>(bytes, n);
+        auto reply = record<InquiryReply>(bytes, n);
         static const uint32_t kPages[] = {0x80, 0x83, 0x00, 0x82};
         const uint32_t code = page < 252 ? kPages[page % 4] : page;
         std::unique_ptr<char[]> serial(new char[256]);
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
     }
     case 2: {
-        auto capacity = record<_READ_CAPACITY_DATA>(bytes, n);
+        auto capacity = record<ReadCapacityReply>(bytes, n);
         PopuLateCapacityData(capacity.get(), nullptr, nullptr, 1, "A0P0DP0L0");
         break;
     }
