@@ -11,6 +11,7 @@
 #include "cxsniahba_scsi.h"
 #include "modified_utf8.h"
 #include "snia_util.h"
+#include "vpd.h"
 #include "wire_bytes.h"
 
 namespace {
@@ -62,23 +63,19 @@ private:
     bool cut_;
 };
 
-// The text of one identification descriptor (4-byte header at desc, idLength
-// identifier bytes after it, all inside the record).
-void descriptorText(const unsigned char *desc, unsigned int idLength, char *text) {
+// The text of one identification descriptor.
+void descriptorText(const Designator &desc, char *text) {
     SerialText serial(text);
-    const unsigned int codeSet = desc[0] & 0x0F;
-    const unsigned int idType = desc[1] & 0x0F;
-    const unsigned char *id = desc + 4;
-    if (codeSet & 1) {
-        for (unsigned int k = 0; k < idLength; ++k) serial.hexByte(id[k]);
+    if (desc.codeSet & 1) {
+        for (unsigned int k = 0; k < desc.length; ++k) serial.hexByte(desc.id[k]);
         serial.finish();
-        if (idType >= 1 && idType <= 4)
+        if (desc.type >= 1 && desc.type <= 4)
             dpout(6, "\tUnique LUN Serial Number: %s\n", text);
-        else if (idType != 0)
+        else if (desc.type != 0)
             dpout(2, "\t\nUnique LUN serial number is not valid\n");
-    } else if (codeSet & 2) {
-        for (unsigned int k = 0; k < idLength; ++k)
-            if (id[k] != 0) serial.character(id[k]);
+    } else if (desc.codeSet & 2) {
+        for (unsigned int k = 0; k < desc.length; ++k)
+            if (desc.id[k] != 0) serial.character(desc.id[k]);
         serial.finish();
         dpout(6, "\tUnique LUN Serial Number: %s\n", text);
     }
@@ -88,51 +85,45 @@ void descriptorText(const unsigned char *desc, unsigned int idLength, char *text
         dperr(2, "GetSerialNoFromInqData:Warning: Unique LUN serial number cut to %d characters.\n", SERIAL_SIZE - 1);
 }
 
-void deviceIdentification(const unsigned char *page, char *out) {
-    // Descriptors start below the offset the page length gives (bytes 2 and
-    // 3: a page may be longer than 255 bytes), and never run past the
-    // record: a reply cut by its 255-byte allocation leaves its last
-    // descriptor incomplete, and that one is not used.
-    unsigned int limit = getBe16(page + 2);
-    if (limit > INQUIRY_REPLY_SIZE) limit = INQUIRY_REPLY_SIZE;
+void deviceIdentification(const VpdPage &page, char *out) {
+    // The first descriptor gives the serial; the later ones are traced. One
+    // that runs past the reply (cut by its allocation) is not used.
     bool first = true;
     char scratch[SERIAL_SIZE];
-    for (unsigned int offset = 4; offset < limit;) {
-        if (offset + 4 > INQUIRY_REPLY_SIZE || offset + 4 + page[offset + 3] > INQUIRY_REPLY_SIZE) {
-            dperr(2, "GetSerialNoFromInqData:Error: Device identification descriptor at byte %u runs past the reply; "
-                     "not used.\n",
-                  offset);
-            return;
-        }
-        const unsigned int idLength = page[offset + 3];
-        descriptorText(page + offset, idLength, first ? out : scratch);
+    Designator desc;
+    bool cut = false;
+    for (size_t offset = kFirstDesignator; nextDesignator(page, offset, &desc, &cut); offset = desc.end()) {
+        descriptorText(desc, first ? out : scratch);
         first = false;
-        offset += idLength + 4;
     }
+    if (cut)
+        dperr(2, "GetSerialNoFromInqData:Error: Device identification descriptor at byte %u runs past the reply; "
+                 "not used.\n",
+              static_cast<unsigned int>(desc.offset));
 }
 
-void unitSerialNumber(const unsigned char *page, char *out) {
-    // At most the bytes the record holds after the 4-byte header.
-    size_t length = page[3];
-    if (length > INQUIRY_REPLY_SIZE - 4) length = INQUIRY_REPLY_SIZE - 4;
-    fieldText(out, page + 4, length);
+void unitSerialNumber(const VpdPage &page, char *out) {
+    const VpdField serial = unitSerialField(page);
+    fieldText(out, serial.bytes, serial.size);
     dpout(6, "\tUnit Serial Number: %s\n", out);
 }
 
-void supportedPages(const unsigned char *page) {
-    unsigned int count = page[3];
+void supportedPages(const VpdPage &page) {
+    unsigned int count = page.bytes[3];
     dpout(3, "Supported vital product data pages = %d\n", static_cast<int>(count));
-    if (count > INQUIRY_REPLY_SIZE - 4) count = INQUIRY_REPLY_SIZE - 4;
-    for (unsigned int k = 0; k < count; ++k) dpout(3, "0x%02x ", page[4 + k]);
+    if (count > page.held - VPD_HEADER_SIZE) count = static_cast<unsigned int>(page.held - VPD_HEADER_SIZE);
+    for (unsigned int k = 0; k < count; ++k) dpout(3, "0x%02x ", page.bytes[VPD_HEADER_SIZE + k]);
     dpout(3, "\n");
 }
 
-void operatingDefinition(const unsigned char *page) {
-    dpout(3, "\tASCII implemented operating definition page length = %d\n", static_cast<int>(page[3]));
-    dpout(3, "\tDescription Length = %d\n", static_cast<int>(page[4]));
+void operatingDefinition(const VpdPage &page) {
+    dpout(3, "\tASCII implemented operating definition page length = %d\n", static_cast<int>(page.bytes[3]));
+    if (page.held < 5) return;
+    dpout(3, "\tDescription Length = %d\n", static_cast<int>(page.bytes[4]));
     // The description runs to its zero byte, never past the record.
     char text[INQUIRY_REPLY_SIZE];
-    fieldText(text, page + 5, INQUIRY_REPLY_SIZE - 5);
+    const size_t room = page.held - 5 < sizeof text ? page.held - 5 : sizeof text - 1;
+    fieldText(text, page.bytes + 5, room);
     dpout(3, "%s\n", text);
 }
 
@@ -213,11 +204,13 @@ int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, Java
 
 void GetSerialNoFromInqData(const InquiryReply *page, uint32_t pageCode, char *out) {
     if (page == nullptr || out == nullptr) return;
+    VpdPage vpd;
+    if (!readVpdPage(page->data, sizeof page->data, &vpd)) return;
     switch (pageCode) {
-    case 0x80: unitSerialNumber(page->data, out); break;
-    case 0x83: deviceIdentification(page->data, out); break;
-    case 0x00: supportedPages(page->data); break;
-    case 0x82: operatingDefinition(page->data); break;
+    case 0x80: unitSerialNumber(vpd, out); break;
+    case 0x83: deviceIdentification(vpd, out); break;
+    case 0x00: supportedPages(vpd); break;
+    case 0x82: operatingDefinition(vpd); break;
     default: break;
     }
 }

@@ -4,8 +4,10 @@
 // the reply bytes, in records of the sizes the library gives its commands
 // (255 bytes of INQUIRY, 8 of READ CAPACITY, 32 of sense: the most it may
 // read), each an exact heap block.
+// The page reader is also walked over a block of exactly the input's size.
 // Besides the sanitizers: the serial text is terminated inside its
-// 256-byte field, the vendor flags are 0 or 1.
+// 256-byte field, every descriptor and the serial field lie inside the
+// page, the vendor flags are 0 or 1.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "cxsniahba_scsi.h"
 #include "fuzz_support.h"
 #include "snia_util.h"
+#include "vpd.h"
 
 using namespace cxsfuzz;
 
@@ -56,6 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         memset(serial.get(), 0, 256);
         GetSerialNoFromInqData(reply.get(), code, serial.get());
         FUZZ_CHECK(memchr(serial.get(), '\0', 256) != nullptr, "the serial text is not terminated in its field");
+        // The page reader itself over exactly the bytes given.
+        std::unique_ptr<unsigned char[]> exact(new unsigned char[n != 0 ? n : 1]);
+        if (n != 0) memcpy(exact.get(), bytes, n);
+        VpdPage vpd;
+        if (readVpdPage(exact.get(), n, &vpd)) {
+            FUZZ_CHECK(unitSerialField(vpd).size <= n - VPD_HEADER_SIZE, "the serial field runs past the page");
+            Designator d;
+            for (size_t offset = kFirstDesignator; nextDesignator(vpd, offset, &d, nullptr); offset = d.end())
+                FUZZ_CHECK(d.offset == offset && d.end() <= n, "a descriptor runs past the page");
+        }
         break;
     }
     case 2: {
