@@ -1,8 +1,10 @@
-// The process-wide interval timer: 1 probe, 2 start, 3 stop, 4 read.
+// The process-wide interval timer: 1 probe, 2 start, 3 stop, 4 read; and
+// the one way a driver times a call with it (timedCall).
 #ifndef CXSNIAHBA_TIMER_H
 #define CXSNIAHBA_TIMER_H
 
 #include <cstdint>
+#include <type_traits>
 
 enum { TIMER_PROBE = 1, TIMER_START = 2, TIMER_STOP = 3, TIMER_READ = 4 };
 
@@ -24,6 +26,28 @@ struct TimerReading {
 };
 // Performs one read (TIMER_READ) and copies what it gave.
 TimerReading timerReading();
+
+// timedCall with the timer operation given (as timer1 is): the tests' seam.
+template <class Timer, class F>
+auto timedCallWith(Timer &&timer, F &&call) {
+    timer(TIMER_START);
+    if constexpr (std::is_void_v<decltype(call())>) {
+        call();
+        timer(TIMER_STOP);
+    } else {
+        auto result = call();
+        timer(TIMER_STOP);
+        return result;
+    }
+}
+
+// One timed call to a vendor library or the host: calls call() between
+// TIMER_START and TIMER_STOP and gives what it returned. The read is left
+// to the caller, which traces before or after it as each call always has.
+template <class F>
+auto timedCall(F &&call) {
+    return timedCallWith(timer1, call);
+}
 
 // ---- both forms, compiled on every platform ----
 

@@ -155,12 +155,11 @@ private:
 
 int LunProbe::inquiry(uint64_t fcLun, const char *osName, uint8_t evpd, uint32_t page) {
     clearReply(&reply_, sizeof reply_);
-    timer1(TIMER_START);
-    int rc = osName != nullptr && passThrough_ ? PassThruInquiry(osName, reply_.data, evpd, page)
-                                               : IssueScsiInquiry(walk_.handle, &reply_, target_,
-                                                                  static_cast<int64_t>(fcLun), evpd, page);
-    timer1(TIMER_STOP);
-    return rc;
+    return timedCall([&] {
+        return osName != nullptr && passThrough_
+                   ? PassThruInquiry(osName, reply_.data, evpd, page)
+                   : IssueScsiInquiry(walk_.handle, &reply_, target_, static_cast<int64_t>(fcLun), evpd, page);
+    });
 }
 
 void LunProbe::probeLunZero() {
@@ -311,9 +310,7 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
                                     walk_.lunPc, walk_.testMode, unit_);
         } else if (hasCapacity(type)) {
             uint32_t blocks = 0, blockLength = 0;
-            timer1(TIMER_START);
-            const bool read = read_capacity(osName, &blocks, &blockLength) == 0;
-            timer1(TIMER_STOP);
+            const bool read = timedCall([&] { return read_capacity(osName, &blocks, &blockLength); }) == 0;
             if (read) {
                 // The host reports a count of blocks; the record holds the last
                 // block address, as the HBA API route gives it.

@@ -74,10 +74,9 @@ int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, 
     memset(&data, 0, sizeof data);
     clearSense(sense);
 
-    timer1(TIMER_START);
-    HBA_STATUS status = HBA_SendReadCapacity(handle, portWwn, fcLun, &data, READ_CAPACITY_SIZE, sense,
-                                             SENSE_BUFFER_SIZE);
-    timer1(TIMER_STOP);
+    HBA_STATUS status = timedCall([&] {
+        return HBA_SendReadCapacity(handle, portWwn, fcLun, &data, READ_CAPACITY_SIZE, sense, SENSE_BUFFER_SIZE);
+    });
     traceStatus(2, status);
     timer1(TIMER_READ);
 
@@ -96,9 +95,8 @@ int IssueReportLUNs(HBA_HANDLE handle, HBA_WWN portWwn, unsigned char *reply, ui
     unsigned char sense[SENSE_BUFFER_SIZE];
     clearSense(sense);
 
-    timer1(TIMER_START);
-    HBA_STATUS status = HBA_SendReportLUNs(handle, portWwn, reply, size, sense, SENSE_BUFFER_SIZE);
-    timer1(TIMER_STOP);
+    HBA_STATUS status =
+        timedCall([&] { return HBA_SendReportLUNs(handle, portWwn, reply, size, sense, SENSE_BUFFER_SIZE); });
     traceStatus(2, status);
     timer1(TIMER_READ);
 
@@ -136,13 +134,6 @@ HBA_FCPTARGETMAPPING *allocateMappings(HBA_UINT32 n) {
     return table;
 }
 
-HBA_STATUS timedGetMapping(HBA_HANDLE handle, HBA_FCPTARGETMAPPING *table) {
-    timer1(TIMER_START);
-    HBA_STATUS status = HBA_GetFcpTargetMapping(handle, table);
-    timer1(TIMER_STOP);
-    return status;
-}
-
 FcpMappings none() { return FcpMappings{nullptr, 0}; }
 
 FcpMappings fetched(HBA_FCPTARGETMAPPING *table, HBA_UINT32 room, int testMode) {
@@ -161,7 +152,7 @@ FcpMappings GetFcpMappings(HBA_HANDLE handle, int testMode) {
     HBA_FCPTARGETMAPPING *table = allocateMappings(1);
     if (table == nullptr) return none();
 
-    HBA_STATUS status = timedGetMapping(handle, table);
+    HBA_STATUS status = timedCall([&] { return HBA_GetFcpTargetMapping(handle, table); });
     if (status == HBA_STATUS_OK) {
         dpout(6, "First HBA_GetFcpTargetMapping call succeeded. Number of Mappings = %d\n",
               static_cast<int>(table->NumberOfEntries));
@@ -186,7 +177,7 @@ FcpMappings GetFcpMappings(HBA_HANDLE handle, int testMode) {
 
     table = allocateMappings(n);
     if (table == nullptr) return none();
-    status = timedGetMapping(handle, table);
+    status = timedCall([&] { return HBA_GetFcpTargetMapping(handle, table); });
     if (status == HBA_STATUS_OK) {
         dpout(6, "Second HBA_GetFcpTargetMapping call succeeded. Number of Mappings = %d\n",
               static_cast<int>(table->NumberOfEntries));

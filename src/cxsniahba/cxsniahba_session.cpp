@@ -59,9 +59,7 @@ bool DriverSession::load() {
 
 HBA_UINT32 DriverSession::countAdapters() {
     dpout(2, "\n** %s ...\n", "HBA_GetNumberOfAdapters()");
-    timer1(TIMER_START);
-    const HBA_UINT32 count = HBA_GetNumberOfAdapters();
-    timer1(TIMER_STOP);
+    const HBA_UINT32 count = timedCall([] { return HBA_GetNumberOfAdapters(); });
     dpout(2, "\tThere are %u HBAs in this system.\n", count);
     reading_ = timerReading();
     return count;
@@ -126,9 +124,7 @@ bool DriverSession::readAttributes(hba_AdapterAttributes *out) {
 void DriverSession::close() {
     if (handle_ == 0) return;
     dpout(2, "\n** %s(0x%08X) for HBA %u (%s)...\n", "HBA_CloseAdapter", handle_, index_, name_);
-    timer1(TIMER_START);
-    HBA_CloseAdapter(handle_);
-    timer1(TIMER_STOP);
+    timedCall([this] { HBA_CloseAdapter(handle_); });
     reading_ = timerReading();
     handle_ = 0;
 }
@@ -138,9 +134,7 @@ void DriverSession::end() {
     ended_ = true;
     close();
     dpout(2, "\n** %s ...", "HBA_FreeLibrary()");
-    timer1(TIMER_START);
-    const HBA_STATUS status = HBA_FreeLibrary();
-    timer1(TIMER_STOP);
+    const HBA_STATUS status = timedCall([] { return HBA_FreeLibrary(); });
     traceStatus(2, status);
     reading_ = timerReading();
 }
