@@ -483,10 +483,11 @@ TEST_F(DoctorTest, PortStatisticsWithoutTheEntry) {
     EXPECT_THAT(doctor::formatPorts(ports), HasSubstr("statistics\t0\t0\t2100000000000003\t-1\t\t"));
 }
 
-// The doctor gives the adapters that the common layer itself makes of a list.
+// The doctor gives the adapters that the common layer itself makes of a
+// list, whole names past the 63 characters of HBA_GetAdapterName included.
 TEST_F(DoctorTest, AgreesWithTheCommonLayer) {
     const std::string a = sim("a", twoAdapters());
-    const std::string b = sim("b", {{"adapters", {{{"name", "B-0"}}}}});
+    const std::string b = sim("b", {{"adapters", {{{"name", "B-0"}}, {{"name", "B-" + std::string(100, 'L')}}}}});
     const std::string text = "# list\nbroken\t" + dir + "/none.so\na\t" + a + "\nx y z\nb\t" + b + "\n";
     doctor::ListReport r = check(text);
     cxstest::useHbaConf(list);
@@ -498,7 +499,8 @@ TEST_F(DoctorTest, AgreesWithTheCommonLayer) {
         for (const doctor::Adapter &ad : l.adapters) doc.push_back(ad.name);
     HBA_FreeLibrary();
     EXPECT_EQ(doc, core);
-    EXPECT_EQ(core.size(), 3u);
+    EXPECT_EQ(core.size(), 4u);
+    EXPECT_EQ(doc.back().size(), 102u);
 }
 
 }  // namespace
