@@ -210,7 +210,10 @@ SlotLoadResult sniawrapLoadSlot(LibrarySlot &slot, const ConfLine &line, const S
 ConfLineResult sniawrapParseConfLine(const char *line, ConfLine *out) {
     if (line == nullptr || out == nullptr) return CONF_LINE_SKIPPED;
     memset(out, 0, sizeof *out);
-    if (line[0] == '#' || line[0] == '\n') return CONF_LINE_SKIPPED;
+    if (line[0] == '#' || line[0] == '\n') {
+        out->skip = line[0] == '#' ? CONF_SKIP_COMMENT : CONF_SKIP_EMPTY;
+        return CONF_LINE_SKIPPED;
+    }
 
     // Only the first line end ends the text; a carriage return stays.
     size_t length = 0;
@@ -220,7 +223,11 @@ ConfLineResult sniawrapParseConfLine(const char *line, ConfLine *out) {
     // blank the separator.
     const char *sep = static_cast<const char *>(memchr(line, '\t', length));
     if (sep == nullptr) sep = static_cast<const char *>(memchr(line, ' ', length));
-    if (sep == nullptr) return CONF_LINE_SKIPPED;
+    if (sep == nullptr) {
+        out->skip = CONF_SKIP_NO_SEPARATOR;
+        return CONF_LINE_SKIPPED;
+    }
+    out->separator = *sep;
 
     const char *end = line + length;
     const char *path = sep + 1;
@@ -228,7 +235,10 @@ ConfLineResult sniawrapParseConfLine(const char *line, ConfLine *out) {
 
     out->nameLength = static_cast<size_t>(sep - line);
     out->pathLength = static_cast<size_t>(end - path);
-    if (out->nameLength == 0 || out->pathLength == 0) return CONF_LINE_SKIPPED;
+    if (out->nameLength == 0 || out->pathLength == 0) {
+        out->skip = out->nameLength == 0 ? CONF_SKIP_NO_NAME : CONF_SKIP_NO_PATH;
+        return CONF_LINE_SKIPPED;
+    }
     // A field that does not fit is never cut: a cut path would load another file.
     if (out->nameLength >= LIBRARY_NAME_SIZE) return CONF_LINE_NAME_TOO_LONG;
     memcpy(out->name, line, out->nameLength);

@@ -77,11 +77,22 @@ enum ConfLineResult {
     CONF_LINE_NAME_TOO_LONG,  // name of LIBRARY_NAME_SIZE or more characters (nameLength set)
     CONF_LINE_PATH_TOO_LONG,  // path of LIBRARY_PATH_SIZE or more characters (both lengths set, name filled)
 };
+// Why a line is skipped (CONF_SKIP_NONE for a line that is not).
+enum ConfSkip {
+    CONF_SKIP_NONE,
+    CONF_SKIP_COMMENT,       // starts with '#'
+    CONF_SKIP_EMPTY,         // only its line end
+    CONF_SKIP_NO_SEPARATOR,  // neither a TAB nor a blank
+    CONF_SKIP_NO_NAME,       // starts with its separator
+    CONF_SKIP_NO_PATH,       // nothing but blanks and TABs after the separator (nameLength set)
+};
 struct ConfLine {
     char name[LIBRARY_NAME_SIZE];
     char path[LIBRARY_PATH_SIZE];
     size_t nameLength;
     size_t pathLength;
+    ConfSkip skip;
+    char separator;  // the TAB or blank that ends the name; 0 when there is none
 };
 // line is a zero-terminated line as read (its line end, if any, included).
 ConfLineResult sniawrapParseConfLine(const char *line, ConfLine *out);

@@ -138,6 +138,36 @@ TEST_F(SlotOutcomeTest, TheLoadStillTracesItsSteps) {
                        "\n\tSNIA Commonlib: Library version mismatch. Got 0 expected 1.\n");
 }
 
+TEST(ListLineTest, ASkippedLineSaysWhy) {
+    struct Case {
+        const char *line;
+        ConfLineResult result;
+        ConfSkip skip;
+        char separator;
+        size_t nameLength;
+    };
+    const Case cases[] = {
+        {"# a comment\n", CONF_LINE_SKIPPED, CONF_SKIP_COMMENT, 0, 0},
+        {"\n", CONF_LINE_SKIPPED, CONF_SKIP_EMPTY, 0, 0},
+        {"justaname\n", CONF_LINE_SKIPPED, CONF_SKIP_NO_SEPARATOR, 0, 0},
+        {"\tname\t/lib/a.so\n", CONF_LINE_SKIPPED, CONF_SKIP_NO_NAME, '\t', 0},
+        {" name /lib/a.so\n", CONF_LINE_SKIPPED, CONF_SKIP_NO_NAME, ' ', 0},
+        {"name \n", CONF_LINE_SKIPPED, CONF_SKIP_NO_PATH, ' ', 4},
+        {"name\t \t\n", CONF_LINE_SKIPPED, CONF_SKIP_NO_PATH, '\t', 4},
+        {"a b\t/lib/a.so\n", CONF_LINE_USABLE, CONF_SKIP_NONE, '\t', 3},
+        {"ab /lib/a.so", CONF_LINE_USABLE, CONF_SKIP_NONE, ' ', 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.line)));
+        ConfLine out;
+        memset(&out, 0x5A, sizeof out);
+        EXPECT_EQ(sniawrapParseConfLine(c.line, &out), c.result);
+        EXPECT_EQ(out.skip, c.skip);
+        EXPECT_EQ(out.separator, c.separator);
+        EXPECT_EQ(out.nameLength, c.nameLength);
+    }
+}
+
 TEST(ListLineTest, EachLineStandsToTheLoadByTheListRules) {
     struct Case {
         std::string text;

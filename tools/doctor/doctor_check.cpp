@@ -231,37 +231,52 @@ void listAdapterPorts(const LoadedLibrary &lib, const Adapter &a, const AdapterR
     if (e.CloseAdapterHandler != nullptr) e.CloseAdapterHandler(h);
 }
 
-// A line the parser does not take, with the reason the library has.
-void passOver(LineReport &r, ConfLineResult result, const ConfLine &parsed, const char *line) {
+// A line the load passes over (the common layer's kind of it), with the
+// reason the library has.
+void passOver(LineReport &r, ListLine kind, const ConfLine &parsed, const char *line) {
     r.result = LineResult::PassedOver;
-    switch (result) {
-    case CONF_LINE_NAME_TOO_LONG:
+    switch (kind) {
+    case ListLine::Overlong:
+        r.problem = "longer than " + std::to_string(CONF_LINE_BUFFER - 1) + " characters: the library passes it over";
+        return;
+    case ListLine::NameTooLong:
         r.problem = "name of " + std::to_string(parsed.nameLength) + " characters: longer than " +
                     std::to_string(LIBRARY_NAME_SIZE - 1);
         return;
-    case CONF_LINE_PATH_TOO_LONG:
+    case ListLine::PathTooLong:
         r.name = escaped(parsed.name);
         r.problem = "path of " + std::to_string(parsed.pathLength) + " characters: longer than " +
                     std::to_string(LIBRARY_PATH_SIZE - 1);
         return;
-    default:
+    case ListLine::SlotsFull:
+        r.problem = "all " + std::to_string(LIBRARY_SLOTS) + " library slots are in use";
+        return;
+    case ListLine::Skipped:
+    case ListLine::TakesSlot:
         break;
     }
-    if (line[0] == '#' || line[0] == '\n') {
+    switch (parsed.skip) {
+    case CONF_SKIP_NONE:  // an overlong comment
+    case CONF_SKIP_COMMENT:
         r.result = LineResult::Blank;
-        r.problem = line[0] == '#' ? "comment" : "empty line";
+        r.problem = "comment";
+        return;
+    case CONF_SKIP_EMPTY:
+        r.result = LineResult::Blank;
+        r.problem = "empty line";
+        return;
+    case CONF_SKIP_NO_SEPARATOR:
+        r.problem = "no TAB or blank between a name and a path";
+        r.name = escaped(std::string(line, strcspn(line, "\n")));
+        return;
+    case CONF_SKIP_NO_NAME:
+        r.problem = parsed.separator == '\t' ? "starts with a TAB: no name" : "starts with a blank: no name";
+        return;
+    case CONF_SKIP_NO_PATH:
+        r.problem = "a name but no path";
+        r.name = escaped(std::string(line, parsed.nameLength));
         return;
     }
-    size_t length = strcspn(line, "\n");
-    const char *tab = static_cast<const char *>(memchr(line, '\t', length));
-    const char *sep = tab != nullptr ? tab : static_cast<const char *>(memchr(line, ' ', length));
-    if (sep == nullptr)
-        r.problem = "no TAB or blank between a name and a path";
-    else if (sep == line)
-        r.problem = tab != nullptr ? "starts with a TAB: no name" : "starts with a blank: no name";
-    else
-        r.problem = "a name but no path";
-    r.name = escaped(std::string(line, sep != nullptr ? static_cast<size_t>(sep - line) : length));
 }
 
 void noStep(const char *) {}
@@ -363,32 +378,16 @@ ListReport readList(const std::string &listPath, bool systemList) {
     while (sniawrapReadConfLine(file, buffer, &overlong)) {
         LineReport r;
         r.line = ++line;
-        if (overlong) {
-            if (buffer[0] == '#') {
-                r.result = LineResult::Blank;
-                r.problem = "comment";
-            } else {
-                r.result = LineResult::PassedOver;
-                r.problem = "longer than " + std::to_string(CONF_LINE_BUFFER - 1) +
-                            " characters: the library passes it over";
-            }
-            report.lines.push_back(r);
-            continue;
-        }
         ConfLine parsed;
-        ConfLineResult result = sniawrapParseConfLine(buffer, &parsed);
-        if (result != CONF_LINE_USABLE) {
-            passOver(r, result, parsed, buffer);
-            report.lines.push_back(r);
-            continue;
+        const ListLine kind = sniawrapListLine(buffer, overlong, slots, &parsed);
+        if (kind == ListLine::SlotsFull || kind == ListLine::TakesSlot) {
+            r.name = escaped(parsed.name);
+            r.rawName = parsed.name;
+            r.rawPath = parsed.path;
+            r.path = escaped(parsed.path);
         }
-        r.name = escaped(parsed.name);
-        r.rawName = parsed.name;
-        r.rawPath = parsed.path;
-        r.path = escaped(parsed.path);
-        if (slots >= LIBRARY_SLOTS) {
-            r.result = LineResult::PassedOver;
-            r.problem = "all " + std::to_string(LIBRARY_SLOTS) + " library slots are in use";
+        if (kind != ListLine::TakesSlot) {
+            passOver(r, kind, parsed, buffer);
             report.lines.push_back(r);
             continue;
         }
