@@ -4,9 +4,9 @@
 // steps, whose outcomes become the report's texts.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <map>
 
