@@ -440,6 +440,20 @@ TEST_F(DoctorTest, PortsListEveryLocalAndDiscoveredPort) {
     EXPECT_THAT(doctor::formatPorts(ports), HasSubstr("remote\t0\t0\t2100000000000001\t0\t5000000000000001\t \t3\t010700\n"));
 }
 
+// An adapter is opened under its row's whole name, as the common layer
+// opens it: a name past the 63 characters of HBA_GetAdapterName still lists
+// its ports.
+TEST_F(DoctorTest, PortsOfAnAdapterWithALongName) {
+    json port = {{"attributes", {{"PortWWN", "2100000000000004"}, {"PortState", 2}}}};
+    const std::string name = "LONG-" + std::string(120, 'n');
+    const std::string path = sim("longname", {{"adapters", {{{"name", name}, {"ports", {port}}}}}});
+    std::vector<doctor::PortRecord> ports;
+    check("longname\t" + path + "\n", &ports);
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].adapterName, name);
+    EXPECT_EQ(ports[0].wwn, "2100000000000004");
+}
+
 // Asked for, each local port gets its link error counters as GetPortStatistics
 // answers them: the counters on status 0 (a vendor's -1 kept), the status alone
 // otherwise, and none are asked for unless wanted.
