@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 enum { HBA_TABLE_SIZE = 8 };
 
@@ -27,5 +28,11 @@ extern uint8_t totalNumberOfRespondingFcHbas;
 
 // Clears one record to zeros (state included).
 void clearHbaRecord(HbaRecord &record);
+
+// The manufacturer recorded for adapter index; none past the table.
+inline std::optional<uint8_t> recordedMfr(unsigned int index) {
+    if (index >= HBA_TABLE_SIZE) return std::nullopt;
+    return hbaTable[index].mfr;
+}
 
 #endif

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "cxsniahba_adapters.h"
 #include "snia_util.h"
 
 const SessionStyle kEnumerationStyle = {false, false, false};
@@ -75,11 +74,10 @@ bool DriverSession::nameAdapter(unsigned int index) {
     return ended("HBA_GetAdapterName()", status);
 }
 
-bool DriverSession::matchesRecord(uint8_t discovered) const {
-    const uint8_t recorded = index_ < HBA_TABLE_SIZE ? hbaTable[index_].mfr : 0;
-    if (index_ < HBA_TABLE_SIZE && discovered == recorded) return true;
+bool DriverSession::matchesRecord(std::optional<uint8_t> recorded, uint8_t discovered) const {
+    if (recorded.has_value() && discovered == *recorded) return true;
     dperr(2, "%s:Error: Mfr of record for HBA #%u does not match discovered Mfr:\n", label_, index_);
-    dperr(2, "\tMfr of record is '%s'\n", hbaMfrNumToStr(recorded));
+    dperr(2, "\tMfr of record is '%s'\n", hbaMfrNumToStr(recorded.value_or(0)));
     dperr(2, "\tDiscovered Mfr is '%s'\n", hbaMfrNumToStr(discovered));
     dperr(2, "\tCall getAdaptersNative() first, to get list of HBAs to use in call to setAdaptersNative()\n");
     return false;

@@ -1,18 +1,21 @@
 // The driver-call frame: what every native that talks to the vendor
 // libraries does around its own work. It loads the libraries, names each
-// adapter and checks it against the local adapter table, opens it, checks
-// the handle, reads its attributes and closes it again, and frees the
+// adapter and checks it against the manufacturer its caller recorded for
+// it, opens it, checks the handle, reads its attributes and closes it again, and frees the
 // libraries at the end. Each step writes its own trace lines; the style
 // chooses between the timed and untimed forms of those lines.
 //
 // Used by the adapter enumeration (cxsniahba_adapters.cpp), the walk
 // (cxsniahba_walk.cpp, which itself reads only ports and discovered ports)
 // and both zone set requests (cxsniahba_zoning.cpp). One session per native
-// call, on the calling thread, under the native call lock.
+// call, on the calling thread, under the native call lock. It sits below
+// the local adapter table (cxsniahba_adapters.h), which it never reads:
+// the callers hand it what the table recorded.
 #ifndef CXSNIAHBA_CXSNIAHBA_SESSION_H
 #define CXSNIAHBA_CXSNIAHBA_SESSION_H
 
 #include <cstdint>
+#include <optional>
 
 #include "Timer.h"
 #include "snia/hbaapi.h"
@@ -56,10 +59,10 @@ public:
     // Names adapter `index` (which becomes the current adapter); false,
     // with the reason traced, when the common layer refuses.
     bool nameAdapter(unsigned int index);
-    // False, with the mismatch traced, when `discovered` is not the
-    // manufacturer recorded for the current adapter (index below
-    // HBA_TABLE_SIZE).
-    bool matchesRecord(uint8_t discovered) const;
+    // False, with the mismatch traced, when `discovered` is not
+    // `recorded`, the manufacturer recorded for the current adapter (none
+    // when the adapter has no record).
+    bool matchesRecord(std::optional<uint8_t> recorded, uint8_t discovered) const;
     // Opens the current adapter's row; false when there is no usable handle (a
     // handle the vendor refused is never closed).
     bool open();

@@ -160,7 +160,7 @@ Walk::Step Walk::walkAdapter(unsigned int i) {
         record.mfr = mfr;
         __atomic_store_n(&record.present, 1, __ATOMIC_RELAXED);  // read without the lock by the option call
     }
-    if (!session_.matchesRecord(mfr)) return STOP;
+    if (!session_.matchesRecord(recordedMfr(i), mfr)) return STOP;
 
     if (!session_.open()) return GO_ON;
     const bool answered = session_.readAttributes(&adapter_);

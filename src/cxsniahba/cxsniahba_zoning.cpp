@@ -105,7 +105,7 @@ private:
             dperr(2, "%s:Error: HBA #%u has no record in the local HBA table; passed over.\n", label_, index);
             return Skip;
         }
-        if (!session_.matchesRecord(getHbaMfrNumFromString(session_.name()))) return Stop;
+        if (!session_.matchesRecord(recordedMfr(index), getHbaMfrNumFromString(session_.name()))) return Stop;
         if (!session_.open()) return Skip;
         // The attributes only confirm that the adapter answers.
         hba_AdapterAttributes attributes;

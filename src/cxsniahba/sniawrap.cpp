@@ -31,89 +31,30 @@ const char *confPath() {
     return cxsniahbaHbaConfPath != nullptr ? cxsniahbaHbaConfPath() : "/etc/hba.conf";
 }
 
-// Calls the vendor's free entry and closes the loader handle of a slot that
-// was loaded. The entry points are cleared with it: the adapter rows
-// outlive the free, and an open by name must not call into an unloaded library.
-void releaseSlot(LibrarySlot &slot) {
-    if (slot.entrypoints.FreeLibraryHandler != nullptr) slot.entrypoints.FreeLibraryHandler();
-    if (slot.handle != nullptr) g_loader->close(slot.handle);
-    slot.handle = nullptr;
-    memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
-    dpout(1, "\n %s\n", slot.name);
-    slot.status = SLOT_FAILED;
+void announce(const SlotSteps *steps, SlotStep step) {
+    if (steps != nullptr && steps->before != nullptr) steps->before(step, steps->context);
+}
+
+// What the loader says about its last failure, cut to fit.
+void keepLoaderMessage(SlotLoadResult &result) {
+    const char *why = g_loader->error();
+    if (why == nullptr) return;
+    const size_t n = strnlen(why, sizeof result.loaderMessage - 1);
+    memcpy(result.loaderMessage, why, n);
+    result.loaderMessage[n] = '\0';
 }
 
 // A library that was opened but proved unusable is closed again at once, so
 // that no request leaves a loader reference behind. Its status stays what
 // the load rules made it (never SLOT_LOADED). Nothing is traced: the load
-// traces only its own steps (why a library is unusable is the doctor's to tell).
-void closeUnusable(LibrarySlot &slot) {
+// traces only its own steps (why a library is unusable is the doctor's to
+// tell, from the outcome).
+SlotLoadResult closeUnusable(LibrarySlot &slot, SlotLoadResult result, const SlotSteps *steps) {
+    announce(steps, SlotStep::Close);
     g_loader->close(slot.handle);
     slot.handle = nullptr;
     memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
-}
-
-// Loads, registers, checks and initialises the library of one usable line.
-void loadSlot(LibrarySlot &slot, const ConfLine &line) {
-    // A slot still loaded by an earlier load without a free is released
-    // before it is rewritten: otherwise its handle is lost and its entry
-    // points would outlive the library they point into.
-    if (slot.status == SLOT_LOADED) releaseSlot(slot);
-
-    memcpy(slot.name, line.name, sizeof slot.name);
-    memcpy(slot.path, line.path, sizeof slot.path);
-    dpout(3, "\n\tSNIA Commonlib: dlopen(librarypath):\n\t\t%s\n", slot.path);
-    // Local binding only: a vendor's symbols never replace ours, and ours
-    // never satisfy the vendor's own look-ups.
-    slot.handle = g_loader->open(slot.path, RTLD_LAZY);
-    if (slot.handle == nullptr) {
-        dpout(1, "\t\t\tFAILED!\n");
-        return;
-    }
-    dpout(3, "\t\t\tLOADED!\n");
-
-    void *symbol = g_loader->sym(slot.handle, "HBA_RegisterLibrary");
-    if (symbol == nullptr) {
-        closeUnusable(slot);
-        return;
-    }
-    HBARegisterLibraryFunc registerLibrary;
-    static_assert(sizeof registerLibrary == sizeof symbol, "function and object pointers have one size");
-    memcpy(&registerLibrary, &symbol, sizeof registerLibrary);
-
-    // Entries the vendor does not fill must not keep pointers of a library
-    // that this slot held before.
-    memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
-    if (registerLibrary(&slot.entrypoints) != 0) {
-        slot.status = SLOT_FAILED;
-        closeUnusable(slot);
-        return;
-    }
-
-    if (slot.entrypoints.GetVersionHandler == nullptr) {
-        closeUnusable(slot);
-        return;
-    }
-    HBA_UINT32 version = slot.entrypoints.GetVersionHandler();
-    dpout(3, "\t\tVendor's SNIA Library Version: %d\n", static_cast<int>(version));
-    if (version == 0) {
-        slot.status = SLOT_FAILED;
-        dpout(1, "\n\tSNIA Commonlib: Library version mismatch. Got %d expected %d.\n", static_cast<int>(version),
-              static_cast<int>(kCommonLayerVersion));
-        closeUnusable(slot);
-        return;
-    }
-
-    if (slot.entrypoints.LoadLibraryHandler == nullptr) {
-        closeUnusable(slot);
-        return;
-    }
-    if (slot.entrypoints.LoadLibraryHandler() == 0) {
-        slot.status = SLOT_LOADED;
-    } else {
-        slot.status = SLOT_FAILED;
-        closeUnusable(slot);
-    }
+    return result;
 }
 
 // Bounded copy of a name into a buffer of `size` bytes: reads at most
@@ -170,10 +111,109 @@ const LibraryLoaderOps *sniawrapRealLoader() { return &kRealLoader; }
 
 void sniawrapSetLoaderForTest(const LibraryLoaderOps *ops) { g_loader = ops != nullptr ? ops : &kRealLoader; }
 
+// Calls the vendor's free entry and closes the loader handle of a slot that
+// was loaded. The entry points are cleared with it: the adapter rows
+// outlive the free, and an open by name must not call into an unloaded library.
+void sniawrapReleaseSlot(LibrarySlot &slot, const SlotSteps *steps) {
+    if (slot.entrypoints.FreeLibraryHandler != nullptr) {
+        announce(steps, SlotStep::Free);
+        slot.entrypoints.FreeLibraryHandler();
+    }
+    if (slot.handle != nullptr) {
+        announce(steps, SlotStep::Close);
+        g_loader->close(slot.handle);
+    }
+    slot.handle = nullptr;
+    memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
+    dpout(1, "\n %s\n", slot.name);
+    slot.status = SLOT_FAILED;
+}
+
+SlotLoadResult sniawrapLoadSlot(LibrarySlot &slot, const ConfLine &line, const SlotSteps *steps) {
+    SlotLoadResult result;
+    memset(&result, 0, sizeof result);
+    // A slot still loaded by an earlier load without a free is released
+    // before it is rewritten: otherwise its handle is lost and its entry
+    // points would outlive the library they point into.
+    if (slot.status == SLOT_LOADED) sniawrapReleaseSlot(slot, steps);
+
+    memcpy(slot.name, line.name, sizeof slot.name);
+    memcpy(slot.path, line.path, sizeof slot.path);
+    dpout(3, "\n\tSNIA Commonlib: dlopen(librarypath):\n\t\t%s\n", slot.path);
+    // Local binding only: a vendor's symbols never replace ours, and ours
+    // never satisfy the vendor's own look-ups.
+    g_loader->error();  // a stale message must not pass for this load's
+    announce(steps, SlotStep::Open);
+    slot.handle = g_loader->open(slot.path, RTLD_LAZY);
+    if (slot.handle == nullptr) {
+        dpout(1, "\t\t\tFAILED!\n");
+        result.outcome = SlotLoad::OpenFailed;
+        keepLoaderMessage(result);
+        return result;
+    }
+    dpout(3, "\t\t\tLOADED!\n");
+
+    g_loader->error();
+    void *symbol = g_loader->sym(slot.handle, "HBA_RegisterLibrary");
+    if (symbol == nullptr) {
+        result.outcome = SlotLoad::NoRegisterEntry;
+        keepLoaderMessage(result);
+        return closeUnusable(slot, result, steps);
+    }
+    HBARegisterLibraryFunc registerLibrary;
+    static_assert(sizeof registerLibrary == sizeof symbol, "function and object pointers have one size");
+    memcpy(&registerLibrary, &symbol, sizeof registerLibrary);
+
+    // Entries the vendor does not fill must not keep pointers of a library
+    // that this slot held before.
+    memset(&slot.entrypoints, 0, sizeof slot.entrypoints);
+    announce(steps, SlotStep::Register);
+    result.status = registerLibrary(&slot.entrypoints);
+    if (result.status != HBA_STATUS_OK) {
+        slot.status = SLOT_FAILED;
+        result.outcome = SlotLoad::RegistrationRefused;
+        return closeUnusable(slot, result, steps);
+    }
+
+    if (slot.entrypoints.GetVersionHandler == nullptr) {
+        result.outcome = SlotLoad::NoVersionEntry;
+        return closeUnusable(slot, result, steps);
+    }
+    announce(steps, SlotStep::GetVersion);
+    result.version = slot.entrypoints.GetVersionHandler();
+    result.versionRead = true;
+    dpout(3, "\t\tVendor's SNIA Library Version: %d\n", static_cast<int>(result.version));
+    if (result.version == 0) {
+        slot.status = SLOT_FAILED;
+        dpout(1, "\n\tSNIA Commonlib: Library version mismatch. Got %d expected %d.\n", static_cast<int>(result.version),
+              static_cast<int>(kCommonLayerVersion));
+        result.outcome = SlotLoad::WrongVersion;
+        return closeUnusable(slot, result, steps);
+    }
+
+    if (slot.entrypoints.LoadLibraryHandler == nullptr) {
+        result.outcome = SlotLoad::NoLoadEntry;
+        return closeUnusable(slot, result, steps);
+    }
+    announce(steps, SlotStep::LoadLibrary);
+    result.status = slot.entrypoints.LoadLibraryHandler();
+    if (result.status != HBA_STATUS_OK) {
+        slot.status = SLOT_FAILED;
+        result.outcome = SlotLoad::LoadRefused;
+        return closeUnusable(slot, result, steps);
+    }
+    slot.status = SLOT_LOADED;
+    result.outcome = SlotLoad::Loaded;
+    return result;
+}
+
 ConfLineResult sniawrapParseConfLine(const char *line, ConfLine *out) {
     if (line == nullptr || out == nullptr) return CONF_LINE_SKIPPED;
     memset(out, 0, sizeof *out);
-    if (line[0] == '#' || line[0] == '\n') return CONF_LINE_SKIPPED;
+    if (line[0] == '#' || line[0] == '\n') {
+        out->skip = line[0] == '#' ? CONF_SKIP_COMMENT : CONF_SKIP_EMPTY;
+        return CONF_LINE_SKIPPED;
+    }
 
     // Only the first line end ends the text; a carriage return stays.
     size_t length = 0;
@@ -183,7 +223,11 @@ ConfLineResult sniawrapParseConfLine(const char *line, ConfLine *out) {
     // blank the separator.
     const char *sep = static_cast<const char *>(memchr(line, '\t', length));
     if (sep == nullptr) sep = static_cast<const char *>(memchr(line, ' ', length));
-    if (sep == nullptr) return CONF_LINE_SKIPPED;
+    if (sep == nullptr) {
+        out->skip = CONF_SKIP_NO_SEPARATOR;
+        return CONF_LINE_SKIPPED;
+    }
+    out->separator = *sep;
 
     const char *end = line + length;
     const char *path = sep + 1;
@@ -191,7 +235,10 @@ ConfLineResult sniawrapParseConfLine(const char *line, ConfLine *out) {
 
     out->nameLength = static_cast<size_t>(sep - line);
     out->pathLength = static_cast<size_t>(end - path);
-    if (out->nameLength == 0 || out->pathLength == 0) return CONF_LINE_SKIPPED;
+    if (out->nameLength == 0 || out->pathLength == 0) {
+        out->skip = out->nameLength == 0 ? CONF_SKIP_NO_NAME : CONF_SKIP_NO_PATH;
+        return CONF_LINE_SKIPPED;
+    }
     // A field that does not fit is never cut: a cut path would load another file.
     if (out->nameLength >= LIBRARY_NAME_SIZE) return CONF_LINE_NAME_TOO_LONG;
     memcpy(out->name, line, out->nameLength);
@@ -216,6 +263,49 @@ bool sniawrapReadConfLine(FILE *file, char (&buffer)[CONF_LINE_BUFFER], bool *ov
     return true;
 }
 
+ListLine sniawrapListLine(const char (&buffer)[CONF_LINE_BUFFER], bool overlong, int slotsUsed, ConfLine *out) {
+    // A line longer than the buffer is one line all the same: a comment
+    // stays one, any other is passed over, since its fields may be cut.
+    if (overlong) {
+        memset(out, 0, sizeof *out);
+        return buffer[0] == '#' ? ListLine::Skipped : ListLine::Overlong;
+    }
+    switch (sniawrapParseConfLine(buffer, out)) {
+    case CONF_LINE_SKIPPED:
+        return ListLine::Skipped;
+    case CONF_LINE_NAME_TOO_LONG:
+        return ListLine::NameTooLong;
+    case CONF_LINE_PATH_TOO_LONG:
+        return ListLine::PathTooLong;
+    case CONF_LINE_USABLE:
+        break;
+    }
+    // Lines past the table are passed over; they take no slot.
+    return slotsUsed >= LIBRARY_SLOTS ? ListLine::SlotsFull : ListLine::TakesSlot;
+}
+
+void sniawrapTraceListLine(ListLine kind, const ConfLine &line) {
+    switch (kind) {
+    case ListLine::Skipped:
+    case ListLine::TakesSlot:
+        return;
+    case ListLine::Overlong:
+        dpout(1, "\n\tSNIA Commonlib: line longer than %d characters skipped\n", CONF_LINE_BUFFER - 1);
+        return;
+    case ListLine::NameTooLong:
+        dpout(1, "\n\tSNIA Commonlib: library name of %zu characters is too long (at most %d), line skipped\n",
+              line.nameLength, LIBRARY_NAME_SIZE - 1);
+        return;
+    case ListLine::PathTooLong:
+        dpout(1, "\n\tSNIA Commonlib: library path of %zu characters is too long (at most %d), line skipped: %s\n",
+              line.pathLength, LIBRARY_PATH_SIZE - 1, line.name);
+        return;
+    case ListLine::SlotsFull:
+        dpout(1, "\n\tSNIA Commonlib: all %d library slots in use, line skipped: %s\n", LIBRARY_SLOTS, line.name);
+        return;
+    }
+}
+
 HBA_UINT32 HBA_GetVersion(void) { return kCommonLayerVersion; }
 
 HBA_STATUS HBA_LoadLibrary(void) {
@@ -230,34 +320,11 @@ HBA_STATUS HBA_LoadLibrary(void) {
     char buffer[CONF_LINE_BUFFER];
     bool overlong = false;
     while (sniawrapReadConfLine(file, buffer, &overlong)) {
-        // A line longer than the buffer is one line all the same: a comment
-        // stays one, any other is passed over, since its fields may be cut.
-        if (overlong) {
-            if (buffer[0] != '#')
-                dpout(1, "\n\tSNIA Commonlib: line longer than %d characters skipped\n", CONF_LINE_BUFFER - 1);
-            continue;
-        }
         ConfLine line;
-        switch (sniawrapParseConfLine(buffer, &line)) {
-        case CONF_LINE_SKIPPED:
-            continue;
-        case CONF_LINE_NAME_TOO_LONG:
-            dpout(1, "\n\tSNIA Commonlib: library name of %zu characters is too long (at most %d), line skipped\n",
-                  line.nameLength, LIBRARY_NAME_SIZE - 1);
-            continue;
-        case CONF_LINE_PATH_TOO_LONG:
-            dpout(1, "\n\tSNIA Commonlib: library path of %zu characters is too long (at most %d), line skipped: %s\n",
-                  line.pathLength, LIBRARY_PATH_SIZE - 1, line.name);
-            continue;
-        case CONF_LINE_USABLE:
-            break;
-        }
-        // Lines past the table are passed over; they take no slot.
-        if (slot >= LIBRARY_SLOTS) {
-            dpout(1, "\n\tSNIA Commonlib: all %d library slots in use, line skipped: %s\n", LIBRARY_SLOTS, line.name);
-            continue;
-        }
-        loadSlot(librarytable[slot], line);
+        const ListLine kind = sniawrapListLine(buffer, overlong, slot, &line);
+        sniawrapTraceListLine(kind, line);
+        if (kind != ListLine::TakesSlot) continue;
+        sniawrapLoadSlot(librarytable[slot], line);
         ++slot;
     }
 
@@ -274,7 +341,7 @@ HBA_STATUS HBA_LoadLibrary(void) {
 
 HBA_STATUS HBA_FreeLibrary(void) {
     for (LibrarySlot &slot : librarytable)
-        if (slot.status == SLOT_LOADED) releaseSlot(slot);
+        if (slot.status == SLOT_LOADED) sniawrapReleaseSlot(slot);
     return HBA_STATUS_OK;
 }
 
@@ -295,33 +362,50 @@ int OpenAndValidateLibrary() {
     return 0;
 }
 
+SlotAdapters sniawrapNameSlotAdapters(const LibrarySlot &slot, int library, AdapterRow (&table)[ADAPTER_ROWS],
+                                      int &rows, const SlotSteps *steps) {
+    SlotAdapters result;
+    memset(&result, 0, sizeof result);
+    result.outcome = SlotNaming::NoCountEntry;
+    if (slot.entrypoints.GetNumberOfAdaptersHandler == nullptr) return result;
+    announce(steps, SlotStep::GetNumberOfAdapters);
+    // Taken as signed: a negative count lists nothing.
+    result.count = static_cast<int>(slot.entrypoints.GetNumberOfAdaptersHandler());
+    result.outcome = SlotNaming::NoNameEntry;
+    if (slot.entrypoints.GetAdapterNameHandler == nullptr) return result;
+    result.outcome = SlotNaming::Named;
+    for (int j = 0; j < result.count; ++j) {
+        // The table keeps its 64 rows: later adapters are not listed, and
+        // a huge vendor count does not keep us calling.
+        if (rows < 0 || rows >= ADAPTER_ROWS) {
+            dpout(1, "\n\tSNIA Commonlib: adapter table full (%d rows), lib: %d adapter: %d and later not listed\n",
+                  ADAPTER_ROWS, library, j);
+            result.outcome = SlotNaming::TableFull;
+            return result;
+        }
+        // Cleared, so a vendor that fails or writes nothing leaves an
+        // empty name; an unterminated name is cut inside the buffer.
+        char vendorName[VENDOR_NAME_BUFFER];
+        memset(vendorName, 0, sizeof vendorName);
+        announce(steps, SlotStep::GetAdapterName);
+        result.nameStatus[result.named] = slot.entrypoints.GetAdapterNameHandler(static_cast<HBA_UINT32>(j), vendorName);
+        AdapterRow &row = table[rows];
+        copyName(row.name, sizeof row.name, vendorName);
+        dpout(3, "\n\tSNIA Commonlib: lib: %d adapter: %d name: %s\n", library, j, row.name);
+        row.libraryIndex = library;
+        ++rows;
+        ++result.named;
+    }
+    return result;
+}
+
 HBA_UINT32 HBA_GetNumberOfAdapters(void) {
     number_of_total_adapters = 0;
     for (int library = 0; library < LIBRARY_SLOTS; ++library) {
         const LibrarySlot &slot = librarytable[library];
-        if (slot.status != SLOT_LOADED || slot.entrypoints.GetNumberOfAdaptersHandler == nullptr) continue;
-        // Taken as signed: a negative count lists nothing.
-        int count = static_cast<int>(slot.entrypoints.GetNumberOfAdaptersHandler());
-        if (slot.entrypoints.GetAdapterNameHandler == nullptr) continue;
-        for (int j = 0; j < count; ++j) {
-            // The table keeps its 64 rows: later adapters are not listed, and
-            // a huge vendor count does not keep us calling.
-            if (number_of_total_adapters >= ADAPTER_ROWS) {
-                dpout(1, "\n\tSNIA Commonlib: adapter table full (%d rows), lib: %d adapter: %d and later not listed\n",
-                      ADAPTER_ROWS, library, j);
-                return static_cast<HBA_UINT32>(number_of_total_adapters);
-            }
-            // Cleared, so a vendor that fails or writes nothing leaves an
-            // empty name; an unterminated name is cut inside the buffer.
-            char vendorName[VENDOR_NAME_BUFFER];
-            memset(vendorName, 0, sizeof vendorName);
-            slot.entrypoints.GetAdapterNameHandler(static_cast<HBA_UINT32>(j), vendorName);
-            AdapterRow &row = adaptertable[number_of_total_adapters];
-            copyName(row.name, sizeof row.name, vendorName);
-            dpout(3, "\n\tSNIA Commonlib: lib: %d adapter: %d name: %s\n", library, j, row.name);
-            row.libraryIndex = library;
-            ++number_of_total_adapters;
-        }
+        if (slot.status != SLOT_LOADED) continue;
+        const SlotAdapters named = sniawrapNameSlotAdapters(slot, library, adaptertable, number_of_total_adapters);
+        if (named.outcome == SlotNaming::TableFull) break;
     }
     return static_cast<HBA_UINT32>(number_of_total_adapters);
 }

@@ -440,6 +440,20 @@ TEST_F(DoctorTest, PortsListEveryLocalAndDiscoveredPort) {
     EXPECT_THAT(doctor::formatPorts(ports), HasSubstr("remote\t0\t0\t2100000000000001\t0\t5000000000000001\t \t3\t010700\n"));
 }
 
+// An adapter is opened under its row's whole name, as the common layer
+// opens it: a name past the 63 characters of HBA_GetAdapterName still lists
+// its ports.
+TEST_F(DoctorTest, PortsOfAnAdapterWithALongName) {
+    json port = {{"attributes", {{"PortWWN", "2100000000000004"}, {"PortState", 2}}}};
+    const std::string name = "LONG-" + std::string(120, 'n');
+    const std::string path = sim("longname", {{"adapters", {{{"name", name}, {"ports", {port}}}}}});
+    std::vector<doctor::PortRecord> ports;
+    check("longname\t" + path + "\n", &ports);
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].adapterName, name);
+    EXPECT_EQ(ports[0].wwn, "2100000000000004");
+}
+
 // Asked for, each local port gets its link error counters as GetPortStatistics
 // answers them: the counters on status 0 (a vendor's -1 kept), the status alone
 // otherwise, and none are asked for unless wanted.
@@ -483,10 +497,11 @@ TEST_F(DoctorTest, PortStatisticsWithoutTheEntry) {
     EXPECT_THAT(doctor::formatPorts(ports), HasSubstr("statistics\t0\t0\t2100000000000003\t-1\t\t"));
 }
 
-// The doctor gives the adapters that the common layer itself makes of a list.
+// The doctor gives the adapters that the common layer itself makes of a
+// list, whole names past the 63 characters of HBA_GetAdapterName included.
 TEST_F(DoctorTest, AgreesWithTheCommonLayer) {
     const std::string a = sim("a", twoAdapters());
-    const std::string b = sim("b", {{"adapters", {{{"name", "B-0"}}}}});
+    const std::string b = sim("b", {{"adapters", {{{"name", "B-0"}}, {{"name", "B-" + std::string(100, 'L')}}}}});
     const std::string text = "# list\nbroken\t" + dir + "/none.so\na\t" + a + "\nx y z\nb\t" + b + "\n";
     doctor::ListReport r = check(text);
     cxstest::useHbaConf(list);
@@ -498,7 +513,8 @@ TEST_F(DoctorTest, AgreesWithTheCommonLayer) {
         for (const doctor::Adapter &ad : l.adapters) doc.push_back(ad.name);
     HBA_FreeLibrary();
     EXPECT_EQ(doc, core);
-    EXPECT_EQ(core.size(), 3u);
+    EXPECT_EQ(core.size(), 4u);
+    EXPECT_EQ(doc.back().size(), 102u);
 }
 
 }  // namespace

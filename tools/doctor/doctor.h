@@ -37,6 +37,7 @@ struct LineReport {
     LineResult result = LineResult::Blank;
     std::string name;     // registration name (escaped), empty when none
     std::string path;     // library path (escaped), empty when none
+    std::string rawName;  // the registration name as written
     std::string rawPath;  // the path as the loader is given it
     int slot = -1;        // library slot it takes; -1 when it takes none
     int version = -1;     // vendor's version when it was read

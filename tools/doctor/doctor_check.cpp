@@ -1,9 +1,10 @@
 // Reading the list and the loading diagnosis. The lines are read and split
-// by the core's own reader and parser; the loading steps are the common
-// layer's, each one reported instead of traced.
-#include <dlfcn.h>
+// by the core's own reader and parser; the libraries are loaded, their
+// adapters named and the libraries released by the common layer's own
+// steps, whose outcomes become the report's texts.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,9 +22,9 @@ namespace {
 const unsigned kMaxPorts = 256;
 const unsigned kMaxDiscovered = 65536;
 
+// A line's library in a slot of its own, loaded by the common layer's rules.
 struct LoadedLibrary {
-    void *handle = nullptr;
-    HBA_ENTRYPOINTS entry{};
+    LibrarySlot slot{};
     bool usable = false;
     size_t report = 0;  // index of its line in the report
 };
@@ -37,9 +38,8 @@ std::string fileKind(mode_t mode) {
     return "not a plain file";
 }
 
-std::string loaderError(const char *fallback) {
-    const char *e = dlerror();
-    return escaped(e != nullptr ? e : fallback);
+std::string loaderSays(const SlotLoadResult &load, const char *fallback) {
+    return escaped(load.loaderMessage[0] != '\0' ? load.loaderMessage : fallback);
 }
 
 // Before the loader is asked: what the file system says about the path.
@@ -59,91 +59,116 @@ std::string statusText(HBA_STATUS status) { return std::to_string(status) + " " 
 
 using Step = std::function<void(const char *)>;
 
-// Steps of the common layer's load, for one line that takes a slot.
+// The doctor's words for each call the common layer is about to make.
+const char *stepText(SlotStep step) {
+    switch (step) {
+    case SlotStep::Open: return "the loader's dlopen (its initialisers)";
+    case SlotStep::Register: return "its HBA_RegisterLibrary";
+    case SlotStep::GetVersion: return "its GetVersion entry";
+    case SlotStep::LoadLibrary: return "its LoadLibrary entry";
+    case SlotStep::GetNumberOfAdapters: return "its GetNumberOfAdapters entry";
+    case SlotStep::GetAdapterName: return "its GetAdapterName entry";
+    case SlotStep::Free: return "its FreeLibrary entry";
+    case SlotStep::Close: return "the loader's dlclose (its finalisers)";
+    }
+    return "its loading";
+}
+
+// Tells step of each call the common layer makes.
+class StepTeller {
+public:
+    explicit StepTeller(const Step &step) : step_(step), steps_{tell, this} {}
+    const SlotSteps *steps() const { return &steps_; }
+
+private:
+    static void tell(SlotStep s, void *context) { static_cast<StepTeller *>(context)->step_(stepText(s)); }
+    const Step &step_;
+    SlotSteps steps_;
+};
+
+// The line's name and path as the common layer's load takes them.
+ConfLine confLineOf(const LineReport &r) {
+    ConfLine line;
+    memset(&line, 0, sizeof line);
+    memcpy(line.name, r.rawName.data(), std::min(r.rawName.size(), sizeof line.name - 1));
+    memcpy(line.path, r.rawPath.data(), std::min(r.rawPath.size(), sizeof line.path - 1));
+    return line;
+}
+
+// The common layer's load of one line that takes a slot, and what it says
+// about the line.
 void loadLine(LineReport &r, LoadedLibrary &lib, const Step &step) {
     statPath(r);
-    dlerror();
-    step("the loader's dlopen (its initialisers)");
-    lib.handle = dlopen(r.rawPath.c_str(), RTLD_LAZY);
-    if (lib.handle == nullptr) {
-        std::string why = "the loader says: " + loaderError("dlopen failed");
+    const bool notRegular = !r.problem.empty();
+    const StepTeller teller(step);
+    const SlotLoadResult load = sniawrapLoadSlot(lib.slot, confLineOf(r), teller.steps());
+    if (load.outcome == SlotLoad::OpenFailed) {
+        std::string why = "the loader says: " + loaderSays(load, "dlopen failed");
         r.problem = r.problem.empty() ? why : r.problem + "; " + why;
         return;
     }
-    if (!r.problem.empty()) return;  // loaded although not a regular file: keep the finding
-    dlerror();
-    void *symbol = dlsym(lib.handle, "HBA_RegisterLibrary");
-    if (symbol == nullptr) {
-        r.problem = "no HBA_RegisterLibrary (the loader says: " + loaderError("symbol not found") + ")";
-        return;
+    if (notRegular) return;  // loaded although not a regular file: keep the finding
+    if (load.versionRead) {
+        r.version = static_cast<int>(load.version);
+        if (r.version > 1) r.notes.push_back("version " + std::to_string(r.version) + ": taken, used as version 1");
     }
-    HBARegisterLibraryFunc registerLibrary;
-    static_assert(sizeof registerLibrary == sizeof symbol, "function and object pointers have one size");
-    memcpy(&registerLibrary, &symbol, sizeof registerLibrary);
-    step("its HBA_RegisterLibrary");
-    HBA_STATUS registered = registerLibrary(&lib.entry);
-    if (registered != HBA_STATUS_OK) {
-        r.problem = "HBA_RegisterLibrary refused the registration (status " + statusText(registered) + ")";
-        return;
-    }
-    if (lib.entry.GetVersionHandler == nullptr) {
+    switch (load.outcome) {
+    case SlotLoad::OpenFailed:
+        break;
+    case SlotLoad::NoRegisterEntry:
+        r.problem = "no HBA_RegisterLibrary (the loader says: " + loaderSays(load, "symbol not found") + ")";
+        break;
+    case SlotLoad::RegistrationRefused:
+        r.problem = "HBA_RegisterLibrary refused the registration (status " + statusText(load.status) + ")";
+        break;
+    case SlotLoad::NoVersionEntry:
         r.problem = "registered without a GetVersion entry";
-        return;
-    }
-    step("its GetVersion entry");
-    r.version = static_cast<int>(lib.entry.GetVersionHandler());
-    if (r.version == 0) {
+        break;
+    case SlotLoad::WrongVersion:
         r.problem = "version 0 is refused (version 1 or higher is taken)";
-        return;
-    }
-    if (r.version > 1) r.notes.push_back("version " + std::to_string(r.version) + ": taken, used as version 1");
-    if (lib.entry.LoadLibraryHandler == nullptr) {
+        break;
+    case SlotLoad::NoLoadEntry:
         r.problem = "registered without a LoadLibrary entry";
-        return;
+        break;
+    case SlotLoad::LoadRefused:
+        r.problem = "its LoadLibrary failed (status " + statusText(load.status) + ")";
+        break;
+    case SlotLoad::Loaded:
+        lib.usable = true;
+        break;
     }
-    step("its LoadLibrary entry");
-    HBA_STATUS loaded = lib.entry.LoadLibraryHandler();
-    if (loaded != HBA_STATUS_OK) {
-        r.problem = "its LoadLibrary failed (status " + statusText(loaded) + ")";
-        return;
-    }
-    lib.usable = true;
 }
 
-// The adapter rows the common layer would make of one usable library; the
-// names as the vendor gave them go to rawNames (to open the adapters by).
-void nameAdapters(LineReport &r, const LoadedLibrary &lib, unsigned &rows, std::vector<std::string> &rawNames,
+// The adapter rows the common layer makes of one usable library, from row
+// `rows` of table on; what it says about them goes to the line's report.
+void nameAdapters(LineReport &r, const LoadedLibrary &lib, AdapterRow (&table)[ADAPTER_ROWS], int &rows,
                   const Step &step) {
-    if (lib.entry.GetNumberOfAdaptersHandler == nullptr) {
+    const int first = rows;
+    const StepTeller teller(step);
+    const SlotAdapters named = sniawrapNameSlotAdapters(lib.slot, r.slot, table, rows, teller.steps());
+    if (named.outcome == SlotNaming::NoCountEntry) {
         r.notes.push_back("no GetNumberOfAdapters entry: it gives no adapters");
         return;
     }
-    step("its GetNumberOfAdapters entry");
-    int count = static_cast<int>(lib.entry.GetNumberOfAdaptersHandler());
-    if (count < 0) {
-        r.notes.push_back("reports a negative adapter count (" + std::to_string(count) + "): it gives no adapters");
+    if (named.count < 0) {
+        r.notes.push_back("reports a negative adapter count (" + std::to_string(named.count) +
+                          "): it gives no adapters");
         return;
     }
-    if (count > 0 && lib.entry.GetAdapterNameHandler == nullptr) {
-        r.notes.push_back("no GetAdapterName entry: its " + std::to_string(count) + " adapters are not listed");
+    if (named.outcome == SlotNaming::NoNameEntry) {
+        if (named.count > 0)
+            r.notes.push_back("no GetAdapterName entry: its " + std::to_string(named.count) + " adapters are not listed");
         return;
     }
-    for (int j = 0; j < count; ++j) {
-        if (rows >= ADAPTER_ROWS) {
-            r.notes.push_back("all " + std::to_string(ADAPTER_ROWS) + " adapter rows in use: " +
-                              std::to_string(count - j) + " of its adapters are passed over");
-            return;
-        }
-        char name[VENDOR_NAME_BUFFER] = {};
-        step("its GetAdapterName entry");
-        HBA_STATUS status = lib.entry.GetAdapterNameHandler(static_cast<HBA_UINT32>(j), name);
-        size_t n = 0;
-        while (n < ADAPTER_NAME_SIZE - 1 && name[n] != '\0') ++n;
-        if (status != HBA_STATUS_OK)
-            r.notes.push_back("GetAdapterName " + std::to_string(j) + " answered status " + statusText(status));
-        rawNames.emplace_back(name, n);
-        r.adapters.push_back(Adapter{rows++, escaped(rawNames.back())});
+    for (int j = 0; j < named.named; ++j) {
+        if (named.nameStatus[j] != HBA_STATUS_OK)
+            r.notes.push_back("GetAdapterName " + std::to_string(j) + " answered status " +
+                              statusText(named.nameStatus[j]));
+        r.adapters.push_back(Adapter{static_cast<unsigned>(first + j), escaped(table[first + j].name)});
     }
+    if (named.outcome == SlotNaming::TableFull)
+        r.notes.push_back("all " + std::to_string(ADAPTER_ROWS) + " adapter rows in use: " +
+                          std::to_string(named.count - named.named) + " of its adapters are passed over");
 }
 
 std::string wwnText(const HBA_WWN &wwn) {
@@ -167,15 +192,16 @@ PortRecord portRecord(const Adapter &a, unsigned p, const std::string &localWwn,
 }
 
 // Every port and discovered port of one adapter, opened by its name.
-void listAdapterPorts(const LoadedLibrary &lib, const Adapter &a, const std::string &rawName,
-                      std::vector<PortRecord> &out, bool statistics) {
-    const HBA_ENTRYPOINTS &e = lib.entry;
+void listAdapterPorts(const LoadedLibrary &lib, const Adapter &a, const AdapterRow &row, std::vector<PortRecord> &out,
+                      bool statistics) {
+    const HBA_ENTRYPOINTS &e = lib.slot.entrypoints;
     if (e.OpenAdapterHandler == nullptr || e.GetAdapterAttributesHandler == nullptr ||
         e.GetAdapterPortAttributesHandler == nullptr)
         return;
-    std::vector<char> name(rawName.begin(), rawName.end());
-    name.push_back('\0');
-    HBA_HANDLE h = e.OpenAdapterHandler(name.data());
+    // The vendor gets a copy of the row's whole name, as the common layer's open gives it.
+    char name[VENDOR_NAME_BUFFER];
+    memcpy(name, row.name, sizeof name);
+    HBA_HANDLE h = e.OpenAdapterHandler(name);
     if (h == 0) return;
     HBA_ADAPTERATTRIBUTES attrs;
     memset(&attrs, 0, sizeof attrs);
@@ -205,37 +231,52 @@ void listAdapterPorts(const LoadedLibrary &lib, const Adapter &a, const std::str
     if (e.CloseAdapterHandler != nullptr) e.CloseAdapterHandler(h);
 }
 
-// A line the parser does not take, with the reason the library has.
-void passOver(LineReport &r, ConfLineResult result, const ConfLine &parsed, const char *line) {
+// A line the load passes over (the common layer's kind of it), with the
+// reason the library has.
+void passOver(LineReport &r, ListLine kind, const ConfLine &parsed, const char *line) {
     r.result = LineResult::PassedOver;
-    switch (result) {
-    case CONF_LINE_NAME_TOO_LONG:
+    switch (kind) {
+    case ListLine::Overlong:
+        r.problem = "longer than " + std::to_string(CONF_LINE_BUFFER - 1) + " characters: the library passes it over";
+        return;
+    case ListLine::NameTooLong:
         r.problem = "name of " + std::to_string(parsed.nameLength) + " characters: longer than " +
                     std::to_string(LIBRARY_NAME_SIZE - 1);
         return;
-    case CONF_LINE_PATH_TOO_LONG:
+    case ListLine::PathTooLong:
         r.name = escaped(parsed.name);
         r.problem = "path of " + std::to_string(parsed.pathLength) + " characters: longer than " +
                     std::to_string(LIBRARY_PATH_SIZE - 1);
         return;
-    default:
+    case ListLine::SlotsFull:
+        r.problem = "all " + std::to_string(LIBRARY_SLOTS) + " library slots are in use";
+        return;
+    case ListLine::Skipped:
+    case ListLine::TakesSlot:
         break;
     }
-    if (line[0] == '#' || line[0] == '\n') {
+    switch (parsed.skip) {
+    case CONF_SKIP_NONE:  // an overlong comment
+    case CONF_SKIP_COMMENT:
         r.result = LineResult::Blank;
-        r.problem = line[0] == '#' ? "comment" : "empty line";
+        r.problem = "comment";
+        return;
+    case CONF_SKIP_EMPTY:
+        r.result = LineResult::Blank;
+        r.problem = "empty line";
+        return;
+    case CONF_SKIP_NO_SEPARATOR:
+        r.problem = "no TAB or blank between a name and a path";
+        r.name = escaped(std::string(line, strcspn(line, "\n")));
+        return;
+    case CONF_SKIP_NO_NAME:
+        r.problem = parsed.separator == '\t' ? "starts with a TAB: no name" : "starts with a blank: no name";
+        return;
+    case CONF_SKIP_NO_PATH:
+        r.problem = "a name but no path";
+        r.name = escaped(std::string(line, parsed.nameLength));
         return;
     }
-    size_t length = strcspn(line, "\n");
-    const char *tab = static_cast<const char *>(memchr(line, '\t', length));
-    const char *sep = tab != nullptr ? tab : static_cast<const char *>(memchr(line, ' ', length));
-    if (sep == nullptr)
-        r.problem = "no TAB or blank between a name and a path";
-    else if (sep == line)
-        r.problem = tab != nullptr ? "starts with a TAB: no name" : "starts with a blank: no name";
-    else
-        r.problem = "a name but no path";
-    r.name = escaped(std::string(line, sep != nullptr ? static_cast<size_t>(sep - line) : length));
 }
 
 void noStep(const char *) {}
@@ -246,18 +287,15 @@ void loadOneLine(LineReport &r, unsigned rows, const Step &step) {
     LoadedLibrary lib;
     loadLine(r, lib, step);
     r.result = lib.usable ? LineResult::Usable : LineResult::Unusable;
+    // A library that proved unusable is closed by the load itself.
+    if (lib.slot.status != SLOT_LOADED) return;
     if (lib.usable) {
-        std::vector<std::string> names;
-        nameAdapters(r, lib, rows, names, step);
-        if (lib.entry.FreeLibraryHandler != nullptr) {
-            step("its FreeLibrary entry");
-            lib.entry.FreeLibraryHandler();
-        }
+        AdapterRow table[ADAPTER_ROWS] = {};
+        int row = rows < static_cast<unsigned>(ADAPTER_ROWS) ? static_cast<int>(rows) : ADAPTER_ROWS;
+        nameAdapters(r, lib, table, row, step);
     }
-    if (lib.handle != nullptr) {
-        step("the loader's dlclose (its finalisers)");
-        dlclose(lib.handle);
-    }
+    const StepTeller teller(step);
+    sniawrapReleaseSlot(lib.slot, teller.steps());
 }
 
 std::string escaped(const std::string &text) {
@@ -340,31 +378,16 @@ ListReport readList(const std::string &listPath, bool systemList) {
     while (sniawrapReadConfLine(file, buffer, &overlong)) {
         LineReport r;
         r.line = ++line;
-        if (overlong) {
-            if (buffer[0] == '#') {
-                r.result = LineResult::Blank;
-                r.problem = "comment";
-            } else {
-                r.result = LineResult::PassedOver;
-                r.problem = "longer than " + std::to_string(CONF_LINE_BUFFER - 1) +
-                            " characters: the library passes it over";
-            }
-            report.lines.push_back(r);
-            continue;
-        }
         ConfLine parsed;
-        ConfLineResult result = sniawrapParseConfLine(buffer, &parsed);
-        if (result != CONF_LINE_USABLE) {
-            passOver(r, result, parsed, buffer);
-            report.lines.push_back(r);
-            continue;
+        const ListLine kind = sniawrapListLine(buffer, overlong, slots, &parsed);
+        if (kind == ListLine::SlotsFull || kind == ListLine::TakesSlot) {
+            r.name = escaped(parsed.name);
+            r.rawName = parsed.name;
+            r.rawPath = parsed.path;
+            r.path = escaped(parsed.path);
         }
-        r.name = escaped(parsed.name);
-        r.rawPath = parsed.path;
-        r.path = escaped(parsed.path);
-        if (slots >= LIBRARY_SLOTS) {
-            r.result = LineResult::PassedOver;
-            r.problem = "all " + std::to_string(LIBRARY_SLOTS) + " library slots are in use";
+        if (kind != ListLine::TakesSlot) {
+            passOver(r, kind, parsed, buffer);
             report.lines.push_back(r);
             continue;
         }
@@ -400,28 +423,27 @@ ListReport checkList(const std::string &listPath, bool systemList, std::vector<P
         lib.report = i;
         loadLine(r, lib, noStep);
         r.result = lib.usable ? LineResult::Usable : LineResult::Unusable;
-        if (lib.handle == nullptr) continue;
+        if (lib.slot.status != SLOT_LOADED) continue;  // closed again by the load
         if (!lib.usable) {
-            // The common layer closes an unusable library again at once.
-            dlclose(lib.handle);
+            sniawrapReleaseSlot(lib.slot);
             continue;
         }
         loaded.push_back(lib);
     }
 
-    // Adapter rows are made after the whole list is loaded, slot by slot.
-    unsigned rows = 0;
+    // Adapter rows are made after the whole list is loaded, slot by slot,
+    // until the rows run out.
+    AdapterRow table[ADAPTER_ROWS] = {};
+    int rows = 0;
     for (const LoadedLibrary &lib : loaded) {
         LineReport &r = report.lines[lib.report];
-        std::vector<std::string> names;
-        nameAdapters(r, lib, rows, names, noStep);
+        const int first = rows;
+        nameAdapters(r, lib, table, rows, noStep);
         if (ports == nullptr) continue;
-        for (size_t j = 0; j < r.adapters.size(); ++j) listAdapterPorts(lib, r.adapters[j], names[j], *ports, statistics);
+        for (size_t j = 0; j < r.adapters.size(); ++j)
+            listAdapterPorts(lib, r.adapters[j], table[first + static_cast<int>(j)], *ports, statistics);
     }
-    for (LoadedLibrary &lib : loaded) {
-        if (lib.entry.FreeLibraryHandler != nullptr) lib.entry.FreeLibraryHandler();
-        dlclose(lib.handle);
-    }
+    for (LoadedLibrary &lib : loaded) sniawrapReleaseSlot(lib.slot);
     return report;
 }
 
