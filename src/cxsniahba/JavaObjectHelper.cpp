@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "modified_utf8.h"
-#include "snia_util.h"
+#include "snia_util_keys.h"
+#include "snia_util_trace.h"
 
 namespace {
 

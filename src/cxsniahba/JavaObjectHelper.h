@@ -9,13 +9,7 @@
 
 #include <cstddef>
 
-// A text to publish and whether every byte of it is known to be below 0x80
-// (so it is modified UTF-8 as it stands): keys made by PropertyKeys and
-// numbers the library formats. Vendor, fabric and host texts are not.
-struct KnownText {
-    const char *text;
-    bool sevenBit;
-};
+#include "snia_util_keys.h"
 
 class JavaObjectHelper {
 public:

@@ -9,7 +9,7 @@
 #include "JavaObjectHelper.h"
 #include "ZoneManager.h"
 #include "gs3.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 namespace {
 

@@ -14,12 +14,13 @@
 #include "JavaObjectHelper.h"
 #include "Timer.h"
 #include "cxsniahba_luns.h"
-#include "cxsniahba_natives.h"
 #include "cxsniahba_scsi.h"
 #include "fcp_mapping_index.h"
 #include "os_special.h"
 #include "report_luns.h"
-#include "snia_util.h"
+#include "snia_util_format.h"
+#include "snia_util_keys.h"
+#include "snia_util_trace.h"
 #include "wire_bytes.h"
 
 namespace {

@@ -8,7 +8,9 @@
 
 #include "Timer.h"
 #include "cxsniahba_scsi.h"
-#include "snia_util.h"
+#include "snia_util_codes.h"
+#include "snia_util_dump.h"
+#include "snia_util_trace.h"
 #include "wire_bytes.h"
 
 int bBigEndian = 0;

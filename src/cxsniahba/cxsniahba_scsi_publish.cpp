@@ -10,7 +10,10 @@
 #include "Timer.h"
 #include "cxsniahba_scsi.h"
 #include "modified_utf8.h"
-#include "snia_util.h"
+#include "snia_util_codes.h"
+#include "snia_util_format.h"
+#include "snia_util_keys.h"
+#include "snia_util_trace.h"
 #include "wire_bytes.h"
 
 namespace {

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "cxsniahba_adapters.h"
-#include "snia_util.h"
+#include "snia_util_codes.h"
+#include "snia_util_trace.h"
 
 const SessionStyle kEnumerationStyle = {false, false, false};
 const SessionStyle kWalkStyle = {true, true, false};

@@ -6,7 +6,7 @@
 #include "JavaObjectHelper.h"
 #include "cxsniahba_natives.h"
 #include "os_special.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 namespace {
 

@@ -15,14 +15,15 @@
 #include "cxsniahba_fabric.h"
 #include "cxsniahba_luns.h"
 #include "cxsniahba_natives.h"
+#include "snia_util_codes.h"
+#include "snia_util_dump.h"
+#include "snia_util_format.h"
+#include "snia_util_publish.h"
+#include "snia_util_trace.h"
 #include "cxsniahba_session.h"
 #include "fcp_mapping_index.h"
 #include "os_special.h"
 #include "sniawrap.h"
-
-extern "C" {
-int gTestApp = 0;
-}
 
 namespace {
 

@@ -14,7 +14,8 @@
 #include "cxsniahba_natives.h"
 #include "cxsniahba_session.h"
 #include "gs3.h"
-#include "snia_util.h"
+#include "snia_util_codes.h"
+#include "snia_util_trace.h"
 
 namespace {
 

@@ -1,11 +1,14 @@
 // Attribute publishing: the A_* keys of an adapter and the PA_* keys of a
 // local or discovered port, as text pairs in the host's PropertyCollection.
+#include "snia_util_publish.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "JavaObjectHelper.h"
 #include "Timer.h"
-#include "snia_util.h"
+#include "snia_util_codes.h"
+#include "snia_util_keys.h"
 
 namespace {
 

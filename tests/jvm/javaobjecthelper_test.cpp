@@ -14,7 +14,7 @@
 
 #include "jni_recorder.h"
 #include "jvm_fixture.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 using ::testing::ElementsAre;

@@ -12,7 +12,8 @@
 #include "JavaObjectHelper.h"
 #include "jvm_fixture.h"
 #include "sample_records.h"
-#include "snia_util.h"
+#include "snia_util_publish.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 namespace {

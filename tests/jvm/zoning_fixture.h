@@ -17,6 +17,7 @@
 #include "JavaObjectHelper.h"
 #include "cxsniahba_fabric.h"
 #include "cxsniahba_natives.h"
+#include "snia_util_trace.h"
 #include "snia/hbaapi.h"
 #include "sniawrap.h"
 

@@ -15,7 +15,7 @@
 #include "cxsniahba_luns.h"
 #include "cxsniahba_natives.h"
 #include "cxsniahba_scsi.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "sniawrap.h"
 #include "test_support.h"
 

@@ -14,7 +14,6 @@
 #include "cxsniahba_natives.h"
 #include "cxsniahba_scsi.h"
 #include "sample_records.h"
-#include "snia_util.h"
 #include "sniawrap.h"
 #include "test_support.h"
 

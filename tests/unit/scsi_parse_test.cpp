@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "cxsniahba_scsi.h"
-#include "snia_util.h"
 #include "test_support.h"
 
 namespace {

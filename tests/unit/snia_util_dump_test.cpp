@@ -8,7 +8,8 @@
 #include <string>
 
 #include "sample_records.h"
-#include "snia_util.h"
+#include "snia_util_dump.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 namespace {

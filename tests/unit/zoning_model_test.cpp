@@ -19,7 +19,6 @@
 #include "cxsniahba_fabric.h"
 #include "cxsniahba_natives.h"
 #include "snia/hbaapi.h"
-#include "snia_util.h"
 #include "sniawrap.h"
 #include "test_support.h"
 

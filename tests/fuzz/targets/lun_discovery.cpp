@@ -18,7 +18,7 @@
 #include "fuzz_host.h"
 #include "fuzz_support.h"
 #include "fuzz_vendor.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 using namespace cxsfuzz;
 

@@ -12,7 +12,8 @@
 
 #include "cxsniahba_scsi.h"
 #include "fuzz_support.h"
-#include "snia_util.h"
+#include "snia_util_codes.h"
+#include "snia_util_trace.h"
 
 using namespace cxsfuzz;
 
