@@ -306,7 +306,7 @@ void JavaObjectHelper::pcSetPropertyValue(jobject collection, KnownText keyText,
     env_->DeleteLocalRef(valueString);
 }
 
-void JavaObjectHelper::checkJavaExecption() {
+void JavaObjectHelper::checkJavaException() {
     if (env_ == nullptr || !env_->ExceptionCheck()) return;
     // Describing clears the exception; throw it again so the host still
     // gets it when the native returns.

@@ -66,7 +66,7 @@ public:
     bool adoptCollection(jobject collection);
     // Has the virtual machine describe a pending exception; the exception
     // stays pending (for the host) and the helper becomes failed.
-    void checkJavaExecption();
+    void checkJavaException();
     jstring newStringUTF(const char *text);  // null for null text or when failed
     // Null for a null or non-string object.
     const char *GetStringUTFChars(jstring str, jboolean *isCopy);
