@@ -22,8 +22,8 @@ public:
     explicit Publisher(const HostTarget *target, Form form = HOST) : target_(target), form_(form) {}
 
     bool dumps() const { return form_ == DUMPS; }
-    // True once the host form's helper has failed (a look-up failed or a
-    // host method threw): nothing more is handed over, the call ends with -1.
+    // True once the target's helper has failed (a look-up failed or a host
+    // method threw): nothing more is handed over, the call ends with -1.
     bool failed() const;
 
     // One pair for a PropertyCollection; nothing in the dump form or after a
