@@ -53,9 +53,6 @@ public:
     // The same for a key made by PropertyKeys (and a value the library
     // made): a text known to be seven-bit is handed to the JVM without the
     // repair check.
-    void pcSetPropertyValue(jobject collection, KnownText key, const char *value) {
-        pcSetPropertyValue(collection, key, KnownText{value, false});
-    }
     void pcSetPropertyValue(jobject collection, KnownText key, KnownText value);
     // Checks once that collection is a PropertyCollection and, if so,
     // remembers the reference: publishing into it makes no further kind
