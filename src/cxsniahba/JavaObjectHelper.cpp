@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "modified_utf8.h"
-#include "snia_util.h"
+#include "snia_util_keys.h"
+#include "snia_util_trace.h"
 
 namespace {
 
@@ -305,7 +306,7 @@ void JavaObjectHelper::pcSetPropertyValue(jobject collection, KnownText keyText,
     env_->DeleteLocalRef(valueString);
 }
 
-void JavaObjectHelper::checkJavaExecption() {
+void JavaObjectHelper::checkJavaException() {
     if (env_ == nullptr || !env_->ExceptionCheck()) return;
     // Describing clears the exception; throw it again so the host still
     // gets it when the native returns.

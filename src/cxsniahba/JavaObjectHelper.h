@@ -9,13 +9,7 @@
 
 #include <cstddef>
 
-// A text to publish and whether every byte of it is known to be below 0x80
-// (so it is modified UTF-8 as it stands): keys made by PropertyKeys and
-// numbers the library formats. Vendor, fabric and host texts are not.
-struct KnownText {
-    const char *text;
-    bool sevenBit;
-};
+#include "snia_util_keys.h"
 
 class JavaObjectHelper {
 public:
@@ -59,9 +53,6 @@ public:
     // The same for a key made by PropertyKeys (and a value the library
     // made): a text known to be seven-bit is handed to the JVM without the
     // repair check.
-    void pcSetPropertyValue(jobject collection, KnownText key, const char *value) {
-        pcSetPropertyValue(collection, key, KnownText{value, false});
-    }
     void pcSetPropertyValue(jobject collection, KnownText key, KnownText value);
     // Checks once that collection is a PropertyCollection and, if so,
     // remembers the reference: publishing into it makes no further kind
@@ -72,7 +63,7 @@ public:
     bool adoptCollection(jobject collection);
     // Has the virtual machine describe a pending exception; the exception
     // stays pending (for the host) and the helper becomes failed.
-    void checkJavaExecption();
+    void checkJavaException();
     jstring newStringUTF(const char *text);  // null for null text or when failed
     // Null for a null or non-string object.
     const char *GetStringUTFChars(jstring str, jboolean *isCopy);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "solaris_interfaces.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "JavaObjectHelper.h"
 #include "ZoneMember.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 #include <cstdio>
 

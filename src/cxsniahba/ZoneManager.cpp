@@ -9,7 +9,6 @@
 #include "Zone.h"
 #include "ZoneMember.h"
 #include "ZoneSet.h"
-#include "snia_util.h"
 
 namespace {
 

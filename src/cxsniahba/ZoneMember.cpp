@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 // A null text is kept as an empty one, so that every name is printable.
 char *copyZoningName(const char *text) {

@@ -4,7 +4,7 @@
 #include "JavaObjectHelper.h"
 #include "Zone.h"
 #include "ZoneMember.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 ZoneSet::ZoneSet(const char *name) : name_(copyZoningName(name)) {}
 

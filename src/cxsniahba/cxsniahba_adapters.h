@@ -1,7 +1,7 @@
 // The local adapter table: one record per adapter that getAdaptersNative
-// found, kept across calls. The walk and the zoning requests check adapters
-// against it; the in-band option call changes record states without the
-// native call lock.
+// (cxsniahba_enumeration.cpp) found, kept across calls. The walk and the
+// zoning requests check adapters against it; the in-band option call
+// changes record states without the native call lock.
 #ifndef CXSNIAHBA_CXSNIAHBA_ADAPTERS_H
 #define CXSNIAHBA_CXSNIAHBA_ADAPTERS_H
 

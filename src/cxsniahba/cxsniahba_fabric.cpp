@@ -6,10 +6,10 @@
 #include <memory>
 #include <new>
 
-#include "JavaObjectHelper.h"
 #include "ZoneManager.h"
 #include "gs3.h"
-#include "snia_util.h"
+#include "publisher.h"
+#include "snia_util_trace.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ using FabricText = std::unique_ptr<const char[]>;
 
 }  // namespace
 
-void processGS3Requests(unsigned int handle, jobject fabricMap, JavaObjectHelper *helper, int testMode) {
-    if (helper && !helper->ok()) return;
+void processGS3Requests(unsigned int handle, Publisher &fabric) {
+    if (fabric.failed()) return;
     dpout(5, "\n***>> Request FabricName from Fabric Configuration Server: \n");
     FabricText fabricName;
     try {
@@ -33,19 +33,19 @@ void processGS3Requests(unsigned int handle, jobject fabricMap, JavaObjectHelper
         return;
     }
     // Without a bridge (self-test) or a map there is nowhere to publish.
-    if (helper && fabricMap && !helper->mapPutStrings(fabricMap, "GS3_FABRICNAME", fabricName.get())) return;
+    if (!fabric.putMapStrings("GS3_FABRICNAME", fabricName.get())) return;
     fabricName.reset();
-    getZoning(handle, fabricMap, helper, testMode);
+    getZoning(handle, fabric);
 }
 
-void getZoning(unsigned int handle, jobject fabricMap, JavaObjectHelper *helper, int testMode) {
+void getZoning(unsigned int handle, Publisher &fabric) {
     dpout(5, "\n***>> Request Fabric Zone Server Active ZoneSet: \n");
     std::unique_ptr<ZoneManager> manager;
     try {
         manager.reset(new ZoneManager());
         if (getActiveZoneSet(handle, manager.get()) == 1) {
             manager->print();
-            if (testMode == 0 && helper && fabricMap) manager->addZoneSetToMap(fabricMap, helper);
+            fabric.putZoneSet(*manager);
         }
     } catch (...) {
         dpout(1, "\n***>> Excption in updateNative getActiveZoneSet <<<*** \n");

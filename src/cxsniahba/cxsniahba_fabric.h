@@ -4,15 +4,14 @@
 #ifndef CXSNIAHBA_CXSNIAHBA_FABRIC_H
 #define CXSNIAHBA_CXSNIAHBA_FABRIC_H
 
-#include <jni.h>
+class Publisher;
 
-class JavaObjectHelper;
-
-// Asks for the fabric name, puts it as "GS3_FABRICNAME" and then reports
-// the zoning. A null helper (self-test) or map publishes nothing.
-void processGS3Requests(unsigned int handle, jobject fabricMap, JavaObjectHelper *helper, int testMode);
-// Reads the active zone set, traces it and, outside test mode, puts it into
+// Asks for the fabric name, puts it as "GS3_FABRICNAME" into the fabric
+// map (fabric's host object) and then reports the zoning. The dump form, or
+// a host form without helper or map, publishes nothing.
+void processGS3Requests(unsigned int handle, Publisher &fabric);
+// Reads the active zone set, traces it and, in the host form, puts it into
 // the fabric map.
-void getZoning(unsigned int handle, jobject fabricMap, JavaObjectHelper *helper, int testMode);
+void getZoning(unsigned int handle, Publisher &fabric);
 
 #endif

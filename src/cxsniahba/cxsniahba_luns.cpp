@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "JavaObjectHelper.h"
 #include "Timer.h"
 #include "cxsniahba_luns.h"
-#include "cxsniahba_natives.h"
 #include "cxsniahba_scsi.h"
 #include "fcp_mapping_index.h"
 #include "os_special.h"
+#include "publisher.h"
 #include "report_luns.h"
-#include "snia_util.h"
+#include "snia_util_format.h"
+#include "snia_util_keys.h"
+#include "snia_util_trace.h"
 #include "wire_bytes.h"
 
 namespace {
@@ -87,11 +88,7 @@ public:
     void run();
 
 private:
-    bool publishing() const { return !walk_.testMode && walk_.helper != nullptr && walk_.helper->ok(); }
-    bool hostFailed() const { return !walk_.testMode && walk_.helper != nullptr && !walk_.helper->ok(); }
-    void publish(jobject pc, KnownText key, KnownText value) {
-        if (publishing()) walk_.helper->pcSetPropertyValue(pc, key, value);
-    }
+    bool hostFailed() const { return walk_.unitOut->failed(); }
     // The next unit found: its number, and its keys' position made once.
     // At most one unit a list entry, and at most MAX_REPORT_LUNS entries.
     unsigned int nextUnit(uint32_t entry, uint32_t mapping) {
@@ -101,9 +98,9 @@ private:
     }
     // A vendor's text, checked on its way to the JVM; one made here is not.
     void publishLun(const char *tag, const char *value) {
-        publish(walk_.lunPc, unit_.key(tag), KnownText{value, false});
+        walk_.unitOut->put(unit_.key(tag), KnownText{value, false});
     }
-    void publishLun(const char *tag, KnownText value) { publish(walk_.lunPc, unit_.key(tag), value); }
+    void publishLun(const char *tag, KnownText value) { walk_.unitOut->put(unit_.key(tag), value); }
 
     void probeLunZero();
     // Reads the LUN list into list_ (first_, or larger_ for a longer list);
@@ -168,7 +165,7 @@ void LunProbe::probeLunZero() {
     const bool answered = inquiry(0, nullptr, 0, 0) == 0;
     if (!answered) dpout(2, "Other LUNs might be accessible.\n");
     const unsigned char *data = reply_.data;
-    if (walk_.testMode) {
+    if (walk_.unitOut->dumps()) {
         traceInquiryHeader(&reply_);
         // Reply fields carry no terminator: each is shown within its width.
         dpout(2, "\tVendor ID: %.*s\n", static_cast<int>(strnlen(reinterpret_cast<const char *>(data + 8), 8)),
@@ -237,7 +234,7 @@ bool LunProbe::reportLuns(uint32_t *count) {
 
 void LunProbe::standardAttrs(int *symmetrix) {
     int clariion = 0;
-    PopulateStandardLUNAttrs(&reply_, unit_, walk_.helper, walk_.lunPc, walk_.testMode, symmetrix, &clariion);
+    PopulateStandardLUNAttrs(&reply_, unit_, *walk_.unitOut, symmetrix, &clariion);
 }
 
 void LunProbe::serialNumbers(uint64_t fcLun, const char *osName, int symmetrix) {
@@ -306,8 +303,7 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
         dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendReadCapacity()", walk_.a,
               walk_.p, d_, hostWord(&fcLun, 0));
         if (!passThrough_) {
-            ReadCapacityAndPopuLate(static_cast<uint8_t>(type), walk_.handle, target_, fcLun, walk_.helper,
-                                    walk_.lunPc, walk_.testMode, unit_);
+            ReadCapacityAndPopuLate(static_cast<uint8_t>(type), walk_.handle, target_, fcLun, *walk_.unitOut, unit_);
         } else if (hasCapacity(type)) {
             uint32_t blocks = 0, blockLength = 0;
             const bool read = timedCall([&] { return read_capacity(osName, &blocks, &blockLength); }) == 0;
@@ -317,7 +313,7 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
                 ReadCapacityReply cap;
                 putBe32(cap.lastBlock, blocks - 1u);
                 putBe32(cap.blockLength, blockLength);
-                PopuLateCapacityData(&cap, walk_.helper, walk_.lunPc, walk_.testMode, unit_);
+                PopuLateCapacityData(&cap, *walk_.unitOut, unit_);
             }
         }
         return true;
@@ -346,8 +342,7 @@ void LunProbe::direct(unsigned int k, const unsigned char *lunEntry) {
 
     dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x %08x ...", "HBA_SendReadCapacity()", walk_.a,
           walk_.p, d_, hostWord(&fcLun, 0), hostWord(&fcLun, 1));
-    ReadCapacityAndPopuLate(static_cast<uint8_t>(type), walk_.handle, target_, fcLun, walk_.helper, walk_.lunPc,
-                            walk_.testMode, unit_);
+    ReadCapacityAndPopuLate(static_cast<uint8_t>(type), walk_.handle, target_, fcLun, *walk_.unitOut, unit_);
 }
 
 std::string LunProbe::lunListText() const {
@@ -424,7 +419,7 @@ void LunProbe::run() {
     char value[DECIMAL_TEXT_SIZE];
     formatDecimal(value, found_);
     PropertyKeys keys = PropertyKeys::discoveredPort(walk_.a, walk_.p, d_);
-    publish(walk_.portPc, keys.key("NOL"), KnownText{value, true});
+    walk_.portOut->put(keys.key("NOL"), KnownText{value, true});
 }
 
 }  // namespace

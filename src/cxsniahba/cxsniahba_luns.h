@@ -3,20 +3,19 @@
 #ifndef CXSNIAHBA_CXSNIAHBA_LUNS_H
 #define CXSNIAHBA_CXSNIAHBA_LUNS_H
 
-#include <jni.h>
-
 #include "cxsniahba_scsi.h"
 #include "snia/hbaapi.h"
 
 class FcpMappingIndex;
-class JavaObjectHelper;
+class Publisher;
 
 // What the walk knows of the local port whose discovered ports it walks.
 struct WalkContext {
     const char *label;  // "updateNative()"
-    JavaObjectHelper *helper;  // null in test mode
-    jobject adapterPc, portPc, lunPc, fabricMap;
-    int testMode;
+    // Where the discovered port's NOL and the units' pairs go; both of the
+    // dump form in the self-test. Neither is null.
+    Publisher *portOut;
+    Publisher *unitOut;
     HBA_HANDLE handle;
     unsigned int a, p;
     const hba_AdapterAttributes *adapter;

@@ -1,20 +1,18 @@
-// In-band options: the native and its text logic.
+// In-band options: the text logic of setInbandOptionNative.
 #include "cxsniahba_options.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "JavaObjectHelper.h"
 #include "cxsniahba_adapters.h"
-#include "cxsniahba_natives.h"
-#include "snia_util.h"
+#include "cxsniahba_calls.h"
+#include "snia_util_trace.h"
 
 namespace {
 
 const char kLabel[] = "setInbandOptionNative()";
 const char kValidForm[] = "\tValid Inband Option Form is: 'KEY=<value>', where <value> is 1 or more chars.\n";
-enum { kOptionRoom = 199 };
 
 // Reads a decimal number as atoi does, but defined for any text: a number
 // beyond the int range saturates (and so falls outside 0..100).
@@ -77,8 +75,8 @@ int setDiscoveryState(const char *value) {
 int setInbandOptionText(const char *source) {
     traceEntry(kLabel);
     if (source == nullptr) source = "";
-    char text[kOptionRoom + 1];
-    const size_t length = strnlen(source, kOptionRoom);
+    char text[INBAND_OPTION_ROOM + 1];
+    const size_t length = strnlen(source, INBAND_OPTION_ROOM);
     std::memcpy(text, source, length);
     text[length] = '\0';
     dpout(6, "\n\tReceived String From JNI, of length %u: '%s'\n", static_cast<unsigned>(length), text);
@@ -103,12 +101,4 @@ int setInbandOptionText(const char *source) {
     dperr(2, "%s:Error: Inband Option String is Not Recognized (%s).\n", kLabel, text);
     dperr(2, "\tCurrent Valid Inband Options Include: [DEBUGLEVEL]\n");
     return -1;
-}
-
-jint setInbandOptionNative(JNIEnv *env, jobject self, jstring option) {
-    (void)self;
-    // A null string, or one whose characters cannot be had, is the empty text.
-    char kept[kOptionRoom + 1];
-    copyHostChars(env, option, kept, sizeof kept);
-    return setInbandOptionText(kept);
 }

@@ -4,8 +4,8 @@
 
 #include "Timer.h"
 #include "cxsniahba_adapters.h"
-#include "cxsniahba_natives.h"
-#include "snia_util.h"
+#include "cxsniahba_calls.h"
+#include "snia_util_trace.h"
 #include "sniawrap.h"
 
 void cxsniahbaResetForTest() {

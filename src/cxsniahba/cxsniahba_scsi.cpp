@@ -8,7 +8,10 @@
 
 #include "Timer.h"
 #include "cxsniahba_scsi.h"
-#include "snia_util.h"
+#include "publisher.h"
+#include "snia_util_codes.h"
+#include "snia_util_dump.h"
+#include "snia_util_trace.h"
 #include "wire_bytes.h"
 
 int bBigEndian = 0;
@@ -136,14 +139,14 @@ HBA_FCPTARGETMAPPING *allocateMappings(HBA_UINT32 n) {
 
 FcpMappings none() { return FcpMappings{nullptr, 0}; }
 
-FcpMappings fetched(HBA_FCPTARGETMAPPING *table, HBA_UINT32 room, int testMode) {
-    if (testMode) PrintFcpTargetMapping(table, room);
+FcpMappings fetched(HBA_FCPTARGETMAPPING *table, HBA_UINT32 room, const Publisher &out) {
+    if (out.dumps()) PrintFcpTargetMapping(table, room);
     return FcpMappings{table, room};
 }
 
 }  // namespace
 
-FcpMappings GetFcpMappings(HBA_HANDLE handle, int testMode) {
+FcpMappings GetFcpMappings(HBA_HANDLE handle, const Publisher &out) {
     if (handle == 0) {
         dpout(2, "GetFcpMappings called with invalid handle\n");
         return none();
@@ -159,7 +162,7 @@ FcpMappings GetFcpMappings(HBA_HANDLE handle, int testMode) {
         if (table->NumberOfEntries > 1)
             dpout(2, "HBA_GetFcpTargetMapping returned more (%d) Mappings than 1.\n",
                   static_cast<int>(table->NumberOfEntries));
-        return fetched(table, 1, testMode);
+        return fetched(table, 1, out);
     }
     if (status != HBA_STATUS_ERROR_MORE_DATA) {
         printReason("HBA_GetFcpTargetMapping()", status, nullptr);
@@ -184,7 +187,7 @@ FcpMappings GetFcpMappings(HBA_HANDLE handle, int testMode) {
         if (table->NumberOfEntries > n)
             dpout(2, "HBA_GetFcpTargetMapping returned more (%d) Mappings than requested (%d).\n",
                   static_cast<int>(table->NumberOfEntries), static_cast<int>(n));
-        return fetched(table, n, testMode);
+        return fetched(table, n, out);
     }
     printReason("HBA_GetFcpTargetMapping()", status, nullptr);
     free(table);

@@ -4,14 +4,13 @@
 #ifndef CXSNIAHBA_CXSNIAHBA_SCSI_H
 #define CXSNIAHBA_CXSNIAHBA_SCSI_H
 
-#include <jni.h>
-
+#include <cstddef>
 #include <cstdint>
 
 #include "snia/hbaapi.h"
 
-class JavaObjectHelper;
 class PropertyKeys;
+class Publisher;
 
 // ---- SCSI commands through the HBA API (cxsniahba_scsi.cpp) ----
 
@@ -48,23 +47,16 @@ int IssueReportLUNs(HBA_HANDLE handle, HBA_WWN portWwn, unsigned char *reply, ui
 // "\tSCSI Inquiry Header = 0x" and the reply's first 8 bytes, at level 7;
 // nothing is formatted below it.
 void traceInquiryHeader(const InquiryReply *reply);
-int PopulateStandardLUNAttrs(const InquiryReply *reply, unsigned int a, unsigned int p, unsigned int d,
-                             unsigned int l, JavaObjectHelper *helper, jobject portPc, jobject lunPc, int testMode,
-                             int *symmetrix, int *clariion);
-// The same with the unit's keys made by the caller.
-int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, JavaObjectHelper *helper,
-                             jobject lunPc, int testMode, int *symmetrix, int *clariion);
+// The unit's identity (S_DT, S_VN, S_PID, S_FWR, S_TIM) at the keys' position.
+int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, Publisher &out, int *symmetrix,
+                             int *clariion);
 // out holds 256 bytes; the text is always terminated inside it.
 void GetSerialNoFromInqData(const InquiryReply *page, uint32_t pageCode, char *out);
-void PopuLateCapacityData(const ReadCapacityReply *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
-                          const char *suffix);
-int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun,
-                            JavaObjectHelper *helper, jobject lunPc, int testMode, const char *suffix);
-// The same two with the unit's keys made by the caller.
-void PopuLateCapacityData(const ReadCapacityReply *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
-                          PropertyKeys &keys);
-int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun,
-                            JavaObjectHelper *helper, jobject lunPc, int testMode, PropertyKeys &keys);
+// S_LBA and S_BS of a supported block length; the dump form also traces
+// the unit's size.
+void PopuLateCapacityData(const ReadCapacityReply *cap, Publisher &out, PropertyKeys &keys);
+int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, Publisher &out,
+                            PropertyKeys &keys);
 
 // ---- FCP target mappings (cxsniahba_scsi.cpp) ----
 
@@ -75,8 +67,8 @@ struct FcpMappings {
     HBA_UINT32 room;
     HBA_UINT32 usable() const { return table ? (table->NumberOfEntries < room ? table->NumberOfEntries : room) : 0; }
 };
-// Null table on every failure.
-FcpMappings GetFcpMappings(HBA_HANDLE handle, int testMode);
+// Null table on every failure. The dump form of out prints the table.
+FcpMappings GetFcpMappings(HBA_HANDLE handle, const Publisher &out);
 void FixOSDeviceNameForEmulex(HBA_FCPTARGETMAPPING *table);
 void FixSCSIBusNo(HBA_FCPTARGETMAPPING *table);
 

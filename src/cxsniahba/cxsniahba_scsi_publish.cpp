@@ -6,22 +6,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "JavaObjectHelper.h"
 #include "Timer.h"
 #include "cxsniahba_scsi.h"
 #include "modified_utf8.h"
-#include "snia_util.h"
+#include "publisher.h"
+#include "snia_util_codes.h"
+#include "snia_util_format.h"
+#include "snia_util_keys.h"
+#include "snia_util_trace.h"
 #include "vpd.h"
 #include "wire_bytes.h"
 
 namespace {
 
 enum { SERIAL_SIZE = 256 };
-
-void publish(JavaObjectHelper *helper, jobject pc, int testMode, KnownText key, KnownText value) {
-    if (testMode || helper == nullptr || !helper->ok()) return;
-    helper->pcSetPropertyValue(pc, key, value);
-}
 
 // A reply field as text: the bytes up to the first zero, at most size.
 // True when no byte of it is 0x80 or more: such a text goes to the JVM
@@ -141,15 +139,8 @@ void traceInquiryHeader(const InquiryReply *reply) {
     dpout(7, "%s\n\n", header);
 }
 
-int PopulateStandardLUNAttrs(const InquiryReply *reply, unsigned int a, unsigned int p, unsigned int d,
-                             unsigned int l, JavaObjectHelper *helper, jobject /*portPc*/, jobject lunPc,
-                             int testMode, int *symmetrix, int *clariion) {
-    PropertyKeys keys = PropertyKeys::unit(a, p, d, l);
-    return PopulateStandardLUNAttrs(reply, keys, helper, lunPc, testMode, symmetrix, clariion);
-}
-
-int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, JavaObjectHelper *helper,
-                             jobject lunPc, int testMode, int *symmetrix, int *clariion) {
+int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, Publisher &out, int *symmetrix,
+                             int *clariion) {
     if (reply == nullptr) return 0;
     const unsigned char *data = reply->data;
     int localSymmetrix = 0, localClariion = 0;
@@ -163,7 +154,7 @@ int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, Java
     if (traced(8)) dpout(8, "\tScsiDevType is: %s\n", ScsiDeviceTypeString(static_cast<uint8_t>(type)));
     char value[DECIMAL_TEXT_SIZE];
     formatDecimal(value, type);
-    publish(helper, lunPc, testMode, keys.key("S_DT"), KnownText{value, true});
+    out.put(keys.key("S_DT"), KnownText{value, true});
 
     char vendor[9];
     bool sevenBit = fieldText(vendor, data + 8, 8);
@@ -177,7 +168,7 @@ int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, Java
     } else if (strncmp(vendor, "EMC", 3) == 0) {
         emcFamily = true;
     }
-    publish(helper, lunPc, testMode, keys.key("S_VN"), KnownText{vendor, sevenBit});
+    out.put(keys.key("S_VN"), KnownText{vendor, sevenBit});
 
     char product[17];
     sevenBit = fieldText(product, data + 16, 16);
@@ -187,18 +178,18 @@ int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, Java
         sevenBit = true;
     }
     if (emcFamily && strncmp(product, "SYMMETRIX", 9) == 0) *symmetrix = 1;
-    publish(helper, lunPc, testMode, keys.key("S_PID"), KnownText{product, sevenBit});
+    out.put(keys.key("S_PID"), KnownText{product, sevenBit});
 
     char revision[5];
     sevenBit = fieldText(revision, data + 32, 4);
     dpout(6, "\tFW Revision = %s\n", revision);
-    publish(helper, lunPc, testMode, keys.key("S_FWR"), KnownText{revision, sevenBit});
+    out.put(keys.key("S_FWR"), KnownText{revision, sevenBit});
 
     // A timer that gives no reading (the Linux form measures nothing) reads 0.
     char latency[64];
     formatWholeMicros(latency, timerReadMicros());
     if (traced(6)) dpout(6, "\tLUN %s Latency is %s\n", keys.key("S_TIM").text, latency);
-    publish(helper, lunPc, testMode, keys.key("S_TIM"), KnownText{latency, true});
+    out.put(keys.key("S_TIM"), KnownText{latency, true});
     return 0;
 }
 
@@ -215,15 +206,7 @@ void GetSerialNoFromInqData(const InquiryReply *page, uint32_t pageCode, char *o
     }
 }
 
-void PopuLateCapacityData(const ReadCapacityReply *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
-                          const char *suffix) {
-    if (cap == nullptr || suffix == nullptr) return;
-    PropertyKeys keys(suffix);
-    PopuLateCapacityData(cap, helper, lunPc, testMode, keys);
-}
-
-void PopuLateCapacityData(const ReadCapacityReply *cap, JavaObjectHelper *helper, jobject lunPc, int testMode,
-                          PropertyKeys &keys) {
+void PopuLateCapacityData(const ReadCapacityReply *cap, Publisher &out, PropertyKeys &keys) {
     if (cap == nullptr) return;
     const uint32_t lastBlock = getBe32(cap->lastBlock);
     const uint32_t blockLength = getBe32(cap->blockLength);
@@ -232,11 +215,11 @@ void PopuLateCapacityData(const ReadCapacityReply *cap, JavaObjectHelper *helper
 
     char value[DECIMAL_TEXT_SIZE];
     formatDecimal(value, lastBlock);
-    publish(helper, lunPc, testMode, keys.key("S_LBA"), KnownText{value, true});
+    out.put(keys.key("S_LBA"), KnownText{value, true});
     formatDecimal(value, blockLength);
-    publish(helper, lunPc, testMode, keys.key("S_BS"), KnownText{value, true});
+    out.put(keys.key("S_BS"), KnownText{value, true});
 
-    if (testMode) {
+    if (out.dumps()) {
         const double mbPerBlock = blockLength / 1048576.0;
         const uint32_t blockCount = lastBlock + 1u;  // wraps at 2^32 blocks, as a 32-bit count does
         const int totalMb = static_cast<int>(blockCount * mbPerBlock);
@@ -245,18 +228,8 @@ void PopuLateCapacityData(const ReadCapacityReply *cap, JavaObjectHelper *helper
     }
 }
 
-int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun,
-                            JavaObjectHelper *helper, jobject lunPc, int testMode, const char *suffix) {
-    if (suffix == nullptr) {
-        dpout(2, "ReadCapacityAndPopuLate: One of the required buffer pointer is NULL.\n");
-        return -1;
-    }
-    PropertyKeys keys(suffix);
-    return ReadCapacityAndPopuLate(deviceType, handle, portWwn, fcLun, helper, lunPc, testMode, keys);
-}
-
-int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun,
-                            JavaObjectHelper *helper, jobject lunPc, int testMode, PropertyKeys &keys) {
+int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, Publisher &out,
+                            PropertyKeys &keys) {
     if (deviceType != 0 && deviceType != 4 && deviceType != 5 && deviceType != 7) return 0;
 
     ReadCapacityReply cap;
@@ -264,6 +237,6 @@ int ReadCapacityAndPopuLate(uint8_t deviceType, HBA_HANDLE handle, HBA_WWN portW
     if (ReadCapacityUsingHBAAPI(handle, portWwn, fcLun, &lastBlock, &blockLength) != 0) return -1;
     putBe32(cap.lastBlock, lastBlock);
     putBe32(cap.blockLength, blockLength);
-    PopuLateCapacityData(&cap, helper, lunPc, testMode, keys);
+    PopuLateCapacityData(&cap, out, keys);
     return 0;
 }

@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-#include "snia_util.h"
+#include "snia_util_codes.h"
+#include "snia_util_trace.h"
 
 const SessionStyle kEnumerationStyle = {false, false, false};
 const SessionStyle kWalkStyle = {true, true, false};

@@ -6,7 +6,9 @@
 #include "JavaObjectHelper.h"
 #include "cxsniahba_natives.h"
 #include "os_special.h"
-#include "snia_util.h"
+#include "publisher.h"
+#include "publisher_host.h"
+#include "snia_util_trace.h"
 
 namespace {
 
@@ -47,10 +49,13 @@ jint getAndPopulateVolumeAttrs(JNIEnv *env, jobject self, jobject volumePc, int 
         helper = new (std::nothrow) JavaObjectHelper(env);
         if (helper == nullptr || !helper->ok()) return finish(helper, -1);
     }
+    // testMode non-zero: the self-test, which traces the texts only.
+    const HostTarget target{helper, volumePc};
+    Publisher out = testMode ? Publisher() : Publisher(&target);
     // A missing collection cannot receive anything: the texts are still
     // traced, nothing is published and the call fails.
-    const bool publish = !testMode && volumePc != nullptr;
-    if (!testMode && volumePc == nullptr) dperr(2, "getAndPopulateVolumeAttrs:Error: No volume collection.\n");
+    const bool publish = !out.dumps() && volumePc != nullptr;
+    if (!out.dumps() && volumePc == nullptr) dperr(2, "getAndPopulateVolumeAttrs:Error: No volume collection.\n");
 
     jint result = -1;
     unsigned int n = 0;
@@ -65,18 +70,18 @@ jint getAndPopulateVolumeAttrs(JNIEnv *env, jobject self, jobject volumePc, int 
             snprintf(key, sizeof key, "%s_V%u", field.tag, n);
             dpout(6, "%s%s\n", field.trace, text);
             if (publish) {
-                helper->pcSetPropertyValue(volumePc, key, text);
-                if (!helper->ok()) return finish(helper, -1);
+                out.putText(key, text);
+                if (out.failed()) return finish(helper, -1);
             }
         }
-        if (publish || testMode) result = 0;
+        if (publish || out.dumps()) result = 0;
     }
     dpout(6, "Total Number of Volumes: %d\n", static_cast<int>(n));
     if (publish) {
         char count[16];
         snprintf(count, sizeof count, "%d", static_cast<int>(n));
-        helper->pcSetPropertyValue(volumePc, "V_TOTALVOLS", count);
-        if (!helper->ok()) return finish(helper, -1);
+        out.putText("V_TOTALVOLS", count);
+        if (out.failed()) return finish(helper, -1);
     }
     return finish(helper, result);
 }

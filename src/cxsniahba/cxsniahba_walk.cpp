@@ -18,11 +18,14 @@
 #include "cxsniahba_session.h"
 #include "fcp_mapping_index.h"
 #include "os_special.h"
+#include "publisher.h"
+#include "publisher_host.h"
+#include "snia_util_codes.h"
+#include "snia_util_dump.h"
+#include "snia_util_format.h"
+#include "snia_util_publish.h"
+#include "snia_util_trace.h"
 #include "sniawrap.h"
-
-extern "C" {
-int gTestApp = 0;
-}
 
 namespace {
 
@@ -44,16 +47,24 @@ void timerRead() { timer1(TIMER_READ); }
 // One run of the walk; all of it lives for one updateNative call.
 class Walk {
 public:
+    // testMode non-zero: the self-test walk, which prints the records' dumps
+    // and publishes nothing.
     Walk(JNIEnv *env, jobject adapterPc, jobject portPc, jobject lunPc, jobject fabricMap, jstring portWwn,
          int testMode)
-        : env_(env), adapterPc_(adapterPc), portPc_(portPc), lunPc_(lunPc), fabricMap_(fabricMap),
-          portWwn_(portWwn), testMode_(testMode), session_(kLabel, kWalkStyle) {}
+        : env_(env), portWwn_(portWwn), adapterHost_{nullptr, adapterPc}, portHost_{nullptr, portPc},
+          lunHost_{nullptr, lunPc}, fabricHost_{nullptr, fabricMap}, adapterOut_(publisher(testMode, adapterHost_)),
+          portOut_(publisher(testMode, portHost_)), lunOut_(publisher(testMode, lunHost_)),
+          fabricOut_(publisher(testMode, fabricHost_)), session_(kLabel, kWalkStyle) {}
 
     jint run();
 
 private:
     enum Step { GO_ON, STOP };
 
+    static Publisher publisher(int testMode, const HostTarget &target) {
+        return testMode ? Publisher() : Publisher(&target);
+    }
+    bool selfTest() const { return adapterOut_.dumps(); }
     bool hostFailed() const { return helper_ != nullptr && !helper_->ok(); }
     void readRequestedWwn();
     jint walkAdapters();
@@ -66,11 +77,13 @@ private:
     void publish(const char *key, unsigned int value);
 
     JNIEnv *env_;
-    jobject adapterPc_, portPc_, lunPc_, fabricMap_;
     jstring portWwn_;
-    int testMode_;
 
     JavaObjectHelper *helper_ = nullptr;
+    // The host's four objects, each with the helper once it is made, and
+    // their publishers (all of the dump form in the self-test).
+    HostTarget adapterHost_, portHost_, lunHost_, fabricHost_;
+    Publisher adapterOut_, portOut_, lunOut_, fabricOut_;
     char request_[REQUEST_TEXT_SIZE] = {};
     bool hasRequest_ = false;
 
@@ -91,13 +104,13 @@ void Walk::publish(const char *key, unsigned int value) {
     if (helper_ == nullptr || !helper_->ok()) return;
     char text[16];
     snprintf(text, sizeof text, "%u", value);
-    helper_->pcSetPropertyValue(adapterPc_, key, text);
+    adapterOut_.putText(key, text);
 }
 
 jint Walk::run() {
     traceEntry(kLabel);
     bBigEndian = is_big_endian() ? 1 : 0;
-    if (!testMode_) {
+    if (!selfTest()) {
         // Nothing is loaded yet, so nothing needs freeing on these two paths.
         if (env_ == nullptr) {
             dperr(1, "%s:Error: No JNI environment to publish through.\n", kLabel);
@@ -114,7 +127,8 @@ jint Walk::run() {
         }
         // The kinds of the three collections are checked once for the call,
         // not at every pair published into them.
-        for (jobject pc : {adapterPc_, portPc_, lunPc_}) helper_->adoptCollection(pc);
+        for (HostTarget *target : {&adapterHost_, &portHost_, &lunHost_, &fabricHost_}) target->helper = helper_;
+        for (jobject pc : {adapterHost_.object, portHost_.object, lunHost_.object}) helper_->adoptCollection(pc);
         readRequestedWwn();
     }
 
@@ -127,7 +141,7 @@ jint Walk::walkAdapters() {
     if (g_pHostInfo == nullptr) g_pHostInfo = new HostInfo();
 
     count_ = session_.countAdapters();
-    if (!testMode_) {
+    if (!selfTest()) {
         publish("NOA", count_);
         if (hostFailed()) return -1;
     }
@@ -137,7 +151,7 @@ jint Walk::walkAdapters() {
 }
 
 Walk::Step Walk::walkAdapter(unsigned int i) {
-    if (testMode_ && i == 0 && hbaTable[0].present != 1) {
+    if (selfTest() && i == 0 && hbaTable[0].present != 1) {
         totalNumberOfRespondingFcHbas = static_cast<uint8_t>(count_);
         dpout(2, "\tInitializing hbaTable[]...\n");
         for (HbaRecord &record : hbaTable) clearHbaRecord(record);
@@ -156,7 +170,7 @@ Walk::Step Walk::walkAdapter(unsigned int i) {
     uint8_t mfr = getHbaMfrNumFromString(session_.name());
     dpout(2, "\tAdapter %u is named %s and number is %d\n", i, session_.name(), mfr);
     HbaRecord &record = hbaTable[i];
-    if (testMode_) {
+    if (selfTest()) {
         record.mfr = mfr;
         __atomic_store_n(&record.present, 1, __ATOMIC_RELAXED);  // read without the lock by the option call
     }
@@ -222,25 +236,17 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
         printReason("HBA_GetAdapterPortAttributes()", status, nullptr);
         return GO_ON;
     }
-    if (!testMode_ && !selectPort()) return GO_ON;
+    if (!selfTest() && !selectPort()) return GO_ON;
 
     lastAdapter_ = i;
-    if (!testMode_) {
-        populateAdapterAttributes(adapterPc_, &adapter_, i, helper_, adapterLatency_.micros);
-        if (hostFailed()) return STOP;
-    } else {
-        dpout(1, "\n\tPORT Attributes for HBA %d\n\n", static_cast<int>(i));
-        PrintHbaAttr(&adapter_);
-    }
+    populateAdapterAttributes(adapterOut_, &adapter_, i, adapterLatency_.micros);
+    if (hostFailed()) return STOP;
 
     checkPortWwns();
 
-    if (!testMode_) {
-        populateAdapterPortAttributes(portPc_, &port_, i, p, helper_);
-        if (hostFailed()) return STOP;
-    } else {
-        dpout(1, "\n\tPORT Attributes for HBA %d, Port %d\n\n", static_cast<int>(i), static_cast<int>(p));
-        PrintPortAttr(&port_);
+    populateAdapterPortAttributes(portOut_, &port_, i, p);
+    if (hostFailed()) return STOP;
+    if (selfTest()) {
         HBA_PORTSTATISTICS stats;
         memset(&stats, 0, sizeof stats);
         dpout(6, "\n** %s for HBA %d, Port %d ...", "HBA_GetPortStatistics()", static_cast<int>(i),
@@ -256,7 +262,7 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
         }
     }
 
-    mappings_ = GetFcpMappings(handle, testMode_);
+    mappings_ = GetFcpMappings(handle, portOut_);
     if (mappings_.usable() >= 1) {
         if (emulex)
             FixOSDeviceNameForEmulex(mappings_.table);
@@ -275,8 +281,7 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
     // would make the walk cost units x mappings.
     const FcpMappingIndex mappingIndex(mappings_.table != nullptr ? mappings_.table->entry : nullptr,
                                        mappings_.usable());
-    WalkContext ctx{kLabel, helper_, adapterPc_, portPc_, lunPc_, fabricMap_, testMode_, handle, i, p,
-                    &adapter_, &port_, mappings_, &mappingIndex};
+    WalkContext ctx{kLabel, &portOut_, &lunOut_, handle, i, p, &adapter_, &port_, mappings_, &mappingIndex};
     for (unsigned int d = 0; d < discovered; ++d)
         if (walkDiscovered(ctx, d) == STOP) return STOP;  // finish() frees the mappings
 
@@ -284,7 +289,7 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
     mappings_ = FcpMappings{nullptr, 0};
 
     if (!gTestApp) {
-        processGS3Requests(handle, fabricMap_, helper_, testMode_);
+        processGS3Requests(handle, fabricOut_);
         if (hostFailed()) return STOP;
     }
     return GO_ON;
@@ -313,14 +318,8 @@ Walk::Step Walk::walkDiscovered(WalkContext &ctx, unsigned int d) {
     if (sameWWN(remote.PortWWN, remote.NodeWWN))
         dpout(1, "** ERROR IN HBA HW or SW: Discovered Port's Node Name same as it's Port Name!\n");
 
-    if (!testMode_) {
-        populateAdapterDiscoveredPortAttributes(portPc_, &remote, i, p, d, helper_);
-        if (hostFailed()) return STOP;
-    } else {
-        dpout(1, "\n\tPORT Attributes for HBA %d, Port %d, DiscoveredPort %d\n\n", static_cast<int>(i),
-              static_cast<int>(p), static_cast<int>(d));
-        PrintPortAttr(&remote);
-    }
+    populateAdapterDiscoveredPortAttributes(portOut_, &remote, i, p, d);
+    if (hostFailed()) return STOP;
     discoverLuns(ctx, d, remote);
     return hostFailed() ? STOP : GO_ON;
 }
@@ -332,7 +331,7 @@ jint Walk::finish(jint result) {
     mappings_ = FcpMappings{nullptr, 0};
     session_.end();
 
-    if (!testMode_) {
+    if (!selfTest()) {
         char key[64];
         snprintf(key, sizeof key, "%s_A%u", "A_LAST", lastAdapter_);
         publish(key, lastAdapter_);

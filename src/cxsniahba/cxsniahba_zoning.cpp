@@ -14,7 +14,10 @@
 #include "cxsniahba_natives.h"
 #include "cxsniahba_session.h"
 #include "gs3.h"
-#include "snia_util.h"
+#include "publisher.h"
+#include "publisher_host.h"
+#include "snia_util_codes.h"
+#include "snia_util_trace.h"
 
 namespace {
 
@@ -185,7 +188,11 @@ jint setActiveZoneSetNative(JNIEnv *env, jobject, jobject zoneSetList, jobject f
                     } else if (zoneSet && helper->ok()) {
                         dpout(5, "\n***>> Request Fabric Zone Server Set of Active ZoneSet: \n");
                         result = setActiveZoneSet(adapter.handle, manager.get()) == 1 ? 0 : -1;
-                        if (result == 0 && !gTestApp) processGS3Requests(adapter.handle, fabricMap, helper, 0);
+                        if (result == 0 && !gTestApp) {
+                            HostTarget fabric{helper, fabricMap};
+                            Publisher out(&fabric);
+                            processGS3Requests(adapter.handle, out);
+                        }
                         manager->print();
                     }
                 } catch (...) {

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "snia/hbaapi.h"
-#include "snia_util.h"
+#include "snia_util_format.h"
+#include "snia_util_trace.h"
 #include "wire_bytes.h"
 
 // ---- field codec ----

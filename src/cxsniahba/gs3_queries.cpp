@@ -3,7 +3,8 @@
 #include <memory>
 
 #include "gs3.h"
-#include "snia_util.h"
+#include "snia_util_format.h"
+#include "snia_util_trace.h"
 
 namespace {
 

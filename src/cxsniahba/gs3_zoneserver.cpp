@@ -10,7 +10,7 @@
 #include "ZoneMember.h"
 #include "ZoneSet.h"
 #include "gs3.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 namespace {
 

@@ -1,10 +1,13 @@
 // Diagnostic dumps of HBA API records, printed at level 1 when the walk runs
 // without a host.
+#include "snia_util_dump.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include "snia_util.h"
+#include "snia_util_codes.h"
+#include "snia_util_trace.h"
 
 namespace {
 

@@ -1,26 +1,27 @@
 // Attribute publishing: the A_* keys of an adapter and the PA_* keys of a
-// local or discovered port, as text pairs in the host's PropertyCollection.
+// local or discovered port, as text pairs through a Publisher, or the
+// records' dumps in its dump form.
+#include "snia_util_publish.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "JavaObjectHelper.h"
 #include "Timer.h"
-#include "snia_util.h"
+#include "publisher.h"
+#include "snia_util_codes.h"
+#include "snia_util_dump.h"
+#include "snia_util_keys.h"
+#include "snia_util_trace.h"
 
 namespace {
 
 enum { PUBLISH_TEXT_SIZE = 256 };
 
-// One publishing run: the collection, the keys' position and the helper.
-// Stops making JNI calls once the helper has failed (a host method threw).
-class Publisher {
+// One record's pairs: the publisher and the keys' position.
+class AttributeWriter {
 public:
-    Publisher(jobject collection, JavaObjectHelper *helper, const PropertyKeys &keys)
-        : collection_(collection), helper_(helper), keys_(keys) {}
-    void put(const char *tag, const char *value) {
-        if (helper_ == nullptr || !helper_->ok()) return;
-        helper_->pcSetPropertyValue(collection_, keys_.key(tag), value);
-    }
+    AttributeWriter(Publisher &out, const PropertyKeys &keys) : out_(out), keys_(keys) {}
+    void put(const char *tag, const char *value) { out_.put(keys_.key(tag), value); }
     // A vendor text field: never read past its field, whatever its terminator.
     void putField(const char *tag, const char *field, size_t fieldSize) {
         char value[PUBLISH_TEXT_SIZE];
@@ -47,8 +48,7 @@ public:
     }
 
 private:
-    jobject collection_;
-    JavaObjectHelper *helper_;
+    Publisher &out_;
     PropertyKeys keys_;
 };
 
@@ -61,7 +61,7 @@ const PortLabels kLocalLabels = {"Local HBA Port's Node   ", "Local HBA Port    
 const PortLabels kDiscoveredLabels = {"Discovered Port's Node  ", "Discovered Port         ",
                                       "Discovered Port's Fabric"};
 
-void publishPort(Publisher &out, const HBA_PORTATTRIBUTES *attrs, bool local) {
+void publishPort(AttributeWriter &out, const HBA_PORTATTRIBUTES *attrs, bool local) {
     const PortLabels &labels = local ? kLocalLabels : kDiscoveredLabels;
     char text[PUBLISH_TEXT_SIZE];
     out.putWWN("PA_NWWN", attrs->NodeWWN, labels.node);
@@ -105,43 +105,53 @@ void formatLatencySeconds(char *text, size_t size, double micros) {
 // The Linux timer and a timer without a reading both give 0.0: "0.00E+00".
 void formatLatencySeconds(char *text, size_t size) { formatLatencySeconds(text, size, timerReadMicros()); }
 
-void populateAdapterAttributes(jobject collection, const hba_AdapterAttributes *attrs, unsigned int a,
-                               JavaObjectHelper *helper, double latencyMicros) {
+void populateAdapterAttributes(Publisher &out, const hba_AdapterAttributes *attrs, unsigned int a,
+                               double latencyMicros) {
     if (attrs == nullptr) return;
-    Publisher out(collection, helper, PropertyKeys::adapter(a));
-    out.putField("A_MF", FIELD(attrs, Manufacturer));
-    out.putField("A_SN", FIELD(attrs, SerialNumber));
-    out.putField("A_MOD", FIELD(attrs, Model));
-    out.putField("A_DES", FIELD(attrs, ModelDescription));
-    out.putWWN("A_NWWN", attrs->NodeWWN, "Local HBA's Node       ");
-    out.putField("A_NSN", FIELD(attrs, NodeSymbolicName));
-    out.putField("A_HV", FIELD(attrs, HardwareVersion));
-    out.putField("A_DV", FIELD(attrs, DriverVersion));
-    out.putField("A_ORV", FIELD(attrs, OptionROMVersion));
-    out.putField("A_FV", FIELD(attrs, FirmwareVersion));
-    out.putHex("A_VS", attrs->VendorSpecificID);
-    out.putDecimal("A_NOP", attrs->NumberOfPorts);
-    out.putField("A_DN", FIELD(attrs, DriverName));
+    if (out.dumps()) {
+        dpout(1, "\n\tPORT Attributes for HBA %d\n\n", static_cast<int>(a));
+        PrintHbaAttr(attrs);
+        return;
+    }
+    AttributeWriter pairs(out, PropertyKeys::adapter(a));
+    pairs.putField("A_MF", FIELD(attrs, Manufacturer));
+    pairs.putField("A_SN", FIELD(attrs, SerialNumber));
+    pairs.putField("A_MOD", FIELD(attrs, Model));
+    pairs.putField("A_DES", FIELD(attrs, ModelDescription));
+    pairs.putWWN("A_NWWN", attrs->NodeWWN, "Local HBA's Node       ");
+    pairs.putField("A_NSN", FIELD(attrs, NodeSymbolicName));
+    pairs.putField("A_HV", FIELD(attrs, HardwareVersion));
+    pairs.putField("A_DV", FIELD(attrs, DriverVersion));
+    pairs.putField("A_ORV", FIELD(attrs, OptionROMVersion));
+    pairs.putField("A_FV", FIELD(attrs, FirmwareVersion));
+    pairs.putHex("A_VS", attrs->VendorSpecificID);
+    pairs.putDecimal("A_NOP", attrs->NumberOfPorts);
+    pairs.putField("A_DN", FIELD(attrs, DriverName));
     char text[PUBLISH_TEXT_SIZE];
     formatLatencySeconds(text, sizeof text, latencyMicros);
-    out.put("A_TIM", text);
+    pairs.put("A_TIM", text);
 }
 
-void populateAdapterAttributes(jobject collection, const hba_AdapterAttributes *attrs, unsigned int a,
-                               JavaObjectHelper *helper) {
-    populateAdapterAttributes(collection, attrs, a, helper, timerReadMicros());
-}
-
-void populateAdapterPortAttributes(jobject collection, const HBA_PORTATTRIBUTES *attrs, unsigned int a,
-                                   unsigned int p, JavaObjectHelper *helper) {
+void populateAdapterPortAttributes(Publisher &out, const HBA_PORTATTRIBUTES *attrs, unsigned int a, unsigned int p) {
     if (attrs == nullptr) return;
-    Publisher out(collection, helper, PropertyKeys::port(a, p));
-    publishPort(out, attrs, true);
+    if (out.dumps()) {
+        dpout(1, "\n\tPORT Attributes for HBA %d, Port %d\n\n", static_cast<int>(a), static_cast<int>(p));
+        PrintPortAttr(attrs);
+        return;
+    }
+    AttributeWriter pairs(out, PropertyKeys::port(a, p));
+    publishPort(pairs, attrs, true);
 }
 
-void populateAdapterDiscoveredPortAttributes(jobject collection, const HBA_PORTATTRIBUTES *attrs, unsigned int a,
-                                             unsigned int p, unsigned int dp, JavaObjectHelper *helper) {
+void populateAdapterDiscoveredPortAttributes(Publisher &out, const HBA_PORTATTRIBUTES *attrs, unsigned int a,
+                                             unsigned int p, unsigned int dp) {
     if (attrs == nullptr) return;
-    Publisher out(collection, helper, PropertyKeys::discoveredPort(a, p, dp));
-    publishPort(out, attrs, false);
+    if (out.dumps()) {
+        dpout(1, "\n\tPORT Attributes for HBA %d, Port %d, DiscoveredPort %d\n\n", static_cast<int>(a),
+              static_cast<int>(p), static_cast<int>(dp));
+        PrintPortAttr(attrs);
+        return;
+    }
+    AttributeWriter pairs(out, PropertyKeys::discoveredPort(a, p, dp));
+    publishPort(pairs, attrs, false);
 }

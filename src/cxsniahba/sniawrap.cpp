@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 extern "C" const char *cxsniahbaHbaConfPath() __attribute__((weak));
 

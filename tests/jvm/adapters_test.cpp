@@ -10,6 +10,7 @@
 #include "JavaObjectHelper.h"
 #include "cxsniahba_adapters.h"
 #include "cxsniahba_natives.h"
+#include "snia_util_trace.h"
 #include "jni_recorder.h"
 #include "jvm_fixture.h"
 #include "test_support.h"

@@ -14,7 +14,7 @@
 
 #include "jni_recorder.h"
 #include "jvm_fixture.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 using ::testing::ElementsAre;
@@ -608,11 +608,11 @@ TEST_F(JavaObjectHelperTest, AnExceptionPendingOnEntryIsLeftAlone) {
 
 TEST_F(JavaObjectHelperTest, DescribingAnExceptionKeepsItPendingForTheHost) {
     JavaObjectHelper helper(env);
-    helper.checkJavaExecption();  // nothing pending: nothing happens
+    helper.checkJavaException();  // nothing pending: nothing happens
     EXPECT_TRUE(helper.ok());
     jclass cls = env->FindClass("java/lang/IllegalArgumentException");
     ASSERT_EQ(env->ThrowNew(cls, "described"), 0);
-    helper.checkJavaExecption();
+    helper.checkJavaException();
     EXPECT_FALSE(helper.ok());
     EXPECT_EQ(cxstest::pendingExceptionClass(), "java.lang.IllegalArgumentException");
     cxstest::clearException();

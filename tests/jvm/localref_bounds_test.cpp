@@ -17,7 +17,6 @@
 #include "jni_recorder.h"
 #include "discovery_run.h"
 #include "jvm_fixture.h"
-#include "snia_util.h"
 #include "test_support.h"
 
 using json = nlohmann::json;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cxsniahba_natives.h"
+#include "snia_util_trace.h"
 #include "jvm_fixture.h"
 #include "test_support.h"
 

@@ -19,7 +19,7 @@
 #include "cxsniahba_natives.h"
 #include "cxsniahba_scsi.h"
 #include "os_special.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

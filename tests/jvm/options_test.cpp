@@ -11,7 +11,7 @@
 
 #include "cxsniahba_adapters.h"
 #include "cxsniahba_natives.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 extern "C" JNIEXPORT jint JNICALL

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "JavaObjectHelper.h"
+#include "Timer.h"
 #include "jvm_fixture.h"
+#include "publisher.h"
+#include "publisher_host.h"
 #include "sample_records.h"
-#include "snia_util.h"
+#include "snia_util_publish.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 namespace {
@@ -43,7 +47,9 @@ Pairs publish(JNIEnv *env, F &&fn) {
     jobject pc = cxstest::newPropertyCollection();
     JavaObjectHelper *helper = new JavaObjectHelper(env);
     EXPECT_TRUE(helper->ok());
-    fn(pc, helper);
+    const HostTarget target{helper, pc};
+    Publisher out(&target);
+    fn(out);
     EXPECT_TRUE(helper->ok());
     delete helper;
     Pairs pairs = cxstest::pcPairs(pc);
@@ -53,7 +59,7 @@ Pairs publish(JNIEnv *env, F &&fn) {
 
 TEST_F(PublishTest, AdapterKeysInOrder) {
     hba_AdapterAttributes a = sampleAdapter();
-    Pairs got = publish(env, [&](jobject pc, JavaObjectHelper *h) { populateAdapterAttributes(pc, &a, 2, h); });
+    Pairs got = publish(env, [&](Publisher &out) { populateAdapterAttributes(out, &a, 2, timerReadMicros()); });
     Pairs want = {{"A_MF_A2", "QLogic Corporation"},
                   {"A_SN_A2", "S123"},
                   {"A_MOD_A2", "QLA2340"},
@@ -78,8 +84,8 @@ TEST_F(PublishTest, AdapterLatencyAndEmptyTexts) {
         const char *text;
     } cases[] = {{1500.0, "1.50E-03"}, {0.0, "0.00E+00"}, {2500000.0, "2.50E+00"}, {1.0, "1.00E-06"}};
     for (const auto &c : cases) {
-        Pairs got = publish(env, [&](jobject pc, JavaObjectHelper *h) {
-            populateAdapterAttributes(pc, &a, 0, h, c.micros);
+        Pairs got = publish(env, [&](Publisher &out) {
+            populateAdapterAttributes(out, &a, 0, c.micros);
         });
         ASSERT_EQ(got.size(), 14u);
         EXPECT_EQ(got[13], std::make_pair(std::string("A_TIM_A0"), std::string(c.text)));
@@ -114,7 +120,7 @@ const Pairs kLocalPortA2P0 = {{"PA_NWWN_A2P0", "200000E08B0A1B2C"},
 TEST_F(PublishTest, LocalPortKeysInOrder) {
     HBA_PORTATTRIBUTES p = samplePort();
     Pairs got =
-        publish(env, [&](jobject pc, JavaObjectHelper *h) { populateAdapterPortAttributes(pc, &p, 2, 0, h); });
+        publish(env, [&](Publisher &out) { populateAdapterPortAttributes(out, &p, 2, 0); });
     EXPECT_EQ(got, kLocalPortA2P0);
 }
 
@@ -126,8 +132,8 @@ TEST_F(PublishTest, DiscoveredPortKeysHaveNoOSDeviceName) {
     p.PortState = 3;
     p.PortType = 0x1F;
     SET_TEXT(p, OSDeviceName, "/dev/never");
-    Pairs got = publish(env, [&](jobject pc, JavaObjectHelper *h) {
-        populateAdapterDiscoveredPortAttributes(pc, &p, 2, 0, 10, h);
+    Pairs got = publish(env, [&](Publisher &out) {
+        populateAdapterDiscoveredPortAttributes(out, &p, 2, 0, 10);
     });
     Pairs want = {{"PA_NWWN_A2P0DP10", "200000E08B0A1B2C"},
                   {"PA_PWWN_A2P0DP10", "210000E08B0A1B2C"},
@@ -151,7 +157,7 @@ TEST_F(PublishTest, DiscoveredPortKeysHaveNoOSDeviceName) {
 TEST_F(PublishTest, LocalPortEmptyOSDeviceName) {
     HBA_PORTATTRIBUTES p{};
     Pairs got =
-        publish(env, [&](jobject pc, JavaObjectHelper *h) { populateAdapterPortAttributes(pc, &p, 0, 1, h); });
+        publish(env, [&](Publisher &out) { populateAdapterPortAttributes(out, &p, 0, 1); });
     ASSERT_EQ(got.size(), 16u);
     EXPECT_EQ(got[7], std::make_pair(std::string("PA_OSDN_A0P1"), std::string("")));
     EXPECT_EQ(got[3], std::make_pair(std::string("PA_PT_A0P1"), std::string("Unrecognized")));
@@ -167,7 +173,7 @@ TEST_F(PublishTest, RawValuesAndPairTraceAtLevel7) {
     Pairs got;
     std::string out = cxstest::captureStdout([&] {
         dflag.store(7);
-        got = publish(env, [&](jobject pc, JavaObjectHelper *h) { populateAdapterPortAttributes(pc, &p, 2, 0, h); });
+        got = publish(env, [&](Publisher &out) { populateAdapterPortAttributes(out, &p, 2, 0); });
         dflag.store(0);
     });
     ASSERT_EQ(got.size(), 16u);
@@ -199,7 +205,7 @@ TEST_F(PublishTest, UnterminatedVendorTexts) {
     memset(a.Manufacturer, 'M', sizeof a.Manufacturer);
     memset(a.SerialNumber, 'S', sizeof a.SerialNumber);
     memset(a.DriverName, 'N', sizeof a.DriverName);
-    Pairs got = publish(env, [&](jobject pc, JavaObjectHelper *h) { populateAdapterAttributes(pc, &a, 0, h); });
+    Pairs got = publish(env, [&](Publisher &out) { populateAdapterAttributes(out, &a, 0, timerReadMicros()); });
     ASSERT_EQ(got.size(), 14u);
     EXPECT_EQ(got[0].second, std::string(64, 'M'));
     EXPECT_EQ(got[1].second, std::string(64, 'S'));
@@ -209,7 +215,7 @@ TEST_F(PublishTest, UnterminatedVendorTexts) {
     HBA_PORTATTRIBUTES p = samplePort();
     memset(p.PortSymbolicName, 'y', sizeof p.PortSymbolicName);
     memset(p.OSDeviceName, 'o', sizeof p.OSDeviceName);
-    got = publish(env, [&](jobject pc, JavaObjectHelper *h) { populateAdapterPortAttributes(pc, &p, 0, 0, h); });
+    got = publish(env, [&](Publisher &out) { populateAdapterPortAttributes(out, &p, 0, 0); });
     ASSERT_EQ(got.size(), 16u);
     EXPECT_EQ(got[6].second, std::string(255, 'y'));
     EXPECT_EQ(got[7].second, std::string(255, 'o'));
@@ -229,10 +235,13 @@ TEST_F(PublishTest, HostThatThrowsStopsPublishing) {
         jobject pc = cxstest::newPropertyCollection(c.throwAfter);
         JavaObjectHelper *helper = new JavaObjectHelper(env);
         ASSERT_TRUE(helper->ok());
-        populateAdapterAttributes(pc, &a, 0, helper);
+        const HostTarget target{helper, pc};
+        Publisher out(&target);
+        populateAdapterAttributes(out, &a, 0, timerReadMicros());
         EXPECT_FALSE(helper->ok());
-        populateAdapterPortAttributes(pc, &p, 0, 0, helper);
-        populateAdapterDiscoveredPortAttributes(pc, &p, 0, 0, 0, helper);
+        EXPECT_TRUE(out.failed());
+        populateAdapterPortAttributes(out, &p, 0, 0);
+        populateAdapterDiscoveredPortAttributes(out, &p, 0, 0, 0);
         delete helper;
         EXPECT_TRUE(cxstest::exceptionPending());
         EXPECT_EQ(cxstest::pendingExceptionClass(), "java.lang.RuntimeException");
@@ -248,13 +257,17 @@ TEST_F(PublishTest, NullHelperOrRecordPublishesNothing) {
     hba_AdapterAttributes a = sampleAdapter();
     HBA_PORTATTRIBUTES p = samplePort();
     jobject pc = cxstest::newPropertyCollection();
-    populateAdapterAttributes(pc, &a, 0, nullptr);
-    populateAdapterPortAttributes(pc, &p, 0, 0, nullptr);
-    populateAdapterDiscoveredPortAttributes(pc, &p, 0, 0, 0, nullptr);
+    const HostTarget noHelper{nullptr, pc};
+    Publisher none(&noHelper);
+    populateAdapterAttributes(none, &a, 0, timerReadMicros());
+    populateAdapterPortAttributes(none, &p, 0, 0);
+    populateAdapterDiscoveredPortAttributes(none, &p, 0, 0, 0);
     JavaObjectHelper *helper = new JavaObjectHelper(env);
-    populateAdapterAttributes(pc, nullptr, 0, helper);
-    populateAdapterPortAttributes(pc, nullptr, 0, 0, helper);
-    populateAdapterDiscoveredPortAttributes(pc, nullptr, 0, 0, 0, helper);
+    const HostTarget target{helper, pc};
+    Publisher out(&target);
+    populateAdapterAttributes(out, nullptr, 0, timerReadMicros());
+    populateAdapterPortAttributes(out, nullptr, 0, 0);
+    populateAdapterDiscoveredPortAttributes(out, nullptr, 0, 0, 0);
     delete helper;
     EXPECT_EQ(cxstest::pcCalls(pc), 0);
     env->DeleteLocalRef(pc);

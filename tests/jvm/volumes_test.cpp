@@ -14,7 +14,7 @@
 #include "cxsniahba_natives.h"
 #include "os_special.h"
 #include "sample_records.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 extern "C" JNIEXPORT jint JNICALL

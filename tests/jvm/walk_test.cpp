@@ -16,7 +16,7 @@
 
 #include "cxsniahba_adapters.h"
 #include "cxsniahba_natives.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

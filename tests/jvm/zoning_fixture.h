@@ -17,6 +17,9 @@
 #include "JavaObjectHelper.h"
 #include "cxsniahba_fabric.h"
 #include "cxsniahba_natives.h"
+#include "publisher.h"
+#include "publisher_host.h"
+#include "snia_util_trace.h"
 #include "snia/hbaapi.h"
 #include "sniawrap.h"
 
@@ -148,7 +151,9 @@ protected:
             HBA_GetAdapterName(static_cast<HBA_UINT32>(index), name);
             HBA_HANDLE handle = HBA_OpenAdapter(name);
             JavaObjectHelper helper(env);
-            processGS3Requests(handle, map, &helper, testMode);
+            const HostTarget target{&helper, map};
+            Publisher fabric(&target, testMode ? Publisher::DUMPS : Publisher::HOST);
+            processGS3Requests(handle, fabric);
             HBA_CloseAdapter(handle);
             HBA_FreeLibrary();
         });

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "cxsniahba_adapters.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "sniawrap.h"
 
 namespace cxstest {

@@ -11,7 +11,7 @@
 
 #include "cxsniahba_natives.h"
 #include "sample_records.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "sniawrap.h"
 #include "test_support.h"
 

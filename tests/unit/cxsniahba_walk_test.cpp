@@ -10,7 +10,7 @@
 
 #include "cxsniahba_adapters.h"
 #include "cxsniahba_natives.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 using ::testing::HasSubstr;

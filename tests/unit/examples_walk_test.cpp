@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cxsniahba_natives.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 using json = nlohmann::json;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gs3.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 #include "wire_bytes.h"
 

@@ -13,7 +13,6 @@
 #include "ZoneMember.h"
 #include "ZoneSet.h"
 #include "gs3.h"
-#include "snia_util.h"
 #include "test_support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "gs3.h"
 #include "snia/hbaapi.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 namespace gs3test {

@@ -15,11 +15,19 @@
 #include "cxsniahba_luns.h"
 #include "cxsniahba_natives.h"
 #include "cxsniahba_scsi.h"
-#include "snia_util.h"
+#include "publisher.h"
+#include "publisher_host.h"
+#include "snia_util_trace.h"
 #include "sniawrap.h"
 #include "test_support.h"
 
 namespace {
+
+// A host form with nowhere to publish: what a host call without a helper does.
+Publisher noHost() {
+    static const HostTarget none{nullptr, nullptr};
+    return Publisher(&none);
+}
 
 using cxstest::atLevel;
 using json = nlohmann::json;
@@ -48,11 +56,11 @@ protected:
         handle_ = cxstest::openOnlySimAdapter(cxstest::makeTempDir("lun-trace"), "sim", desc);
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterAttributes(handle_, &adapter_));
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterPortAttributes(handle_, 0, &port_));
-        mappings_ = GetFcpMappings(handle_, 0);
+        mappings_ = GetFcpMappings(handle_, noHost());
         HBA_PORTATTRIBUTES disc{};
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetDiscoveredPortAttributes(handle_, 0, 0, &disc));
-        WalkContext ctx{"updateNative()", nullptr, nullptr, nullptr, nullptr, nullptr, 1, handle_, 0, 0,
-                        &adapter_, &port_, mappings_};
+        Publisher dumps;
+        WalkContext ctx{"updateNative()", &dumps, &dumps, handle_, 0, 0, &adapter_, &port_, mappings_};
         return atLevel(level, [&] { discoverLuns(ctx, 0, disc); });
     }
     void TearDown() override {
@@ -134,8 +142,8 @@ TEST_F(LunTrace, ListLineFollowsTheLevelAtItsStep) {
         ASSERT_EQ(HBA_STATUS_OK, HBA_GetAdapterAttributes(handle_, &adapter_));
         HBA_PORTATTRIBUTES disc{};
         ASSERT_EQ(HBA_STATUS_OK, HBA_GetDiscoveredPortAttributes(handle_, 0, 0, &disc));
-        WalkContext ctx{"updateNative()", nullptr, nullptr, nullptr, nullptr, nullptr, 1, handle_, 0, 0,
-                        &adapter_, &port_, mappings_};
+        Publisher dumps;
+        WalkContext ctx{"updateNative()", &dumps, &dumps, handle_, 0, 0, &adapter_, &port_, mappings_};
         std::string out = atLevel(c.before, [&] { discoverLuns(ctx, 0, disc); });
         const std::string list = "\tReported LUNs are:\n\n\tLun Entry #0 = " + word(1) +
                                  " 00000000;  SCSI Lun: 0:0:1 \n\tLun Entry #1 = " + word(2) +

@@ -11,6 +11,7 @@
 
 #include "cxsniahba_adapters.h"
 #include "cxsniahba_natives.h"
+#include "snia_util_trace.h"
 #include "cxsniahba_options.h"
 #include "test_support.h"
 

@@ -8,7 +8,7 @@
 #include "cxsniahba_adapters.h"
 #include "cxsniahba_natives.h"
 #include "cxsniahba_options.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 namespace {

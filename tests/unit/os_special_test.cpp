@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "os_special.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 namespace {

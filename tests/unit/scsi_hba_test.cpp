@@ -13,12 +13,19 @@
 #include "cxsniahba_luns.h"
 #include "cxsniahba_natives.h"
 #include "cxsniahba_scsi.h"
+#include "publisher.h"
+#include "publisher_host.h"
 #include "sample_records.h"
-#include "snia_util.h"
 #include "sniawrap.h"
 #include "test_support.h"
 
 namespace {
+
+// A host form with nowhere to publish: what a host call without a helper does.
+Publisher noHost() {
+    static const HostTarget none{nullptr, nullptr};
+    return Publisher(&none);
+}
 
 using cxstest::atLevel;
 using cxstest::fcLun;
@@ -293,7 +300,7 @@ TEST_P(Mappings, FollowTheTwoCallSizingProtocol) {
     open(adapterWith(json::array({target(json::array())}), c.adapterKeys));
     if (HasFatalFailure()) return;
     FcpMappings m{nullptr, 0};
-    std::string out = atLevel(6, [&] { m = GetFcpMappings(handle_, 0); });
+    std::string out = atLevel(6, [&] { m = GetFcpMappings(handle_, noHost()); });
     EXPECT_EQ(c.trace, out);
     ASSERT_EQ(c.table, m.table != nullptr);
     if (m.table != nullptr) {
@@ -340,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScsiHba, MappingEntriesCarryTheLibrarysTable) {
     open(adapterWith(json::array({target(json::array())}), {{"mappings", threeMappings()}}));
     if (HasFatalFailure()) return;
-    FcpMappings m = GetFcpMappings(handle_, 0);
+    FcpMappings m = GetFcpMappings(handle_, noHost());
     ASSERT_NE(nullptr, m.table);
     ASSERT_EQ(3u, m.usable());
     const HBA_FCPSCSIENTRY *e = m.table->entry;
@@ -358,9 +365,9 @@ TEST_F(ScsiHba, MappingsAreDumpedInTestModeOnly) {
     open(adapterWith(json::array({target(json::array())}), {{"mappings", threeMappings()}}));
     if (HasFatalFailure()) return;
     FcpMappings m{nullptr, 0};
-    std::string dumped = atLevel(1, [&] { m = GetFcpMappings(handle_, 1); });
+    std::string dumped = atLevel(1, [&] { m = GetFcpMappings(handle_, Publisher()); });
     free(m.table);
-    std::string quiet = atLevel(1, [&] { m = GetFcpMappings(handle_, 0); });
+    std::string quiet = atLevel(1, [&] { m = GetFcpMappings(handle_, noHost()); });
     free(m.table);
     EXPECT_NE(std::string::npos, dumped.find("/dev/sdd")) << dumped;
     EXPECT_EQ("", quiet);
@@ -386,12 +393,12 @@ protected:
         if (HasFatalFailure()) return "";
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterAttributes(handle_, &adapter_));
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterPortAttributes(handle_, 0, &port_));
-        mappings_ = GetFcpMappings(handle_, 0);
+        mappings_ = GetFcpMappings(handle_, noHost());
         HBA_PORTATTRIBUTES disc{};
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetDiscoveredPortAttributes(handle_, 0, 0, &disc));
         cxstest::clearJournal(lib_);
-        WalkContext ctx{"updateNative()", nullptr, nullptr, nullptr, nullptr, nullptr, 1, handle_, 0, 0,
-                        &adapter_, &port_, mappings_};
+        Publisher dumps;
+        WalkContext ctx{"updateNative()", &dumps, &dumps, handle_, 0, 0, &adapter_, &port_, mappings_};
         return atLevel(level, [&] { discoverLuns(ctx, 0, disc); });
     }
     void TearDown() override {

@@ -11,12 +11,31 @@
 #include <vector>
 
 #include "cxsniahba_scsi.h"
-#include "snia_util.h"
+#include "publisher.h"
+#include "publisher_host.h"
+#include "snia_util_keys.h"
 #include "test_support.h"
 
 namespace {
 
 using cxstest::atLevel;
+
+// The identity of unit a/p/d/l through the dump form: nothing published.
+int standardAttrs(const InquiryReply *reply, unsigned int a, unsigned int p, unsigned int d,
+                  unsigned int l, int *symmetrix, int *clariion) {
+    PropertyKeys keys = PropertyKeys::unit(a, p, d, l);
+    Publisher dumps;
+    return PopulateStandardLUNAttrs(reply, keys, dumps, symmetrix, clariion);
+}
+
+// The capacity of unit A0P0DP0L0 through the dump form, or through a host
+// form without a helper (nothing can be published, no dump is traced).
+void capacity(const ReadCapacityReply *cap, bool dumps) {
+    PropertyKeys keys("A0P0DP0L0");
+    const HostTarget noHelper{nullptr, nullptr};
+    Publisher out = dumps ? Publisher() : Publisher(&noHelper);
+    PopuLateCapacityData(cap, out, keys);
+}
 
 // A heap record of exactly 255 bytes, so that AddressSanitizer sees any read
 // past its end.
@@ -53,8 +72,7 @@ TEST_P(StandardAttrs, SetsTheVendorFlagsAndTracesTheFieldsAsReceived) {
     auto r = record(standardData(0x00, c.vendor, c.product, "5670"));
     int symmetrix = 0, clariion = 0;
     std::string out = atLevel(8, [&] {
-        EXPECT_EQ(0, PopulateStandardLUNAttrs(r.get(), 0, 0, 0, 0, nullptr, nullptr, nullptr, 1, &symmetrix,
-                                              &clariion));
+        EXPECT_EQ(0, standardAttrs(r.get(), 0, 0, 0, 0, &symmetrix, &clariion));
     });
     EXPECT_EQ(c.clariion, clariion);
     EXPECT_EQ(c.symmetrix, symmetrix);
@@ -91,7 +109,7 @@ TEST(StandardAttrsTrace, ShowsHeaderTypeRevisionAndLatencyByteForByte) {
     auto r = record(b);
     int symmetrix = 0, clariion = 0;
     std::string out = atLevel(8, [&] {
-        PopulateStandardLUNAttrs(r.get(), 1, 2, 3, 4, nullptr, nullptr, nullptr, 1, &symmetrix, &clariion);
+        standardAttrs(r.get(), 1, 2, 3, 4, &symmetrix, &clariion);
     });
     EXPECT_EQ(0u, out.find("\tSCSI Inquiry Header = 0x01 00 05 02 1f 00 00 00 \n\n\tScsiDevType is: 0x1\n")) << out;
     EXPECT_NE(std::string::npos, out.find("\tFW Revision = 2150\n")) << out;
@@ -99,8 +117,7 @@ TEST(StandardAttrsTrace, ShowsHeaderTypeRevisionAndLatencyByteForByte) {
     EXPECT_NE(std::string::npos, out.find("\tLUN S_TIM_A1P2DP3L4 Latency is   0\n")) << out;
     // Nothing below level 6 is printed: the fields are fine detail.
     EXPECT_EQ("", atLevel(5, [&] {
-                  PopulateStandardLUNAttrs(r.get(), 1, 2, 3, 4, nullptr, nullptr, nullptr, 1, &symmetrix,
-                                           &clariion);
+                  standardAttrs(r.get(), 1, 2, 3, 4, &symmetrix, &clariion);
               }));
 }
 
@@ -118,7 +135,7 @@ TEST(StandardAttrsTrace, EachDetailLineFromItsOwnLevelOn) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.level);
         std::string out = atLevel(c.level, [&] {
-            PopulateStandardLUNAttrs(r.get(), 0, 0, 0, 0, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+            standardAttrs(r.get(), 0, 0, 0, 0, nullptr, nullptr);
         });
         EXPECT_EQ(c.latency, out.find(kLatency) != std::string::npos) << out;
         EXPECT_EQ(c.header, out.find(kHeader) != std::string::npos) << out;
@@ -133,7 +150,7 @@ TEST(StandardAttrsTrace, RevisionFillingItsFieldIsCutAtFourCharacters) {
     b.resize(60, 'Q');
     auto r = record(b);
     std::string out = atLevel(6, [&] {
-        PopulateStandardLUNAttrs(r.get(), 0, 0, 0, 0, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+        standardAttrs(r.get(), 0, 0, 0, 0, nullptr, nullptr);
     });
     EXPECT_NE(std::string::npos, out.find("\tFW Revision = 1234\n")) << out;
     EXPECT_NE(std::string::npos, out.find("\tProduct ID is: DISK            \n")) << out;
@@ -345,7 +362,7 @@ TEST_P(Capacity, ReadsBigEndianWordsAndKeepsOnlySupportedBlockLengths) {
     ASSERT_EQ(8u, b.size());
     memcpy(&cap, b.data(), 8);
     // In test mode the capacity summary shows whether the record was taken.
-    std::string out = atLevel(2, [&] { PopuLateCapacityData(&cap, nullptr, nullptr, 1, "A0P0DP0L0"); });
+    std::string out = atLevel(2, [&] { capacity(&cap, true); });
     EXPECT_EQ(0u, out.find(c.trace)) << out;
     EXPECT_EQ(c.published, out.find("\tBlksPerMb: ") != std::string::npos) << out;
 }
@@ -372,22 +389,16 @@ TEST(CapacityOutsideTestMode, PrintsNoSummary) {
     memcpy(&cap, hex("00 3F FF FF 00 00 02 00").data(), 8);
     // No helper: nothing can be published, and no test-mode summary.
     EXPECT_EQ("\tLBA: 0x3FFFFF\n\tBlkSz: 0x200\n",
-              atLevel(8, [&] { PopuLateCapacityData(&cap, nullptr, nullptr, 0, "A0P0DP0L0"); }));
-}
-
-TEST(ReadCapacityAndPopulate, RefusesAMissingSuffix) {
-    std::string out;
-    int rc = 0;
-    out = atLevel(2, [&] { rc = ReadCapacityAndPopuLate(0, 0, HBA_WWN{}, 0, nullptr, nullptr, 1, nullptr); });
-    EXPECT_EQ(-1, rc);
-    EXPECT_EQ("ReadCapacityAndPopuLate: One of the required buffer pointer is NULL.\n", out);
+              atLevel(8, [&] { capacity(&cap, false); }));
 }
 
 TEST(ReadCapacityAndPopulate, SendsNothingForDeviceTypesWithoutCapacity) {
     for (uint8_t type : {1, 2, 3, 6, 8, 9, 0x0C, 0x1F}) {
         int rc = -5;
         std::string out = atLevel(8, [&] {
-            rc = ReadCapacityAndPopuLate(type, 0, HBA_WWN{}, 0, nullptr, nullptr, 1, "A0P0DP0L0");
+            PropertyKeys keys("A0P0DP0L0");
+            Publisher dumps;
+            rc = ReadCapacityAndPopuLate(type, 0, HBA_WWN{}, 0, dumps, keys);
         });
         EXPECT_EQ(0, rc) << int(type);
         EXPECT_EQ("", out) << int(type);
@@ -415,7 +426,8 @@ TEST(MappingHooks, LeaveTheTableUnchanged) {
 TEST(Mappings, HandleZeroIsRefused) {
     HBA_FCPTARGETMAPPING dummy{};
     FcpMappings m{&dummy, 7};
-    std::string out = atLevel(2, [&] { m = GetFcpMappings(0, 0); });
+    const HostTarget noHelper{nullptr, nullptr};
+    std::string out = atLevel(2, [&] { m = GetFcpMappings(0, Publisher(&noHelper)); });
     EXPECT_EQ(nullptr, m.table);
     EXPECT_EQ(0u, m.usable());
     EXPECT_EQ("GetFcpMappings called with invalid handle\n", out);

@@ -10,7 +10,8 @@
 #include "cxsniahba_adapters.h"
 #include "Timer.h"
 #include "cxsniahba_session.h"
-#include "snia_util.h"
+#include "snia_util_codes.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 using ::testing::HasSubstr;

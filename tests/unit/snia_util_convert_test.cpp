@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "snia_util.h"
+#include "snia_util_codes.h"
+#include "snia_util_format.h"
+#include "snia_util_keys.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 namespace {

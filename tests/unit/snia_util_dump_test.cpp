@@ -5,10 +5,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
+#include "publisher.h"
 #include "sample_records.h"
-#include "snia_util.h"
+#include "snia_util_dump.h"
+#include "snia_util_publish.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 namespace {
@@ -47,6 +51,34 @@ TEST_F(Dump, AdapterAttributes) {
     hba_AdapterAttributes a = cxstest::sampleAdapter("");
     EXPECT_EQ(atLevel(1, [&] { PrintHbaAttr(&a); }), kAdapterDump);
     EXPECT_EQ(atLevel(0, [&] { PrintHbaAttr(&a); }), "");
+}
+
+// The publishers' dump form prints each record's heading and its dump, at
+// level 1 only, whatever the latency kept.
+TEST_F(Dump, PublisherDumpFormPrintsHeadingAndRecord) {
+    hba_AdapterAttributes a = cxstest::sampleAdapter("");
+    HBA_PORTATTRIBUTES p = cxstest::samplePort();
+    const std::string portDump = atLevel(1, [&] { PrintPortAttr(&p); });
+    ASSERT_NE(portDump, "");
+    Publisher dumps;
+    const struct {
+        const char *name;
+        std::function<void()> publish;
+        std::string expected;
+    } cases[] = {
+        {"adapter", [&] { populateAdapterAttributes(dumps, &a, 2, 1500.0); },
+         std::string("\n\tPORT Attributes for HBA 2\n\n") + kAdapterDump},
+        {"port", [&] { populateAdapterPortAttributes(dumps, &p, 2, 1); },
+         "\n\tPORT Attributes for HBA 2, Port 1\n\n" + portDump},
+        {"discovered port", [&] { populateAdapterDiscoveredPortAttributes(dumps, &p, 2, 1, 7); },
+         "\n\tPORT Attributes for HBA 2, Port 1, DiscoveredPort 7\n\n" + portDump},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(atLevel(1, c.publish), c.expected);
+        EXPECT_EQ(atLevel(0, c.publish), "");
+    }
+    EXPECT_EQ(atLevel(8, [&] { populateAdapterAttributes(dumps, nullptr, 0, 0.0); }), "");
 }
 
 // A vendor that fills a field to its end without a terminator: the dump

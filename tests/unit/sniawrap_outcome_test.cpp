@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cxsniahba_reset.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "sniawrap.h"
 #include "test_support.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "sample_records.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "sniawrap.h"
 #include "test_support.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Timer.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "test_support.h"
 
 namespace {

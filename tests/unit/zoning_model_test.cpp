@@ -18,8 +18,9 @@
 #include "ZoneSet.h"
 #include "cxsniahba_fabric.h"
 #include "cxsniahba_natives.h"
+#include "publisher.h"
+#include "publisher_host.h"
 #include "snia/hbaapi.h"
-#include "snia_util.h"
 #include "sniawrap.h"
 #include "test_support.h"
 
@@ -382,7 +383,9 @@ TEST(ZoningReportTest, AllocationFailureAnywhereIsCaught) {
         const std::string trace = cxstest::atLevel(6, [&] {
             failCountdown = n;
             try {
-                processGS3Requests(handle, nullptr, nullptr, 0);
+                const HostTarget noHelper{nullptr, nullptr};
+                Publisher fabric(&noHelper);
+                processGS3Requests(handle, fabric);
             } catch (...) {
                 escaped = true;
             }

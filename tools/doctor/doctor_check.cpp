@@ -11,7 +11,8 @@
 #include <map>
 
 #include "doctor.h"
-#include "snia_util.h"
+#include "snia_util_codes.h"
+#include "snia_util_trace.h"
 #include "sniawrap.h"
 
 namespace doctor {

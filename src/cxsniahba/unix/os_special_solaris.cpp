@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "os_special.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "wire_bytes.h"
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include "fuzz_loader.h"
 #include "gs3.h"
-#include "snia_util.h"
 
 namespace cxsfuzz {
 

@@ -21,7 +21,8 @@
 #include "fuzz_vendor.h"
 #include "fuzz_zoning.h"
 #include "gs3.h"
-#include "snia_util.h"
+#include "publisher.h"
+#include "snia_util_trace.h"
 
 using namespace cxsfuzz;
 
@@ -74,7 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 8: getZoneLibrary(handle, &manager); break;
     case 9: getZoneSet(handle, &manager, "zs1"); break;
     case 10: setDeactivateZoneSet(handle); break;
-    default: processGS3Requests(handle, nullptr, nullptr, 1); break;
+    default: {
+        Publisher dumps;
+        processGS3Requests(handle, dumps);
+        break;
+    }
     }
     checkDecodedZoneSet(manager.getZoneSetActive());
     scriptReplies(nullptr);

@@ -24,7 +24,7 @@
 #include "fuzz_support.h"
 #include "fuzz_vendor.h"
 #include "fuzz_zoning.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 using namespace cxsfuzz;
 

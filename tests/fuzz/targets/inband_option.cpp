@@ -12,7 +12,7 @@
 #include "cxsniahba_options.h"
 #include "cxsniahba_reset.h"
 #include "fuzz_support.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 using namespace cxsfuzz;
 

@@ -18,7 +18,9 @@
 #include "fuzz_host.h"
 #include "fuzz_support.h"
 #include "fuzz_vendor.h"
-#include "snia_util.h"
+#include "publisher.h"
+#include "publisher_host.h"
+#include "snia_util_trace.h"
 
 using namespace cxsfuzz;
 
@@ -48,17 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool publish = flags & 2;
     hostReset();
     JavaObjectHelper helper(hostEnv());
-    walk.testMode = publish ? 0 : 1;
-    if (publish) {
-        walk.helper = &helper;
-        walk.portPc = walk.lunPc = hostPropertyCollection();
-    }
+    const HostTarget host{&helper, publish ? hostPropertyCollection() : nullptr};
+    Publisher out = publish ? Publisher(&host) : Publisher();
+    walk.portOut = walk.unitOut = &out;
     walk.handle = handle;
     walk.adapter = &adapter;
     walk.port = &port;
     walk.mappings = FcpMappings{nullptr, 0};
     if (flags & 1) {
-        walk.mappings = GetFcpMappings(handle, walk.testMode);
+        walk.mappings = GetFcpMappings(handle, out);
         if (walk.mappings.table)
             FUZZ_CHECK(walk.mappings.usable() <= walk.mappings.room, "mapping entries used beyond the block");
     }

@@ -14,7 +14,10 @@
 
 #include "cxsniahba_scsi.h"
 #include "fuzz_support.h"
-#include "snia_util.h"
+#include "publisher.h"
+#include "snia_util_codes.h"
+#include "snia_util_keys.h"
+#include "snia_util_trace.h"
 #include "vpd.h"
 
 using namespace cxsfuzz;
@@ -47,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 0: {
         auto reply = record<InquiryReply>(bytes, n);
         int symmetrix = 0, clariion = 0;
-        PopulateStandardLUNAttrs(reply.get(), 1, 2, 3, 4, nullptr, nullptr, nullptr, 1, &symmetrix, &clariion);
+        PropertyKeys keys = PropertyKeys::unit(1, 2, 3, 4);
+        Publisher dumps;
+        PopulateStandardLUNAttrs(reply.get(), keys, dumps, &symmetrix, &clariion);
         FUZZ_CHECK((symmetrix == 0 || symmetrix == 1) && (clariion == 0 || clariion == 1), "vendor flag not 0/1");
         break;
     }
@@ -73,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     case 2: {
         auto capacity = record<ReadCapacityReply>(bytes, n);
-        PopuLateCapacityData(capacity.get(), nullptr, nullptr, 1, "A0P0DP0L0");
+        PropertyKeys keys("A0P0DP0L0");
+        Publisher dumps;
+        PopuLateCapacityData(capacity.get(), dumps, keys);
         break;
     }
     default: {

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "snia_util.h"
+#include "snia_util_codes.h"
+#include "snia_util_trace.h"
 
 using namespace cxsfuzz;
 

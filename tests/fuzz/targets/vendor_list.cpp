@@ -19,7 +19,7 @@
 #include "fuzz_loader.h"
 #include "fuzz_support.h"
 #include "snia/hbaapi.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "sniawrap.h"
 
 using namespace cxsfuzz;

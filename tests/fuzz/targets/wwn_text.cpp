@@ -12,7 +12,6 @@
 
 #include "fuzz_support.h"
 #include "gs3.h"
-#include "snia_util.h"
 
 using namespace cxsfuzz;
 

@@ -10,7 +10,7 @@
 
 #include "ZoneMember.h"
 #include "fuzz_support.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 using namespace cxsfuzz;
 

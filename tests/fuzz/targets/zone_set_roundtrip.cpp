@@ -20,7 +20,7 @@
 #include "fuzz_vendor.h"
 #include "fuzz_zoning.h"
 #include "gs3.h"
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 using namespace cxsfuzz;
 

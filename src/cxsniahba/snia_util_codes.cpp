@@ -1,10 +1,11 @@
-// Value conversions: HBA API, Fibre Channel and SCSI codes to the texts the
-// host stores and shows, WWN helpers, property keys and hex digit reading.
-#include <cmath>
+// HBA API, Fibre Channel and SCSI codes to the texts the host stores and
+// shows, the traced WWN text, sense data and hexadecimal numbers from text.
+#include "snia_util_codes.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "snia_util.h"
+#include "snia_util_trace.h"
 #include "wire_bytes.h"
 
 const char HbaNameUndefined[] = " ";
@@ -132,134 +133,6 @@ const char *hbaStateNumStr(uint8_t state) {
     }
 }
 
-char *formatWWN(char *text, const unsigned char *bytes, bool lowerCase) {
-    const char *digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
-    for (int i = 0; i < 8; ++i) {
-        text[2 * i] = digits[bytes[i] >> 4];
-        text[2 * i + 1] = digits[bytes[i] & 0x0F];
-    }
-    text[16] = '\0';
-    return text;
-}
-
-char *formatDecimal(char *text, long long value) {
-    // The magnitude in unsigned arithmetic: the most negative value has no
-    // positive counterpart.
-    unsigned long long rest = value < 0 ? 0ull - static_cast<unsigned long long>(value)
-                                        : static_cast<unsigned long long>(value);
-    if (value < 0) *text++ = '-';
-    // Counted first, then written from the end two digits a division:
-    // every unit publishes several numbers.
-    size_t n = 1;
-    for (unsigned long long bound = 10; n < 20 && rest >= bound; bound *= 10) ++n;
-    static const char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char *end = text + n;
-    *end = '\0';
-    while (rest >= 100) {
-        const unsigned pair = static_cast<unsigned>(rest % 100) * 2;
-        rest /= 100;
-        *--end = kPairs[pair + 1];
-        *--end = kPairs[pair];
-    }
-    if (rest >= 10) {
-        *--end = kPairs[rest * 2 + 1];
-        *--end = kPairs[rest * 2];
-    } else {
-        *--end = static_cast<char>('0' + rest);
-    }
-    return text + n;
-}
-
-void formatWholeMicros(char *text, double value) {
-    // The timer's readings are whole microseconds (the Linux form reads
-    // 0.0): those are plain digits, padded to three. Anything else (a
-    // fraction, a negative zero, a value beyond the digits) goes to printf.
-    if (value >= 0.0 && value < 1e15 && !std::signbit(value) && value == std::floor(value)) {
-        char digits[DECIMAL_TEXT_SIZE];
-        const size_t n = static_cast<size_t>(formatDecimal(digits, static_cast<long long>(value)) - digits);
-        size_t pad = n < 3 ? 3 - n : 0;
-        memset(text, ' ', pad);
-        memcpy(text + pad, digits, n + 1);
-        return;
-    }
-    snprintf(text, 64, "%3.0f", value);
-}
-
-// Zeroed, so that a copy never reads bytes that were never written.
-PropertyKeys::PropertyKeys() : joined_{}, length_(0), portLength_(0), sevenBit_(true), spill_{} {
-    joined_[TAG_ROOM] = '_';
-    joined_[TAG_ROOM + 1] = '\0';
-}
-
-void PropertyKeys::append(const char *letters, unsigned int index) {
-    char *position = joined_ + TAG_ROOM + 1;
-    const size_t n = strlen(letters);
-    memcpy(position + length_, letters, n);
-    length_ = static_cast<size_t>(formatDecimal(position + length_ + n, index) - position);
-}
-
-PropertyKeys PropertyKeys::adapter(unsigned int a) {
-    PropertyKeys keys;
-    keys.append("A", a);
-    return keys;
-}
-
-PropertyKeys PropertyKeys::port(unsigned int a, unsigned int p) {
-    PropertyKeys keys = adapter(a);
-    keys.append("P", p);
-    return keys;
-}
-
-PropertyKeys PropertyKeys::discoveredPort(unsigned int a, unsigned int p, unsigned int d) {
-    PropertyKeys keys = port(a, p);
-    keys.append("DP", d);
-    keys.portLength_ = keys.length_;
-    return keys;
-}
-
-void PropertyKeys::toUnit(unsigned int l) {
-    length_ = portLength_;
-    append("L", l);
-}
-
-PropertyKeys PropertyKeys::unit(unsigned int a, unsigned int p, unsigned int d, unsigned int l) {
-    PropertyKeys keys = discoveredPort(a, p, d);
-    keys.toUnit(l);
-    return keys;
-}
-
-PropertyKeys::PropertyKeys(const char *position) : PropertyKeys() {
-    length_ = position ? strnlen(position, POSITION_ROOM) : 0;
-    memcpy(joined_ + TAG_ROOM + 1, position ? position : "", length_);
-    joined_[TAG_ROOM + 1 + length_] = '\0';
-    sevenBit_ = allSevenBit(reinterpret_cast<const unsigned char *>(this->position()), length_);
-}
-
-KnownText PropertyKeys::spilledKey(const char *tag) {
-    const size_t n = strnlen(tag, KEY_ROOM);
-    memcpy(spill_, tag, n);
-    size_t used = n;
-    if (used < KEY_ROOM) spill_[used++] = '_';
-    const size_t rest = length_ < KEY_ROOM - used ? length_ : KEY_ROOM - used;
-    memcpy(spill_ + used, position(), rest);
-    spill_[used + rest] = '\0';
-    return KnownText{spill_, allSevenBit(reinterpret_cast<const unsigned char *>(spill_), used + rest)};
-}
-
-uint8_t sameWWN(HBA_WWN a, HBA_WWN b) {
-    for (int i = 0; i < 8; ++i)
-        if (a.wwn[i] != b.wwn[i]) return 0;
-    return 1;
-}
-
-uint8_t copyWWN(HBA_WWN src, HBA_WWN *dst) {
-    if (dst != nullptr) memcpy(dst->wwn, src.wwn, sizeof src.wwn);
-    return 1;
-}
-
 void makeWWN(char *text, HBA_WWN wwn, const char *label) {
     static const HBA_UINT8 zero[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     char digits[WWN_TEXT_SIZE];
@@ -355,13 +228,6 @@ const char *PortTypeToStr(HBA_UINT32 type) {
 const char *PortStateToStr(HBA_UINT32 state) {
     static char text[80];
     return withRawHex(text, sizeof text, lookup(kPortStates, state, "Unrecognized"), state);
-}
-
-uint8_t asciiHexCharToNum(char c) {
-    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-    return 16;
 }
 
 unsigned int getUNumFromString(const char *text, unsigned int offset, unsigned int count) {

@@ -1,11 +1,13 @@
 // Trace output and HBA status reporting.
-#include "snia_util.h"
+#include "snia_util_trace.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "snia_util_format.h"
 
 std::atomic<int> dflag{0};
 

@@ -1,0 +1,29 @@
+// Texts of values that need no table and write no trace: the one WWN
+// formatter, WWN comparison and copy, decimal digits without printf, and
+// the reading of one hexadecimal digit. The lowest layer of the utilities:
+// it depends on nothing of the library.
+#ifndef CXSNIAHBA_SNIA_UTIL_FORMAT_H
+#define CXSNIAHBA_SNIA_UTIL_FORMAT_H
+
+#include <cstdint>
+
+#include "snia/hbaapi.h"
+
+// The one WWN formatter: the 8 bytes in storage order as 16 hexadecimal
+// digits, two a byte, no separators, upper case unless lowerCase, and a
+// terminator; text holds WWN_TEXT_SIZE bytes. Returns text.
+enum { WWN_TEXT_SIZE = 17 };
+char *formatWWN(char *text, const unsigned char *bytes, bool lowerCase = false);
+// Texts the publishers make for every unit, without the cost of a printf
+// call; each gives the bytes of the printf form named. Both return the
+// terminator's position.
+enum { DECIMAL_TEXT_SIZE = 21 };  // "%lld" of any 64-bit value and a terminator
+char *formatDecimal(char *text, long long value);  // "%lld"
+// "%3.0f" of value; text holds 64 bytes.
+void formatWholeMicros(char *text, double value);
+uint8_t sameWWN(HBA_WWN a, HBA_WWN b);
+uint8_t copyWWN(HBA_WWN src, HBA_WWN *dst);
+// 0..15 for a hexadecimal digit of either case, 16 for any other character.
+uint8_t asciiHexCharToNum(char c);
+
+#endif
