@@ -10,6 +10,7 @@
 #include "ZoneManager.h"
 #include "gs3.h"
 #include "snia_util.h"
+#include "zoning_host.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void getZoning(unsigned int handle, jobject fabricMap, JavaObjectHelper *helper,
         manager.reset(new ZoneManager());
         if (getActiveZoneSet(handle, manager.get()) == 1) {
             manager->print();
-            if (testMode == 0 && helper && fabricMap) manager->addZoneSetToMap(fabricMap, helper);
+            if (testMode == 0 && helper && fabricMap) putZoningIntoHostMap(fabricMap, *manager, helper);
         }
     } catch (...) {
         dpout(1, "\n***>> Excption in updateNative getActiveZoneSet <<<*** \n");

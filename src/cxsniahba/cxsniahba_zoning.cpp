@@ -15,6 +15,7 @@
 #include "cxsniahba_session.h"
 #include "gs3.h"
 #include "snia_util.h"
+#include "zoning_host.h"
 
 namespace {
 
