@@ -15,11 +15,10 @@
 #include "cxsniahba_session.h"
 #include "gs3.h"
 #include "snia_util.h"
+#include "zoneset_layout.h"
 #include "zoning_host.h"
 
 namespace {
-
-enum { MAX_ACTIVATION_ZONES = 20 };
 
 // Texts of the fabric client are new[] arrays owned by the caller.
 using FabricText = std::unique_ptr<const char[]>;

@@ -72,7 +72,7 @@ char *getName(const unsigned char *payload, int *cursor) {
     char *text = new char[length + 1];
     std::memcpy(text, payload + *cursor, length);
     text[length] = '\0';
-    *cursor += ctNameFieldSize(length) - 4;
+    *cursor += ctNameFieldSize(length) - NAME_LENGTH_WORD_SIZE;
     return text;
 }
 
@@ -82,7 +82,7 @@ void putName(unsigned char *payload, int *cursor, const char *name) {
     int length = static_cast<int>(std::strlen(name) & 0xFF);
     putByte(payload, cursor, static_cast<unsigned char>(length));
     std::memcpy(payload + *cursor, name, length);
-    *cursor += ctNameFieldSize(length) - 4;
+    *cursor += ctNameFieldSize(length) - NAME_LENGTH_WORD_SIZE;
 }
 
 namespace {
@@ -237,7 +237,7 @@ bool CtReader::portId(std::unique_ptr<char[]> &text, const char *field) {
 }
 
 bool CtReader::name(std::unique_ptr<char[]> &text, const char *field) {
-    return take(4, field) && readText(ctNameFieldSize(payload_[cursor_]), getName, text, field);
+    return take(NAME_LENGTH_WORD_SIZE, field) && readText(ctNameFieldSize(payload_[cursor_]), getName, text, field);
 }
 
 bool CtReader::skip(int bytes, const char *field) {

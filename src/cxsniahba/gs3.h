@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "zoneset_layout.h"
+
 class ZoneManager;
 class ZoneSet;
-
-enum { CT_PREAMBLE_SIZE = 16, CT_PAYLOAD_SIZE = 4096 };
 
 // Wire image of one CT IU; multi-byte fields are big-endian on every host
 // and go through wire_bytes.h.
@@ -45,12 +45,6 @@ enum {
     CT_RESPONSE_REJECT = 0x8001,
     CT_RESPONSE_ACCEPT = 0x8002,
 };
-
-// Size of a name field holding nameLength characters: the length word, then
-// the characters padded with zero bytes to a multiple of 4.
-inline int ctNameFieldSize(int nameLength) { return 4 + ((nameLength + 3) & ~3); }
-// One zone member on the wire: type word, then an 8-byte identifier.
-enum { CT_ZONE_MEMBER_SIZE = 12, CT_ZONE_MEMBER_ID_SIZE = 8, CT_WWN_SIZE = 8 };
 
 // ---- field codec: first argument payload byte 0, second the cursor ----
 // No checks: the caller makes sure the field lies inside the payload (the

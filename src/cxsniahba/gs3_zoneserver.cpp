@@ -22,13 +22,6 @@ enum : unsigned short {
     CMD_DEACTIVATE = 0x0203,
 };
 
-// The longest name a length byte can announce; a longer one would go out
-// under a wrong length and with its text cut.
-enum { MAX_WIRE_NAME = 255 };
-
-// The smallest a zone can take: an empty name field and a member count.
-enum { MIN_ZONE_SIZE = 8 };
-
 using Text = std::unique_ptr<char[]>;
 
 // Sends a Zone Server request. 1 on an accept; on a reject, 1 when reads

@@ -170,7 +170,7 @@ TEST_F(Gs3ZoneServer, UnknownMemberTypeIsPassedOverWithItsIdentifier) {
 // ---- malformed answers ----
 
 Bytes nameField(const std::string &text) {
-    Bytes b(4 + (text.size() + 3) / 4 * 4, 0);
+    Bytes b(ctNameFieldSize(static_cast<int>(text.size())), 0);
     b[0] = static_cast<unsigned char>(text.size());
     std::copy(text.begin(), text.end(), b.begin() + 4);
     return b;
@@ -183,7 +183,7 @@ Bytes zoneWithMembers(uint32_t members) {
     append(&p, be32(1));
     append(&p, nameField(""));
     append(&p, be32(members));
-    for (uint32_t m = 0; m < members && p.size() + 12 <= 4096; ++m) {
+    for (uint32_t m = 0; m < members && p.size() + CT_ZONE_MEMBER_SIZE <= CT_PAYLOAD_SIZE; ++m) {
         Bytes member = {3, 0, 0, 0, 0, 0x01, 0x02, static_cast<unsigned char>(m), 0, 0, 0, 0};
         append(&p, member);
     }
