@@ -44,7 +44,7 @@ void getZoning(unsigned int handle, jobject fabricMap, JavaObjectHelper *helper,
     std::unique_ptr<ZoneManager> manager;
     try {
         manager.reset(new ZoneManager());
-        if (getActiveZoneSet(handle, manager.get()) == 1) {
+        if (getActiveZoneSet(handle, manager.get()).answered()) {
             manager->print();
             if (testMode == 0 && helper && fabricMap) putZoningIntoHostMap(fabricMap, *manager, helper);
         }

@@ -129,7 +129,7 @@ jint setDeactivateZoneSetNative(JNIEnv *env, jobject, jstring fabricName) {
         if (!adapter.fabricName) return -1;
         HostStringChars requested(adapter.helper, fabricName);
         if (!requested.get() || strcmp(requested.get(), adapter.fabricName) != 0) return -1;
-        return setDeactivateZoneSet(adapter.handle) == 1 ? 0 : -1;
+        return setDeactivateZoneSet(adapter.handle).accepted() ? 0 : -1;
     });
 }
 
@@ -184,7 +184,7 @@ jint setActiveZoneSetNative(JNIEnv *env, jobject, jobject zoneSetList, jobject f
                         adapter.endRequest = true;
                     } else if (zoneSet && helper->ok()) {
                         dpout(5, "\n***>> Request Fabric Zone Server Set of Active ZoneSet: \n");
-                        result = setActiveZoneSet(adapter.handle, manager.get()) == 1 ? 0 : -1;
+                        result = setActiveZoneSet(adapter.handle, manager.get()).accepted() ? 0 : -1;
                         if (result == 0 && !gTestApp) processGS3Requests(adapter.handle, fabricMap, helper, 0);
                         manager->print();
                     }

@@ -182,22 +182,32 @@ CtExchange::CtExchange(const char *operation, unsigned char subtype, unsigned sh
     putBe16(request.max_resid, 0);
 }
 
-bool CtExchange::send(unsigned int handle) {
+CtResult CtExchange::send(unsigned int handle) {
+    CtResult result;
     // Callers refuse an oversized request with their own trace first.
-    if (!out.ok()) return false;
+    if (!out.ok()) return result;
     HBA_STATUS status = HBA_SendCTPassThru(handle, &request, static_cast<HBA_UINT32>(CT_PREAMBLE_SIZE + out.size()),
                                            &response, static_cast<HBA_UINT32>(sizeof response));
     if (status != HBA_STATUS_OK) {
         dpout(1, "HbaStatus: %d\n", static_cast<int>(status));
-        return false;
+        result.outcome = CtOutcome::Failed;
+        return result;
     }
     if (response.gstype != request.gstype || response.subtype != request.subtype) {
         dperr(1, "%s:Error: malformed CT response: GS_Type 0x%02X, GS_Subtype 0x%02X do not answer a request of "
                  "GS_Type 0x%02X, GS_Subtype 0x%02X\n",
               operation, response.gstype, response.subtype, request.gstype, request.subtype);
-        return false;
+        result.outcome = CtOutcome::Malformed;
+        return result;
     }
-    return true;
+    if (getBe16(response.cmd_resp) == CT_RESPONSE_ACCEPT) {
+        result.outcome = CtOutcome::Accepted;
+        return result;
+    }
+    result.outcome = CtOutcome::Rejected;
+    result.reason = response.reason;
+    result.explanation = response.explanation;
+    return result;
 }
 
 // ---- checked reading ----

@@ -167,6 +167,30 @@ private:
     long long size_;
 };
 
+// ---- request outcomes ----
+
+// How one CT request ended.
+enum class CtOutcome {
+    Accepted,    // the server accepted it
+    NoneActive,  // a Zone Server read rejected with "no zone set active", which the read takes as its answer
+    Rejected,    // the server answered with anything but an accept; its reason and explanation say why
+    Malformed,   // the response answers another request, or a count or length in it runs past its payload
+    Failed,      // the HBA call failed
+    NotSent,     // refused before sending: nothing to send, a name too long, a payload that does not fit
+};
+
+// The outcome of a request, with the reason and explanation codes of a
+// response that is not an accept (zero otherwise).
+struct CtResult {
+    CtOutcome outcome = CtOutcome::NotSent;
+    unsigned char reason = 0;
+    unsigned char explanation = 0;
+    bool accepted() const { return outcome == CtOutcome::Accepted; }
+    // Accepted, or for a Zone Server read no zone set active: an answer
+    // the caller goes on with.
+    bool answered() const { return outcome == CtOutcome::Accepted || outcome == CtOutcome::NoneActive; }
+};
+
 // ---- the request exchange ----
 
 // In sanitizer builds an exchange keeps its request and its response in
@@ -202,12 +226,13 @@ public:
     CtExchange(const CtExchange &) = delete;
     CtExchange &operator=(const CtExchange &) = delete;
     // Sends 16 + out.size() request bytes and offers the whole response
-    // record. A non-zero HBA status is traced ("HbaStatus: %d") and gives
-    // false; a payload that did not fit is never sent (false). A response
-    // whose GS_Type or GS_Subtype is not the request's answers some other
-    // request: it is malformed, traced at level 1, and gives false, so not
-    // even its response code is looked at.
-    bool send(unsigned int handle);
+    // record. A non-zero HBA status is traced ("HbaStatus: %d") and Failed;
+    // a payload that did not fit is never sent (NotSent). A response whose
+    // GS_Type or GS_Subtype is not the request's answers some other
+    // request: it is Malformed, traced at level 1, and not even its
+    // response code is looked at. Otherwise Accepted, or Rejected with the
+    // response's reason and explanation; nothing is traced for either.
+    CtResult send(unsigned int handle);
 };
 
 // ---- response decoders over bytes and a length ----
@@ -239,14 +264,26 @@ const char *getPortIdentifierPortName(unsigned int handle, const char *portName)
 const char *getNodeNamePortIdentifier(unsigned int handle, const char *portId);
 
 // ---- Zone Server ----
-int getActiveZoneSet(unsigned int handle, ZoneManager *manager);
-unsigned char setActiveZoneSet(unsigned int handle, ZoneManager *manager);
+// A reject's reason and explanation are traced at level 1. The reads
+// (getActiveZoneSet, getZoneLibrary, getZoneSet) take a reject saying that
+// no zone set is active as NoneActive, with a trace of its own; an answer
+// that does not decode is Malformed.
+
+// Accepted: the zone set read is made the manager's active one (when there
+// is a manager). Any other outcome leaves the manager as it was.
+CtResult getActiveZoneSet(unsigned int handle, ZoneManager *manager);
+// Activates the manager's active zone set; NotSent (traced) without one, or
+// when it cannot be sent whole.
+CtResult setActiveZoneSet(unsigned int handle, ZoneManager *manager);
 // True, with the refusal traced as setActiveZoneSet traces it, when the zone
 // set's name or a zone's name is longer than a name field's length byte can
 // announce (255 characters): such a zone set is never sent.
 bool refuseOverlongZoneName(const ZoneSet *zoneSet);
-unsigned char setDeactivateZoneSet(unsigned int handle);
-int getZoneLibrary(unsigned int handle, ZoneManager *manager);
-int getZoneSet(unsigned int handle, ZoneManager *manager, const char *zoneSetName);
+CtResult setDeactivateZoneSet(unsigned int handle);
+// Reads the list of zone set names, then each zone set by name, stopping at
+// the first that is not answered (its result is returned).
+CtResult getZoneLibrary(unsigned int handle, ZoneManager *manager);
+// Reads and checks the named zone set; the manager is not changed.
+CtResult getZoneSet(unsigned int handle, ZoneManager *manager, const char *zoneSetName);
 
 #endif
