@@ -11,6 +11,11 @@
 
 // ---- field codec ----
 
+// The raw fields beneath CtReader and CtWriter: first argument payload byte
+// 0, second the cursor, moved past the field. No checks: only the reader
+// and writer call them, each after checking that the field fits.
+namespace {
+
 int getInt(const unsigned char *payload, int *cursor) {
     uint32_t v = getBe32(payload + *cursor);
     *cursor += 4;
@@ -29,8 +34,6 @@ unsigned char getFirstByte(const unsigned char *payload, int *cursor) {
     *cursor += 4;
     return b;
 }
-
-unsigned char getFirstByte_NoSkip(const unsigned char *payload, int *cursor) { return getByte(payload, cursor); }
 
 unsigned char getLastByte(const unsigned char *payload, int *cursor) {
     unsigned char b = payload[*cursor + 3];
@@ -85,8 +88,6 @@ void putName(unsigned char *payload, int *cursor, const char *name) {
     *cursor += ctNameFieldSize(length) - NAME_LENGTH_WORD_SIZE;
 }
 
-namespace {
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -120,8 +121,6 @@ void parseHexGroups(const char *text, unsigned char *out, int count) {
     for (; i < count; ++i) out[i] = 0;
 }
 
-}  // namespace
-
 char *getWWN(const unsigned char *payload, int *cursor) {
     char *text = new char[WWN_TEXT_SIZE];
     formatWWN(text, payload + *cursor);
@@ -146,6 +145,8 @@ void putPortIndentifier(unsigned char *payload, int *cursor, const char *id) {
     parseHexGroups(id, payload + *cursor + 1, 3);
     *cursor += 4;
 }
+
+}  // namespace
 
 void dumpCT(ct_iu_fields *ct) {
     traceUngated("revision= %x\n", ct->revision);

@@ -88,7 +88,8 @@ std::vector<Operation> operations() {
              return getActiveZoneSet(h, &manager).outcome == CtOutcome::NoneActive;
          },
          0x8001, 0x11},
-        {"getZoneSet", 3, "0116", zoneSetPayload(), [](HBA_HANDLE h) { return getZoneSet(h, nullptr, "zs1").accepted(); }},
+        {"getZoneSet", 3, "0116", zoneSetPayload(),
+         [](HBA_HANDLE h) { return getZoneSet(h, nullptr, "zs1").accepted(); }},
         {"getZoneLibrary", 3, "0112", be32(0), [](HBA_HANDLE h) { return getZoneLibrary(h, nullptr).accepted(); }},
         {"setActiveZoneSet", 3, "0201", {},
          [](HBA_HANDLE h) { return setActiveZoneSet(h, oneMemberManager().get()).accepted(); }},
