@@ -133,7 +133,7 @@ void putWWN(unsigned char *payload, int *cursor, const char *wwn) {
     *cursor += 8;
 }
 
-char *getPortIndentifier(const unsigned char *payload, int *cursor) {
+char *getPortIdentifier(const unsigned char *payload, int *cursor) {
     const unsigned char *b = payload + *cursor;
     char *text = new char[7];
     std::snprintf(text, 7, "%02X%02X%02X", b[1], b[2], b[3]);
@@ -141,7 +141,7 @@ char *getPortIndentifier(const unsigned char *payload, int *cursor) {
     return text;
 }
 
-void putPortIndentifier(unsigned char *payload, int *cursor, const char *id) {
+void putPortIdentifier(unsigned char *payload, int *cursor, const char *id) {
     parseHexGroups(id, payload + *cursor + 1, 3);
     *cursor += 4;
 }
@@ -244,7 +244,7 @@ bool CtReader::i32(int &value, const char *field) { return read(4, getInt, value
 bool CtReader::u24Skip8(unsigned int &value, const char *field) { return read(8, getByte123_Skip8, value, field); }
 bool CtReader::wwn(std::unique_ptr<char[]> &text, const char *field) { return readText(8, getWWN, text, field); }
 bool CtReader::portId(std::unique_ptr<char[]> &text, const char *field) {
-    return readText(4, getPortIndentifier, text, field);
+    return readText(4, getPortIdentifier, text, field);
 }
 
 bool CtReader::name(std::unique_ptr<char[]> &text, const char *field) {
@@ -294,7 +294,7 @@ void CtWriter::u16(unsigned short value) { write(2, putFirstWord_NoSkip, value);
 void CtWriter::i32(int value) { write(4, putInt, value); }
 void CtWriter::u24Skip8(unsigned int value) { write(8, putByte123_Skip8, value); }
 void CtWriter::wwn(const char *text) { write(8, putWWN, text); }
-void CtWriter::portId(const char *text) { write(4, putPortIndentifier, text); }
+void CtWriter::portId(const char *text) { write(4, putPortIdentifier, text); }
 
 void CtWriter::name(const char *text) {
     // The field putName writes: the low 8 bits of the length announce it.
