@@ -154,11 +154,15 @@ TEST(ZoningModelTest, MemberTextIsTheReportFormTheGrammarReadsBack) {
         const char *text = ZoneMemberText(*member, buffer);
         ASSERT_NE(text, nullptr);
         EXPECT_STREQ(text, c.text);
-        if (member->gettype() == MEMBER_WWN) EXPECT_EQ(text, member->getName()) << "the member's own text";
+        if (member->gettype() == MEMBER_WWN) {
+            EXPECT_EQ(text, member->getName()) << "the member's own text";
+        }
         std::unique_ptr<ZoneMember> back(ZoneMemberFromText(text));
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->gettype(), member->gettype());
-        if (member->getName()) EXPECT_STREQ(back->getName(), member->getName());
+        if (member->getName()) {
+            EXPECT_STREQ(back->getName(), member->getName());
+        }
         EXPECT_EQ(back->getDomain(), member->getDomain());
         EXPECT_EQ(back->getPort(), member->getPort());
         EXPECT_EQ(back->getFabricAddress(), member->getFabricAddress());
