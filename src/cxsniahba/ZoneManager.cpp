@@ -8,7 +8,6 @@
 #include "Zone.h"
 #include "ZoneMember.h"
 #include "ZoneSet.h"
-#include "snia_util.h"
 
 ZoneManager::ZoneManager() : active_(nullptr) {}
 
