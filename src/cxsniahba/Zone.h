@@ -1,12 +1,9 @@
-// A zone of the zoning model: its name and members, and its host list.
+// A zone of the zoning model: its name and members.
 #ifndef CXSNIAHBA_ZONE_H
 #define CXSNIAHBA_ZONE_H
 
-#include <jni.h>
-
 #include <vector>
 
-class JavaObjectHelper;
 class ZoneMember;
 
 // A named zone owning its members; grows as members are added.
@@ -24,8 +21,6 @@ public:
     int getZoneMemberArraySize() const { return static_cast<int>(members_.size()); }
     ZoneMember *const *getZoneMemberArray() const { return members_.data(); }
     void print() const;
-    // Adds the zone name and one string per member to the host list.
-    void populateMemberList(jobject list, JavaObjectHelper *helper) const;
 
 private:
     char *name_;

@@ -1,19 +1,18 @@
-// The zone manager: the zoning model at its top, built from the host's zone
-// set list or from a fabric's answer, and turned into host lists.
+// The zone manager: the zoning model at its top, built from the plain tree
+// of the host's zone set list (zoning_host.h reads it) or from a fabric's
+// answer.
 #ifndef CXSNIAHBA_ZONEMANAGER_H
 #define CXSNIAHBA_ZONEMANAGER_H
-
-#include <jni.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-class JavaObjectHelper;
 class ZoneSet;
 
-// The host's zone set list as plain data: what the JNI side reads out of
-// the host's lists, and what the zone set is built from.
+// The host's zone set list as plain data: what readHostZoneSet
+// (zoning_host.h) reads out of the host's lists, and what the zone set is
+// built from.
 struct HostZoneSet {
     bool hasName = false;  // the zone set name element was a string
     std::string name;
@@ -23,24 +22,13 @@ struct HostZoneSet {
     bool hasZoneList = false;  // the zone list element was a list (it may be empty)
 };
 
-// Reads the host's zone set list (element 1 the zone set name, element 2
-// the flat zone list: names at even positions, each followed by its member
-// list) into a tree. Null objects and non-string elements are left out (a
-// zone whose name is not a string together with its member list), no
-// element past the end of a list is asked for, and reading ends where the
-// host throws. Without a name the rest is not read.
-HostZoneSet readHostZoneSet(jobject zoneSetList, JavaObjectHelper *helper);
-
 // Holds the active zone set (apart) and an array of further zone sets.
 class ZoneManager {
 public:
     ZoneManager();
-    // Builds the active zone set from the host's zone set list, as
-    // readHostZoneSet reads it. Allocation failure throws std::bad_alloc
-    // and leaves nothing behind.
-    ZoneManager(jobject zoneSetList, JavaObjectHelper *helper);
     // Builds the active zone set from a tree: none without a name; each
     // member text through ZoneMemberFromText, a text it refuses left out.
+    // Allocation failure throws std::bad_alloc and leaves nothing behind.
     explicit ZoneManager(const HostZoneSet &tree);
     ~ZoneManager();
     ZoneManager(const ZoneManager &) = delete;
@@ -56,10 +44,6 @@ public:
     // ignored, so nothing is destroyed twice.
     void addZoneSet(ZoneSet *zoneSet);
     void print() const;
-    void populateZoneSetList(jobject list, JavaObjectHelper *helper) const;
-    // Puts "GS3_ZONINGCAPABLE" (one string as key and value) and
-    // "GS3_ACTIVEZONING" into the host map.
-    void addZoneSetToMap(jobject map, JavaObjectHelper *helper) const;
 
 private:
     ZoneSet *active_;

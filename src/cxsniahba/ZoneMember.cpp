@@ -1,6 +1,7 @@
 // Zone members and the member text grammar of host lists.
 #include "ZoneMember.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,4 +71,19 @@ ZoneMember *ZoneMemberFromText(const char *text) {
     // The "^" is expected first; the address is read from the second
     // character on, whatever that character is.
     return new ZoneMember(static_cast<unsigned int>(strtoul(text + 1, nullptr, 16)));
+}
+
+const char *ZoneMemberText(const ZoneMember &member, char (&buffer)[ZONE_MEMBER_TEXT_SIZE]) {
+    switch (member.gettype()) {
+    case MEMBER_WWN:
+        return member.getName();
+    case MEMBER_DOMAIN_PORT:
+        snprintf(buffer, sizeof buffer, "%d~%d", member.getDomain(), member.getPort());
+        return buffer;
+    case MEMBER_FABRIC_ADDRESS:
+        snprintf(buffer, sizeof buffer, "^%x", member.getFabricAddress());
+        return buffer;
+    default:
+        return nullptr;
+    }
 }

@@ -33,6 +33,13 @@ private:
 // "^hexaddress"; null for a text with both "~" and "^".
 ZoneMember *ZoneMemberFromText(const char *text);
 
+// The member in that grammar, as a fabric's answer is reported: a type-1
+// member's own text, "domain~port" in decimal or "^address" in lower-case
+// hex written into buffer (ZONE_MEMBER_TEXT_SIZE bytes); null for a type
+// without a text. The text lives as long as the member or the buffer.
+enum { ZONE_MEMBER_TEXT_SIZE = 32 };
+const char *ZoneMemberText(const ZoneMember &member, char (&buffer)[ZONE_MEMBER_TEXT_SIZE]);
+
 // True for a type-1 member text the fabric can take as a WWN: exactly 16
 // hexadecimal digits, either case. Anything else would go out as another,
 // zero-padded name.

@@ -1,7 +1,6 @@
-// A named zone set and its conversion into a host list.
+// A named zone set owning its zones, and the check of its member texts.
 #include "ZoneSet.h"
 
-#include "JavaObjectHelper.h"
 #include "Zone.h"
 #include "ZoneMember.h"
 #include "snia_util_trace.h"
@@ -40,17 +39,4 @@ bool ZoneSet::firstBadMember(BadMember *bad) const {
         }
     }
     return false;
-}
-
-void ZoneSet::populateZoneList(jobject list, JavaObjectHelper *helper) const {
-    if (!list || !helper) return;
-    if (!helper->listAddString(list, name_)) return;
-    for (const Zone *zone : zones_) {
-        jobject zoneList = helper->newArrayList();
-        if (!zoneList) return;
-        zone->populateMemberList(zoneList, helper);
-        if (helper->ok()) helper->listAdd(list, zoneList);
-        helper->deleteLocalRef(zoneList);
-        if (!helper->ok()) return;
-    }
 }

@@ -1,12 +1,9 @@
-// A zone set of the zoning model: its name and zones, and its host list.
+// A zone set of the zoning model: its name and zones.
 #ifndef CXSNIAHBA_ZONESET_H
 #define CXSNIAHBA_ZONESET_H
 
-#include <jni.h>
-
 #include <vector>
 
-class JavaObjectHelper;
 class Zone;
 class ZoneMember;
 
@@ -34,8 +31,6 @@ public:
         const ZoneMember *member;
     };
     bool firstBadMember(BadMember *bad) const;
-    // Adds the zone set name, then one new list per zone, to the host list.
-    void populateZoneList(jobject list, JavaObjectHelper *helper) const;
 
 private:
     char *name_;

@@ -43,7 +43,7 @@ void getZoning(unsigned int handle, Publisher &fabric) {
     std::unique_ptr<ZoneManager> manager;
     try {
         manager.reset(new ZoneManager());
-        if (getActiveZoneSet(handle, manager.get()) == 1) {
+        if (getActiveZoneSet(handle, manager.get()).answered()) {
             manager->print();
             fabric.putZoneSet(*manager);
         }

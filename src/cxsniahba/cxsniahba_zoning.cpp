@@ -18,10 +18,10 @@
 #include "publisher_host.h"
 #include "snia_util_codes.h"
 #include "snia_util_trace.h"
+#include "zoneset_layout.h"
+#include "zoning_host.h"
 
 namespace {
-
-enum { MAX_ACTIVATION_ZONES = 20 };
 
 // Texts of the fabric client are new[] arrays owned by the caller.
 using FabricText = std::unique_ptr<const char[]>;
@@ -132,7 +132,7 @@ jint setDeactivateZoneSetNative(JNIEnv *env, jobject, jstring fabricName) {
         if (!adapter.fabricName) return -1;
         HostStringChars requested(adapter.helper, fabricName);
         if (!requested.get() || strcmp(requested.get(), adapter.fabricName) != 0) return -1;
-        return setDeactivateZoneSet(adapter.handle) == 1 ? 0 : -1;
+        return setDeactivateZoneSet(adapter.handle).accepted() ? 0 : -1;
     });
 }
 
@@ -187,7 +187,7 @@ jint setActiveZoneSetNative(JNIEnv *env, jobject, jobject zoneSetList, jobject f
                         adapter.endRequest = true;
                     } else if (zoneSet && helper->ok()) {
                         dpout(5, "\n***>> Request Fabric Zone Server Set of Active ZoneSet: \n");
-                        result = setActiveZoneSet(adapter.handle, manager.get()) == 1 ? 0 : -1;
+                        result = setActiveZoneSet(adapter.handle, manager.get()).accepted() ? 0 : -1;
                         if (result == 0 && !gTestApp) {
                             HostTarget fabric{helper, fabricMap};
                             Publisher out(&fabric);

@@ -12,6 +12,11 @@
 
 // ---- field codec ----
 
+// The raw fields beneath CtReader and CtWriter: first argument payload byte
+// 0, second the cursor, moved past the field. No checks: only the reader
+// and writer call them, each after checking that the field fits.
+namespace {
+
 int getInt(const unsigned char *payload, int *cursor) {
     uint32_t v = getBe32(payload + *cursor);
     *cursor += 4;
@@ -30,8 +35,6 @@ unsigned char getFirstByte(const unsigned char *payload, int *cursor) {
     *cursor += 4;
     return b;
 }
-
-unsigned char getFirstByte_NoSkip(const unsigned char *payload, int *cursor) { return getByte(payload, cursor); }
 
 unsigned char getLastByte(const unsigned char *payload, int *cursor) {
     unsigned char b = payload[*cursor + 3];
@@ -73,7 +76,7 @@ char *getName(const unsigned char *payload, int *cursor) {
     char *text = new char[length + 1];
     std::memcpy(text, payload + *cursor, length);
     text[length] = '\0';
-    *cursor += ctNameFieldSize(length) - 4;
+    *cursor += ctNameFieldSize(length) - NAME_LENGTH_WORD_SIZE;
     return text;
 }
 
@@ -83,10 +86,8 @@ void putName(unsigned char *payload, int *cursor, const char *name) {
     int length = static_cast<int>(std::strlen(name) & 0xFF);
     putByte(payload, cursor, static_cast<unsigned char>(length));
     std::memcpy(payload + *cursor, name, length);
-    *cursor += ctNameFieldSize(length) - 4;
+    *cursor += ctNameFieldSize(length) - NAME_LENGTH_WORD_SIZE;
 }
-
-namespace {
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -121,8 +122,6 @@ void parseHexGroups(const char *text, unsigned char *out, int count) {
     for (; i < count; ++i) out[i] = 0;
 }
 
-}  // namespace
-
 char *getWWN(const unsigned char *payload, int *cursor) {
     char *text = new char[WWN_TEXT_SIZE];
     formatWWN(text, payload + *cursor);
@@ -135,7 +134,7 @@ void putWWN(unsigned char *payload, int *cursor, const char *wwn) {
     *cursor += 8;
 }
 
-char *getPortIndentifier(const unsigned char *payload, int *cursor) {
+char *getPortIdentifier(const unsigned char *payload, int *cursor) {
     const unsigned char *b = payload + *cursor;
     char *text = new char[7];
     std::snprintf(text, 7, "%02X%02X%02X", b[1], b[2], b[3]);
@@ -143,10 +142,12 @@ char *getPortIndentifier(const unsigned char *payload, int *cursor) {
     return text;
 }
 
-void putPortIndentifier(unsigned char *payload, int *cursor, const char *id) {
+void putPortIdentifier(unsigned char *payload, int *cursor, const char *id) {
     parseHexGroups(id, payload + *cursor + 1, 3);
     *cursor += 4;
 }
+
+}  // namespace
 
 void dumpCT(ct_iu_fields *ct) {
     traceUngated("revision= %x\n", ct->revision);
@@ -183,22 +184,32 @@ CtExchange::CtExchange(const char *operation, unsigned char subtype, unsigned sh
     putBe16(request.max_resid, 0);
 }
 
-bool CtExchange::send(unsigned int handle) {
+CtResult CtExchange::send(unsigned int handle) {
+    CtResult result;
     // Callers refuse an oversized request with their own trace first.
-    if (!out.ok()) return false;
+    if (!out.ok()) return result;
     HBA_STATUS status = HBA_SendCTPassThru(handle, &request, static_cast<HBA_UINT32>(CT_PREAMBLE_SIZE + out.size()),
                                            &response, static_cast<HBA_UINT32>(sizeof response));
     if (status != HBA_STATUS_OK) {
         dpout(1, "HbaStatus: %d\n", static_cast<int>(status));
-        return false;
+        result.outcome = CtOutcome::Failed;
+        return result;
     }
     if (response.gstype != request.gstype || response.subtype != request.subtype) {
         dperr(1, "%s:Error: malformed CT response: GS_Type 0x%02X, GS_Subtype 0x%02X do not answer a request of "
                  "GS_Type 0x%02X, GS_Subtype 0x%02X\n",
               operation, response.gstype, response.subtype, request.gstype, request.subtype);
-        return false;
+        result.outcome = CtOutcome::Malformed;
+        return result;
     }
-    return true;
+    if (getBe16(response.cmd_resp) == CT_RESPONSE_ACCEPT) {
+        result.outcome = CtOutcome::Accepted;
+        return result;
+    }
+    result.outcome = CtOutcome::Rejected;
+    result.reason = response.reason;
+    result.explanation = response.explanation;
+    return result;
 }
 
 // ---- checked reading ----
@@ -234,11 +245,11 @@ bool CtReader::i32(int &value, const char *field) { return read(4, getInt, value
 bool CtReader::u24Skip8(unsigned int &value, const char *field) { return read(8, getByte123_Skip8, value, field); }
 bool CtReader::wwn(std::unique_ptr<char[]> &text, const char *field) { return readText(8, getWWN, text, field); }
 bool CtReader::portId(std::unique_ptr<char[]> &text, const char *field) {
-    return readText(4, getPortIndentifier, text, field);
+    return readText(4, getPortIdentifier, text, field);
 }
 
 bool CtReader::name(std::unique_ptr<char[]> &text, const char *field) {
-    return take(4, field) && readText(ctNameFieldSize(payload_[cursor_]), getName, text, field);
+    return take(NAME_LENGTH_WORD_SIZE, field) && readText(ctNameFieldSize(payload_[cursor_]), getName, text, field);
 }
 
 bool CtReader::skip(int bytes, const char *field) {
@@ -284,7 +295,7 @@ void CtWriter::u16(unsigned short value) { write(2, putFirstWord_NoSkip, value);
 void CtWriter::i32(int value) { write(4, putInt, value); }
 void CtWriter::u24Skip8(unsigned int value) { write(8, putByte123_Skip8, value); }
 void CtWriter::wwn(const char *text) { write(8, putWWN, text); }
-void CtWriter::portId(const char *text) { write(4, putPortIndentifier, text); }
+void CtWriter::portId(const char *text) { write(4, putPortIdentifier, text); }
 
 void CtWriter::name(const char *text) {
     // The field putName writes: the low 8 bits of the length announce it.

@@ -1,6 +1,7 @@
 // Fabric services client: CT information units through HBA_SendCTPassThru,
-// their field codec with its checked reader and writer, the response checks
-// and decoders, and the Configuration, Name and Zone Server requests.
+// their fields through a checked reader and writer (the raw field codec
+// beneath them is private to gs3.cpp), the response checks and decoders,
+// and the Configuration, Name and Zone Server requests.
 #ifndef CXSNIAHBA_GS3_H
 #define CXSNIAHBA_GS3_H
 
@@ -10,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "zoneset_layout.h"
+
 class ZoneManager;
 class ZoneSet;
-
-enum { CT_PREAMBLE_SIZE = 16, CT_PAYLOAD_SIZE = 4096 };
 
 // Wire image of one CT IU; multi-byte fields are big-endian on every host
 // and go through wire_bytes.h.
@@ -46,34 +47,8 @@ enum {
     CT_RESPONSE_ACCEPT = 0x8002,
 };
 
-// Size of a name field holding nameLength characters: the length word, then
-// the characters padded with zero bytes to a multiple of 4.
-inline int ctNameFieldSize(int nameLength) { return 4 + ((nameLength + 3) & ~3); }
-// One zone member on the wire: type word, then an 8-byte identifier.
-enum { CT_ZONE_MEMBER_SIZE = 12, CT_ZONE_MEMBER_ID_SIZE = 8, CT_WWN_SIZE = 8 };
-
-// ---- field codec: first argument payload byte 0, second the cursor ----
-// No checks: the caller makes sure the field lies inside the payload (the
-// operations do so through CtReader and CtWriter below).
-// Texts returned are new[] arrays owned by the caller (delete[]).
-int getInt(const unsigned char *payload, int *cursor);
-void putInt(unsigned char *payload, int *cursor, int value);
-unsigned char getByte(const unsigned char *payload, int *cursor);
-unsigned char getFirstByte(const unsigned char *payload, int *cursor);
-unsigned char getFirstByte_NoSkip(const unsigned char *payload, int *cursor);
-unsigned char getLastByte(const unsigned char *payload, int *cursor);
-unsigned short getFirstWord_NoSkip(const unsigned char *payload, int *cursor);
-unsigned int getByte123_Skip8(const unsigned char *payload, int *cursor);
-void putByte(unsigned char *payload, int *cursor, unsigned char value);
-void putFirstByte_NoSkip(unsigned char *payload, int *cursor, unsigned char value);
-void putFirstWord_NoSkip(unsigned char *payload, int *cursor, unsigned short value);
-void putByte123_Skip8(unsigned char *payload, int *cursor, unsigned int value);
-char *getName(const unsigned char *payload, int *cursor);
-void putName(unsigned char *payload, int *cursor, const char *name);
-char *getWWN(const unsigned char *payload, int *cursor);
-void putWWN(unsigned char *payload, int *cursor, const char *wwn);
-char *getPortIndentifier(const unsigned char *payload, int *cursor);
-void putPortIndentifier(unsigned char *payload, int *cursor, const char *id);
+// Prints the preamble and the first 30 payload bytes, whatever the trace
+// level.
 void dumpCT(ct_iu_fields *ct);
 
 // ---- response interpretation ----
@@ -90,11 +65,11 @@ unsigned char CheckForNoActiveZoneSet(const ct_iu_fields &rsp);
 // ---- checked reading and writing ----
 
 // Reads a received payload of length bytes (at most CT_PAYLOAD_SIZE). Each
-// call checks that its field lies inside the length and consumes it with
-// the codec, in one step; a field that does not fit is not read, its name
+// call checks that its field lies inside the length and consumes it, in
+// one step; a field that does not fit is not read, its name
 // is kept, and every later call fails too, so a decoder reads on without
 // checks of its own and traces once. Outputs are left as they were on a
-// failed call; texts are new[] arrays (as the codec's).
+// failed call; texts are new[] arrays held in the pointer given.
 class CtReader {
 public:
     explicit CtReader(const unsigned char *payload, int length = CT_PAYLOAD_SIZE, int start = 0)
@@ -103,13 +78,15 @@ public:
     const char *badField() const { return badField_; }  // null while every field fitted
     int cursor() const { return cursor_; }
 
-    bool byte(unsigned char &value, const char *field);       // getByte
-    bool firstByte(unsigned char &value, const char *field);  // getFirstByte
-    bool lastByte(unsigned char &value, const char *field);   // getLastByte
-    bool u16(unsigned short &value, const char *field);       // getFirstWord_NoSkip
-    bool i32(int &value, const char *field);                  // getInt
-    bool u24Skip8(unsigned int &value, const char *field);    // getByte123_Skip8
+    bool byte(unsigned char &value, const char *field);       // 1 byte
+    bool firstByte(unsigned char &value, const char *field);  // byte 0 of a word
+    bool lastByte(unsigned char &value, const char *field);   // byte 3 of a word
+    bool u16(unsigned short &value, const char *field);       // 2 bytes
+    bool i32(int &value, const char *field);                  // a signed word
+    bool u24Skip8(unsigned int &value, const char *field);    // bytes 1-3 of 8
+    // 8 bytes as 16 upper-case hexadecimal digits.
     bool wwn(std::unique_ptr<char[]> &text, const char *field);
+    // Bytes 1-3 of a word as 6 upper-case hexadecimal digits.
     bool portId(std::unique_ptr<char[]> &text, const char *field);
     // A whole name field: its length word and its padded characters.
     bool name(std::unique_ptr<char[]> &text, const char *field);
@@ -138,7 +115,7 @@ private:
     const char *badField_;
 };
 
-// Writes a request payload of capacity bytes through the codec. Each call
+// Writes a request payload of capacity bytes. Each call
 // writes one field at the cursor and moves past it; a field that would
 // pass the capacity is not written, and the writer fails from then on but
 // goes on counting, so that size() tells what the whole request needs.
@@ -151,14 +128,18 @@ public:
     // payload length while ok().
     long long size() const { return size_; }
 
-    void byte(unsigned char value);       // putFirstByte_NoSkip
-    void firstByte(unsigned char value);  // putByte: byte 0 of a word
-    void u16(unsigned short value);       // putFirstWord_NoSkip
-    void i32(int value);                  // putInt
-    void u24Skip8(unsigned int value);    // putByte123_Skip8
-    void wwn(const char *text);           // putWWN
-    void portId(const char *text);        // putPortIndentifier
-    void name(const char *text);          // putName
+    void byte(unsigned char value);       // 1 byte
+    void firstByte(unsigned char value);  // byte 0 of a word, bytes 1-3 left as they are
+    void u16(unsigned short value);       // 2 bytes
+    void i32(int value);                  // a word
+    void u24Skip8(unsigned int value);    // the low 24 bits in bytes 1-3 of 8, the rest left
+    // 8 bytes from groups of one or two hexadecimal digits (blanks between
+    // groups passed over); parsing stops at a group that does not start
+    // with a digit, and the bytes it does not reach are zero. Null is "".
+    void wwn(const char *text);
+    void portId(const char *text);        // 3 bytes that way, into bytes 1-3 of a word
+    // A name field announcing the low 8 bits of the text's length (null is "").
+    void name(const char *text);
     void skip(int bytes);                 // left as they are (zero in a cleared request)
 
 private:
@@ -171,6 +152,30 @@ private:
     unsigned char *payload_;
     int capacity_;
     long long size_;
+};
+
+// ---- request outcomes ----
+
+// How one CT request ended.
+enum class CtOutcome {
+    Accepted,    // the server accepted it
+    NoneActive,  // a Zone Server read rejected with "no zone set active", which the read takes as its answer
+    Rejected,    // the server answered with anything but an accept; its reason and explanation say why
+    Malformed,   // the response answers another request, or a count or length in it runs past its payload
+    Failed,      // the HBA call failed
+    NotSent,     // refused before sending: nothing to send, a name too long, a payload that does not fit
+};
+
+// The outcome of a request, with the reason and explanation codes of a
+// response that is not an accept (zero otherwise).
+struct CtResult {
+    CtOutcome outcome = CtOutcome::NotSent;
+    unsigned char reason = 0;
+    unsigned char explanation = 0;
+    bool accepted() const { return outcome == CtOutcome::Accepted; }
+    // Accepted, or for a Zone Server read no zone set active: an answer
+    // the caller goes on with.
+    bool answered() const { return outcome == CtOutcome::Accepted || outcome == CtOutcome::NoneActive; }
 };
 
 // ---- the request exchange ----
@@ -208,12 +213,13 @@ public:
     CtExchange(const CtExchange &) = delete;
     CtExchange &operator=(const CtExchange &) = delete;
     // Sends 16 + out.size() request bytes and offers the whole response
-    // record. A non-zero HBA status is traced ("HbaStatus: %d") and gives
-    // false; a payload that did not fit is never sent (false). A response
-    // whose GS_Type or GS_Subtype is not the request's answers some other
-    // request: it is malformed, traced at level 1, and gives false, so not
-    // even its response code is looked at.
-    bool send(unsigned int handle);
+    // record. A non-zero HBA status is traced ("HbaStatus: %d") and Failed;
+    // a payload that did not fit is never sent (NotSent). A response whose
+    // GS_Type or GS_Subtype is not the request's answers some other
+    // request: it is Malformed, traced at level 1, and not even its
+    // response code is looked at. Otherwise Accepted, or Rejected with the
+    // response's reason and explanation; nothing is traced for either.
+    CtResult send(unsigned int handle);
 };
 
 // ---- response decoders over bytes and a length ----
@@ -245,14 +251,26 @@ const char *getPortIdentifierPortName(unsigned int handle, const char *portName)
 const char *getNodeNamePortIdentifier(unsigned int handle, const char *portId);
 
 // ---- Zone Server ----
-int getActiveZoneSet(unsigned int handle, ZoneManager *manager);
-unsigned char setActiveZoneSet(unsigned int handle, ZoneManager *manager);
+// A reject's reason and explanation are traced at level 1. The reads
+// (getActiveZoneSet, getZoneLibrary, getZoneSet) take a reject saying that
+// no zone set is active as NoneActive, with a trace of its own; an answer
+// that does not decode is Malformed.
+
+// Accepted: the zone set read is made the manager's active one (when there
+// is a manager). Any other outcome leaves the manager as it was.
+CtResult getActiveZoneSet(unsigned int handle, ZoneManager *manager);
+// Activates the manager's active zone set; NotSent (traced) without one, or
+// when it cannot be sent whole.
+CtResult setActiveZoneSet(unsigned int handle, ZoneManager *manager);
 // True, with the refusal traced as setActiveZoneSet traces it, when the zone
 // set's name or a zone's name is longer than a name field's length byte can
 // announce (255 characters): such a zone set is never sent.
 bool refuseOverlongZoneName(const ZoneSet *zoneSet);
-unsigned char setDeactivateZoneSet(unsigned int handle);
-int getZoneLibrary(unsigned int handle, ZoneManager *manager);
-int getZoneSet(unsigned int handle, ZoneManager *manager, const char *zoneSetName);
+CtResult setDeactivateZoneSet(unsigned int handle);
+// Reads the list of zone set names, then each zone set by name, stopping at
+// the first that is not answered (its result is returned).
+CtResult getZoneLibrary(unsigned int handle, ZoneManager *manager);
+// Reads and checks the named zone set; the manager is not changed.
+CtResult getZoneSet(unsigned int handle, ZoneManager *manager, const char *zoneSetName);
 
 #endif

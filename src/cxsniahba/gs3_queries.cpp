@@ -23,7 +23,7 @@ enum { GIEL_ENTRY_SIZE = 12, GPL_ENTRY_SIZE = 12, GAPNL_ENTRY_SIZE = 8 };
 using Text = std::unique_ptr<char[]>;
 
 // Sends a Configuration Server request; true on an accept.
-bool fcsRequest(CtExchange &ct, unsigned int handle) { return ct.send(handle) && ProcessCtFcsResponse(ct.response); }
+bool fcsRequest(CtExchange &ct, unsigned int handle) { return ct.send(handle).accepted(); }
 
 // A Configuration Server request whose payload is one WWN.
 bool fcsRequestForName(CtExchange &ct, unsigned int handle, const char *wwn) {
@@ -123,7 +123,7 @@ unsigned char getDomainIdentifier(unsigned int handle, const char *elementName) 
 const char *getPortIdentifierPortName(unsigned int handle, const char *portName) {
     CtExchange ct(__func__, GS_SUBTYPE_UNS, CMD_GID_PN);
     ct.out.wwn(portName);
-    if (!ct.send(handle) || !ProcessCtUnsResponse(ct.response)) return nullptr;
+    if (!ct.send(handle).accepted()) return nullptr;
     CtReader rd(ct.response.payload);
     Text portId;
     rd.portId(portId, "port identifier");
@@ -135,7 +135,7 @@ const char *getPortIdentifierPortName(unsigned int handle, const char *portName)
 const char *getNodeNamePortIdentifier(unsigned int handle, const char *portId) {
     CtExchange ct(__func__, GS_SUBTYPE_UNS, CMD_GNN_ID);
     ct.out.portId(portId);
-    if (!ct.send(handle) || !ProcessCtUnsResponse(ct.response)) return nullptr;
+    if (!ct.send(handle).accepted()) return nullptr;
     CtReader rd(ct.response.payload);
     Text nodeName;
     rd.wwn(nodeName, "node name");

@@ -22,26 +22,22 @@ enum : unsigned short {
     CMD_DEACTIVATE = 0x0203,
 };
 
-// The longest name a length byte can announce; a longer one would go out
-// under a wrong length and with its text cut.
-enum { MAX_WIRE_NAME = 255 };
-
-// The smallest a zone can take: an empty name field and a member count.
-enum { MIN_ZONE_SIZE = 8 };
-
 using Text = std::unique_ptr<char[]>;
 
-// Sends a Zone Server request. 1 on an accept; on a reject, 1 when reads
-// may take it as "no zone set active" (noActiveIsGood), else 0; 0 on an HBA
-// failure.
-int fzsRequest(CtExchange &ct, unsigned int handle, bool noActiveIsGood, bool *accepted) {
-    *accepted = false;
-    if (!ct.send(handle)) return 0;
-    if (ProcessCtFzsResponse(ct.response)) {
-        *accepted = true;
-        return 1;
-    }
-    return noActiveIsGood && CheckForNoActiveZoneSet(ct.response) ? 1 : 0;
+// Sends a Zone Server request and traces a reject; a read (noActiveIsGood)
+// takes "no zone set active" as NoneActive.
+CtResult fzsRequest(CtExchange &ct, unsigned int handle, bool noActiveIsGood) {
+    CtResult result = ct.send(handle);
+    if (result.outcome != CtOutcome::Accepted && result.outcome != CtOutcome::Rejected) return result;
+    if (ProcessCtFzsResponse(ct.response)) return result;
+    if (noActiveIsGood && CheckForNoActiveZoneSet(ct.response)) result.outcome = CtOutcome::NoneActive;
+    return result;
+}
+
+CtResult outcome(CtOutcome outcome) {
+    CtResult result;
+    result.outcome = outcome;
+    return result;
 }
 
 bool nameTooLong(const char *name) { return name && std::strlen(name) > MAX_WIRE_NAME; }
@@ -169,19 +165,18 @@ bool decodeZoneSetNames(const unsigned char *payload, int length, std::vector<st
     return true;
 }
 
-int getActiveZoneSet(unsigned int handle, ZoneManager *manager) {
+CtResult getActiveZoneSet(unsigned int handle, ZoneManager *manager) {
     CtExchange ct(__func__, GS_SUBTYPE_FZS, CMD_GET_ACTIVE_ZONE_SET);
-    bool accepted;
-    int result = fzsRequest(ct, handle, true, &accepted);
-    if (!accepted) return result;
+    const CtResult result = fzsRequest(ct, handle, true);
+    if (!result.accepted()) return result;
     // Built apart and handed over whole: a malformed response leaves the
     // manager as it was.
     bool ok;
     std::unique_ptr<ZoneSet> zoneSet =
         decodeZoneSet(ct.response.payload, CT_PAYLOAD_SIZE, "getActiveZoneSet", true, &ok);
-    if (!ok) return 0;
+    if (!ok) return outcome(CtOutcome::Malformed);
     if (manager) manager->setZoneSetActive(zoneSet.release());
-    return 1;
+    return result;
 }
 
 bool refuseOverlongZoneName(const ZoneSet *zoneSet) {
@@ -194,58 +189,54 @@ bool refuseOverlongZoneName(const ZoneSet *zoneSet) {
     return true;
 }
 
-unsigned char setActiveZoneSet(unsigned int handle, ZoneManager *manager) {
+CtResult setActiveZoneSet(unsigned int handle, ZoneManager *manager) {
     const ZoneSet *zoneSet = manager ? manager->getZoneSetActive() : nullptr;
     if (!zoneSet) {
         dperr(1, "setActiveZoneSet:Error: no zone set to activate\n");
-        return 0;
+        return outcome(CtOutcome::NotSent);
     }
-    if (refuseOverlongZoneName(zoneSet)) return 0;
+    if (refuseOverlongZoneName(zoneSet)) return outcome(CtOutcome::NotSent);
     CtExchange ct(__func__, GS_SUBTYPE_FZS, CMD_ACTIVATE_DIRECT);
     writeZoneSet(ct.out, zoneSet);
     if (!ct.out.ok()) {
         dperr(1, "setActiveZoneSet:Error: zone set %s needs %lld bytes, more than the %d-byte payload; not sent\n",
               zoneSet->getName(), ct.out.size(), CT_PAYLOAD_SIZE);
-        return 0;
+        return outcome(CtOutcome::NotSent);
     }
-    bool accepted;
-    return static_cast<unsigned char>(fzsRequest(ct, handle, false, &accepted));
+    return fzsRequest(ct, handle, false);
 }
 
-unsigned char setDeactivateZoneSet(unsigned int handle) {
+CtResult setDeactivateZoneSet(unsigned int handle) {
     CtExchange ct(__func__, GS_SUBTYPE_FZS, CMD_DEACTIVATE);
-    bool accepted;
-    return static_cast<unsigned char>(fzsRequest(ct, handle, false, &accepted));
+    return fzsRequest(ct, handle, false);
 }
 
-int getZoneLibrary(unsigned int handle, ZoneManager *manager) {
+CtResult getZoneLibrary(unsigned int handle, ZoneManager *manager) {
     CtExchange ct(__func__, GS_SUBTYPE_FZS, CMD_GET_ZONE_SET_NAMES);
-    bool accepted;
-    int result = fzsRequest(ct, handle, true, &accepted);
-    if (!accepted) return result;
+    const CtResult result = fzsRequest(ct, handle, true);
+    if (!result.accepted()) return result;
     // The whole list is read first, so a malformed one sends nothing more.
     std::vector<std::string> names;
-    if (!decodeZoneSetNames(ct.response.payload, CT_PAYLOAD_SIZE, &names)) return 0;
+    if (!decodeZoneSetNames(ct.response.payload, CT_PAYLOAD_SIZE, &names)) return outcome(CtOutcome::Malformed);
     for (const std::string &name : names) {
-        int r = getZoneSet(handle, manager, name.c_str());
-        if (r != 1) return r;
+        const CtResult one = getZoneSet(handle, manager, name.c_str());
+        if (!one.answered()) return one;
     }
-    return 1;
+    return result;
 }
 
 // The zone sets read here are walked and checked, not kept: the manager is
 // left as it was.
-int getZoneSet(unsigned int handle, ZoneManager *, const char *zoneSetName) {
+CtResult getZoneSet(unsigned int handle, ZoneManager *, const char *zoneSetName) {
     if (nameTooLong(zoneSetName)) {
         dperr(1, "getZoneSet:Error: zone set name longer than %d characters, not sent\n", MAX_WIRE_NAME);
-        return 0;
+        return outcome(CtOutcome::NotSent);
     }
     CtExchange ct(__func__, GS_SUBTYPE_FZS, CMD_GET_ZONE_SET);
     ct.out.name(zoneSetName);
-    bool accepted;
-    int result = fzsRequest(ct, handle, true, &accepted);
-    if (!accepted) return result;
+    const CtResult result = fzsRequest(ct, handle, true);
+    if (!result.accepted()) return result;
     bool ok;
     decodeZoneSet(ct.response.payload, CT_PAYLOAD_SIZE, "getZoneSet", false, &ok);
-    return ok ? 1 : 0;
+    return ok ? result : outcome(CtOutcome::Malformed);
 }

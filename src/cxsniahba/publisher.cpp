@@ -2,7 +2,7 @@
 #include "publisher.h"
 
 #include "JavaObjectHelper.h"
-#include "ZoneManager.h"
+#include "zoning_host.h"
 #include "publisher_host.h"
 
 bool Publisher::failed() const { return target_ != nullptr && target_->helper != nullptr && !target_->helper->ok(); }
@@ -25,5 +25,5 @@ bool Publisher::putMapStrings(const char *key, const char *value) {
 
 void Publisher::putZoneSet(const ZoneManager &manager) {
     if (form_ != HOST || target_ == nullptr || target_->helper == nullptr || target_->object == nullptr) return;
-    manager.addZoneSetToMap(target_->object, target_->helper);
+    putZoningIntoHostMap(target_->object, manager, target_->helper);
 }

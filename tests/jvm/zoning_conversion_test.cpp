@@ -14,6 +14,7 @@
 #include "ZoneManager.h"
 #include "ZoneMember.h"
 #include "ZoneSet.h"
+#include "zoning_host.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -32,7 +33,7 @@ jobject request(jobject zoneSetName, jobject zoneList) {
 // The report shape of what the manager holds.
 std::string reported(ZoneManager &manager, JavaObjectHelper &helper) {
     jobject out = cxstest::newArrayList();
-    manager.populateZoneSetList(out, &helper);
+    addZoneSetsToHostList(out, manager, &helper);
     std::string text = cxstest::javaToString(out);
     helper.env()->DeleteLocalRef(out);
     return text;
@@ -69,7 +70,7 @@ protected:
 
 TEST_F(ZoningConversionTest, ExampleZoneConvertsIntoObjectsAndBack) {
     jobject host = request(s("zs1"), list({s("z1"), list({s("200000E08B0A1B2C"), s("1~4"), s("^10200")})}));
-    ZoneManager manager(host, helper.get());
+    ZoneManager manager(readHostZoneSet(host, helper.get()));
     ASSERT_TRUE(helper->ok());
     const ZoneSet *zoneSet = manager.getZoneSetActive();
     ASSERT_NE(zoneSet, nullptr);
@@ -89,7 +90,7 @@ TEST_F(ZoningConversionTest, ExampleZoneConvertsIntoObjectsAndBack) {
     EXPECT_EQ(members[2]->getFabricAddress(), 0x10200u);
 
     jobject zoneOut = cxstest::newArrayList();
-    zone->populateMemberList(zoneOut, helper.get());
+    addZoneToHostList(zoneOut, *zone, helper.get());
     EXPECT_THAT(cxstest::listStrings(zoneOut), ElementsAre("z1", "200000E08B0A1B2C", "1~4", "^10200"));
     EXPECT_EQ(reported(manager, *helper), "[[zs1, [z1, 200000E08B0A1B2C, 1~4, ^10200]]]");
 }
@@ -137,7 +138,7 @@ TEST_F(ZoningConversionTest, RequestShapesAndTheirReports) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(env->PushLocalFrame(cxstest::kTestFrameCapacity), 0);
-        ZoneManager manager(c.make(), helper.get());
+        ZoneManager manager(readHostZoneSet(c.make(), helper.get()));
         EXPECT_TRUE(helper->ok());
         EXPECT_FALSE(cxstest::exceptionPending());
         EXPECT_EQ(reported(manager, *helper), c.report);
@@ -149,7 +150,7 @@ TEST_F(ZoningConversionTest, RequestShapesAndTheirReports) {
 TEST_F(ZoningConversionTest, DefaultManagerReportsCapableAndEmptyZoning) {
     ZoneManager manager;
     jobject map = cxstest::newHashMap();
-    manager.addZoneSetToMap(map, helper.get());
+    putZoningIntoHostMap(map, manager, helper.get());
     EXPECT_THAT(cxstest::mapStrings(map),
                 ElementsAre(Pair("GS3_ACTIVEZONING", "[]"), Pair("GS3_ZONINGCAPABLE", "GS3_ZONINGCAPABLE")));
 
@@ -190,7 +191,7 @@ TEST_F(ZoningConversionTest, FilledManagerReportsItsActiveZoneSet) {
     zoneSet->addZone(new Zone("empty"));
     manager.setZoneSetActive(zoneSet);
     jobject map = cxstest::newHashMap();
-    manager.addZoneSetToMap(map, helper.get());
+    putZoningIntoHostMap(map, manager, helper.get());
     EXPECT_THAT(cxstest::mapStrings(map),
                 ElementsAre(Pair("GS3_ACTIVEZONING", "[[zs9, [z1, 200000E08B0A1B2C, 255~65535, ^ffffff], [empty]]]"),
                             Pair("GS3_ZONINGCAPABLE", "GS3_ZONINGCAPABLE")));
@@ -200,16 +201,16 @@ TEST_F(ZoningConversionTest, FilledManagerReportsItsActiveZoneSet) {
 // strings of the report are accepted again by the grammar.
 TEST_F(ZoningConversionTest, ReportedMembersAreAcceptedAgain) {
     jobject host = request(s("zs1"), list({s("z1"), list({s("200000E08B0A1B2C"), s("12~300"), s("^a0b0c")})}));
-    ZoneManager first(host, helper.get());
+    ZoneManager first(readHostZoneSet(host, helper.get()));
     jobject zoneOut = cxstest::newArrayList();
-    first.getZoneSetActive()->getZoneArray()[0]->populateMemberList(zoneOut, helper.get());
+    addZoneToHostList(zoneOut, *first.getZoneSetActive()->getZoneArray()[0], helper.get());
     // [z1, m1, m2, m3] -> the request's flat form [z1, [m1, m2, m3]]
     jclass listClass = env->FindClass("java/util/List");
     jmethodID remove = env->GetMethodID(listClass, "remove", "(I)Ljava/lang/Object;");
     jobject name = env->CallObjectMethod(zoneOut, remove, 0);
     ASSERT_FALSE(env->ExceptionCheck());
     jobject again = request(s("zs1"), list({name, zoneOut}));
-    ZoneManager second(again, helper.get());
+    ZoneManager second(readHostZoneSet(again, helper.get()));
     EXPECT_EQ(reported(second, *helper), reported(first, *helper));
     EXPECT_EQ(reported(second, *helper), "[[zs1, [z1, 200000E08B0A1B2C, 12~300, ^a0b0c]]]");
     env->DeleteLocalRef(listClass);
@@ -239,14 +240,14 @@ TEST_F(ZoningConversionTest, LargeZoneSetsKeepLocalReferencesBounded) {
         env->DeleteLocalRef(members);
     }
     jobject host = request(s("big"), zoneList);
-    ZoneManager manager(host, helper.get());
+    ZoneManager manager(readHostZoneSet(host, helper.get()));
     ASSERT_NE(manager.getZoneSetActive(), nullptr);
     ASSERT_EQ(manager.getZoneSetActive()->getZoneArraySize(), kZones);
     EXPECT_EQ(manager.getZoneSetActive()->getZoneArray()[kZones - 1]->getZoneMemberArraySize(), kMembers);
     EXPECT_EQ(cxstest::jniWarnings(), "") << "reading the host list";
 
     jobject map = cxstest::newHashMap();
-    manager.addZoneSetToMap(map, helper.get());
+    putZoningIntoHostMap(map, manager, helper.get());
     EXPECT_EQ(cxstest::jniWarnings(), "") << "writing the report";
     const std::string report = cxstest::mapStrings(map)["GS3_ACTIVEZONING"];
     EXPECT_THAT(report, HasSubstr("[z0, 0~0, 0~1,"));
@@ -258,12 +259,13 @@ TEST_F(ZoningConversionTest, LargeZoneSetsKeepLocalReferencesBounded) {
 // A host collection that throws on add: the conversion stops at once, makes
 // no JNI call with the exception pending, and leaves it for the host.
 TEST_F(ZoningConversionTest, RefusingHostStopsTheConversion) {
-    ZoneManager manager(request(s("zs1"), list({s("z1"), list({s("1~4")}), s("z2"), list({})})), helper.get());
+    ZoneManager manager(
+        readHostZoneSet(request(s("zs1"), list({s("z1"), list({s("1~4")}), s("z2"), list({})})), helper.get()));
     ASSERT_NE(manager.getZoneSetActive(), nullptr);
 
     jobject refusingMap = immutable(env, "java/util/Map", "()Ljava/util/Map;");
     ASSERT_NE(refusingMap, nullptr);
-    manager.addZoneSetToMap(refusingMap, helper.get());
+    putZoningIntoHostMap(refusingMap, manager, helper.get());
     EXPECT_FALSE(helper->ok());
     EXPECT_EQ(cxstest::pendingExceptionClass(), "java.lang.UnsupportedOperationException");
     cxstest::clearException();
@@ -272,14 +274,14 @@ TEST_F(ZoningConversionTest, RefusingHostStopsTheConversion) {
     JavaObjectHelper second(env);
     ASSERT_TRUE(second.ok());
     jobject refusingList = immutable(env, "java/util/List", "()Ljava/util/List;");
-    manager.populateZoneSetList(refusingList, &second);
+    addZoneSetsToHostList(refusingList, manager, &second);
     EXPECT_FALSE(second.ok());
     EXPECT_EQ(cxstest::pendingExceptionClass(), "java.lang.UnsupportedOperationException");
     cxstest::clearException();
     EXPECT_EQ(cxstest::jniWarnings(), "");
 
     // A failed helper reads nothing either.
-    ZoneManager unread(request(s("zs2"), list({})), &second);
+    ZoneManager unread(readHostZoneSet(request(s("zs2"), list({})), &second));
     EXPECT_EQ(unread.getZoneSetActive(), nullptr);
     EXPECT_EQ(cxstest::jniWarnings(), "");
 }

@@ -44,7 +44,7 @@ TEST_F(FabricCapture, TsharkDecodesTheZoneSetTheLibrarySent) {
     zs->addZone(zone);
     zone->addZoneMember(new ZoneMember("2000020000000A01"));
     zone->addZoneMember(new ZoneMember("500604843E4F1A2B"));
-    ASSERT_EQ(1, setActiveZoneSet(handle_, manager.get()));
+    ASSERT_TRUE(setActiveZoneSet(handle_, manager.get()).accepted());
     std::vector<gs3test::SentCt> sentCt = sent(0x0201);
     ASSERT_EQ(1u, sentCt.size());
     Bytes req = sentCt[0].bytes;

@@ -1,5 +1,5 @@
-// The CT field codec, the checked reader and writer, the dump and the response checks,
-// without a fabric.
+// The CT fields through the checked reader and writer, the dump and the
+// response checks, without a fabric.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,10 +30,47 @@ TEST(Gs3Wire, NameFieldSizes) {
         EXPECT_EQ(sizes[i], ctNameFieldSize(lengths[i])) << "length " << lengths[i];
 }
 
-// ---- the codec functions as one table ----
+// ---- the fields as one table ----
 
-// One codec call on a payload prepared from `before` (the rest 0xEE, so
-// untouched bytes show), from cursor `start`.
+// A checked read at *cursor in a whole payload; the cursor moves past it.
+template <typename T>
+long long readAt(const unsigned char *p, int *cursor, bool (CtReader::*field)(T &, const char *)) {
+    CtReader rd(p, CT_PAYLOAD_SIZE, *cursor);
+    T value{};
+    EXPECT_TRUE((rd.*field)(value, "field"));
+    *cursor = rd.cursor();
+    return value;
+}
+
+template <typename T>
+struct Same {
+    using type = T;
+};
+
+// A checked write at *cursor: the bytes before it skipped, so they keep
+// their value; the cursor moves past the field.
+template <typename T>
+long long writeAt(unsigned char *p, int *cursor, void (CtWriter::*field)(T), typename Same<T>::type value) {
+    CtWriter out(p);
+    out.skip(*cursor);
+    (out.*field)(value);
+    EXPECT_TRUE(out.ok());
+    *cursor = static_cast<int>(out.size());
+    return 0;
+}
+
+// A checked text read at *cursor in a payload of length bytes.
+char *readTextAt(const unsigned char *p, int length, int *cursor,
+                 bool (CtReader::*field)(std::unique_ptr<char[]> &, const char *)) {
+    CtReader rd(p, length, *cursor);
+    std::unique_ptr<char[]> text;
+    EXPECT_TRUE((rd.*field)(text, "field"));
+    *cursor = rd.cursor();
+    return text.release();
+}
+
+// One field read or written on a payload prepared from `before` (the rest
+// 0xEE, so untouched bytes show), from cursor `start`.
 struct CodecCase {
     const char *name;
     const char *before;
@@ -41,46 +78,52 @@ struct CodecCase {
     std::function<long long(unsigned char *, int *)> op;
     const char *after;  // expected bytes from offset 0 (as many as given)
     int advance;
-    long long result;  // of a getter; 0 for a putter
+    long long result;  // of a read; 0 for a write
 };
 
 const CodecCase kCodecCases[] = {
-    {"getInt positive", "12345678", 0, [](unsigned char *p, int *c) { return getInt(p, c); }, "12345678", 4,
-     0x12345678},
-    {"getInt negative", "fffffffe", 0, [](unsigned char *p, int *c) { return getInt(p, c); }, "fffffffe", 4, -2},
-    {"getInt at cursor", "00000000 00000101", 4, [](unsigned char *p, int *c) { return getInt(p, c); },
+    {"i32 positive", "12345678", 0, [](unsigned char *p, int *c) { return readAt(p, c, &CtReader::i32); }, "12345678",
+     4, 0x12345678},
+    {"i32 negative", "fffffffe", 0, [](unsigned char *p, int *c) { return readAt(p, c, &CtReader::i32); }, "fffffffe",
+     4, -2},
+    {"i32 at cursor", "00000000 00000101", 4, [](unsigned char *p, int *c) { return readAt(p, c, &CtReader::i32); },
      "00000000 00000101", 4, 0x101},
-    {"putInt", "", 0, [](unsigned char *p, int *c) { return putInt(p, c, 0x01020304), 0LL; }, "01020304", 4, 0},
-    {"putInt minus one", "", 0, [](unsigned char *p, int *c) { return putInt(p, c, -1), 0LL; }, "ffffffff", 4, 0},
-    {"getByte", "abcd", 0, [](unsigned char *p, int *c) { return getByte(p, c); }, "abcd", 1, 0xAB},
-    {"getByte at cursor", "abcd", 1, [](unsigned char *p, int *c) { return getByte(p, c); }, "abcd", 1, 0xCD},
-    {"getFirstByte_NoSkip", "abcd", 0, [](unsigned char *p, int *c) { return getFirstByte_NoSkip(p, c); }, "abcd", 1,
-     0xAB},
-    {"getFirstByte", "11223344", 0, [](unsigned char *p, int *c) { return getFirstByte(p, c); }, "11223344", 4, 0x11},
-    {"getLastByte", "11223344", 0, [](unsigned char *p, int *c) { return getLastByte(p, c); }, "11223344", 4, 0x44},
-    {"getFirstWord_NoSkip", "8002", 0, [](unsigned char *p, int *c) { return getFirstWord_NoSkip(p, c); }, "8002", 2,
-     0x8002},
-    {"getByte123_Skip8", "ff0a0b0c ffffffff", 0, [](unsigned char *p, int *c) { return getByte123_Skip8(p, c); },
+    {"write i32", "", 0, [](unsigned char *p, int *c) { return writeAt(p, c, &CtWriter::i32, 0x01020304); },
+     "01020304", 4, 0},
+    {"write i32 minus one", "", 0, [](unsigned char *p, int *c) { return writeAt(p, c, &CtWriter::i32, -1); },
+     "ffffffff", 4, 0},
+    {"byte", "abcd", 0, [](unsigned char *p, int *c) { return readAt(p, c, &CtReader::byte); }, "abcd", 1, 0xAB},
+    {"byte at cursor", "abcd", 1, [](unsigned char *p, int *c) { return readAt(p, c, &CtReader::byte); }, "abcd", 1,
+     0xCD},
+    {"firstByte", "11223344", 0, [](unsigned char *p, int *c) { return readAt(p, c, &CtReader::firstByte); },
+     "11223344", 4, 0x11},
+    {"lastByte", "11223344", 0, [](unsigned char *p, int *c) { return readAt(p, c, &CtReader::lastByte); }, "11223344",
+     4, 0x44},
+    {"u16", "8002", 0, [](unsigned char *p, int *c) { return readAt(p, c, &CtReader::u16); }, "8002", 2, 0x8002},
+    {"u24Skip8", "ff0a0b0c ffffffff", 0, [](unsigned char *p, int *c) { return readAt(p, c, &CtReader::u24Skip8); },
      "ff0a0b0c ffffffff", 8, 0x0A0B0C},
-    {"putByte leaves bytes 1-3", "", 0, [](unsigned char *p, int *c) { return putByte(p, c, 0x05), 0LL; },
-     "05eeeeee", 4, 0},
-    {"putFirstByte_NoSkip", "", 0, [](unsigned char *p, int *c) { return putFirstByte_NoSkip(p, c, 0x7F), 0LL; },
-     "7fee", 1, 0},
-    {"putFirstWord_NoSkip", "", 0, [](unsigned char *p, int *c) { return putFirstWord_NoSkip(p, c, 0x0203), 0LL; },
-     "0203ee", 2, 0},
-    {"putByte123_Skip8", "", 0, [](unsigned char *p, int *c) { return putByte123_Skip8(p, c, 0xFF0A0B0C), 0LL; },
+    {"write firstByte leaves bytes 1-3", "", 0,
+     [](unsigned char *p, int *c) { return writeAt(p, c, &CtWriter::firstByte, 0x05); }, "05eeeeee", 4, 0},
+    {"write byte", "", 0, [](unsigned char *p, int *c) { return writeAt(p, c, &CtWriter::byte, 0x7F); }, "7fee", 1,
+     0},
+    {"write u16", "", 0, [](unsigned char *p, int *c) { return writeAt(p, c, &CtWriter::u16, 0x0203); }, "0203ee", 2,
+     0},
+    {"write u24Skip8", "", 0, [](unsigned char *p, int *c) { return writeAt(p, c, &CtWriter::u24Skip8, 0xFF0A0B0Cu); },
      "ee0a0b0c eeeeeeee", 8, 0},
-    {"putWWN upper case", "", 0, [](unsigned char *p, int *c) { return putWWN(p, c, "200000E08B0A1B2C"), 0LL; },
-     "200000e08b0a1b2c ee", 8, 0},
-    {"putWWN lower case", "", 0, [](unsigned char *p, int *c) { return putWWN(p, c, "200000e08b0a1b2c"), 0LL; },
-     "200000e08b0a1b2c ee", 8, 0},
-    {"putWWN at cursor", "", 4, [](unsigned char *p, int *c) { return putWWN(p, c, "1000000000000001"), 0LL; },
+    {"write wwn upper case", "", 0,
+     [](unsigned char *p, int *c) { return writeAt(p, c, &CtWriter::wwn, "200000E08B0A1B2C"); }, "200000e08b0a1b2c ee",
+     8, 0},
+    {"write wwn lower case", "", 0,
+     [](unsigned char *p, int *c) { return writeAt(p, c, &CtWriter::wwn, "200000e08b0a1b2c"); }, "200000e08b0a1b2c ee",
+     8, 0},
+    {"write wwn at cursor", "", 4,
+     [](unsigned char *p, int *c) { return writeAt(p, c, &CtWriter::wwn, "1000000000000001"); },
      "eeeeeeee 1000000000000001 ee", 8, 0},
-    {"putPortIndentifier leaves byte 0", "", 0,
-     [](unsigned char *p, int *c) { return putPortIndentifier(p, c, "010200"), 0LL; }, "ee010200 ee", 4, 0},
+    {"write portId leaves byte 0", "", 0,
+     [](unsigned char *p, int *c) { return writeAt(p, c, &CtWriter::portId, "010200"); }, "ee010200 ee", 4, 0},
 };
 
-TEST(Gs3Codec, TableOfFieldCodecs) {
+TEST(Gs3Codec, TableOfFields) {
     for (const CodecCase &tc : kCodecCases) {
         SCOPED_TRACE(tc.name);
         unsigned char payload[CT_PAYLOAD_SIZE];
@@ -98,20 +141,24 @@ TEST(Gs3Codec, TableOfFieldCodecs) {
 
 TEST(Gs3Codec, ByteWrittenThenWwnFourBytesLater) {
     unsigned char payload[16] = {0};
-    int cursor = 0;
-    putByte(payload, &cursor, 0x01);
-    putWWN(payload, &cursor, "200000E08B0A1B2C");
-    EXPECT_EQ(12, cursor);
+    CtWriter out(payload, sizeof payload);
+    out.firstByte(0x01);
+    out.wwn("200000E08B0A1B2C");
+    EXPECT_TRUE(out.ok());
+    EXPECT_EQ(12, out.size());
     EXPECT_EQ("01000000200000e08b0a1b2c", hex(payload, 12));
 }
 
 TEST(Gs3Codec, Byte123RoundTrip) {
     unsigned char payload[8] = {0};
-    int cursor = 0;
-    putByte123_Skip8(payload, &cursor, 0x0A0B0C);
-    cursor = 0;
-    EXPECT_EQ(0x0A0B0Cu, getByte123_Skip8(payload, &cursor));
-    EXPECT_EQ(8, cursor);
+    CtWriter out(payload, sizeof payload);
+    out.u24Skip8(0x0A0B0C);
+    EXPECT_TRUE(out.ok());
+    CtReader rd(payload, sizeof payload);
+    unsigned int value = 0;
+    EXPECT_TRUE(rd.u24Skip8(value, "field"));
+    EXPECT_EQ(0x0A0B0Cu, value);
+    EXPECT_EQ(8, rd.cursor());
 }
 
 // ---- texts read from the payload ----
@@ -119,20 +166,20 @@ TEST(Gs3Codec, Byte123RoundTrip) {
 struct TextCase {
     const char *name;
     const char *bytes;
-    std::function<char *(unsigned char *, int *)> op;
+    bool (CtReader::*field)(std::unique_ptr<char[]> &, const char *);
     const char *text;
     int advance;
 };
 
 const TextCase kTextCases[] = {
-    {"getWWN", "200000e08b0a1b2c", getWWN, "200000E08B0A1B2C", 8},
-    {"getWWN upper case digits", "abcdef0123456789", getWWN, "ABCDEF0123456789", 8},
-    {"getPortIndentifier", "00010200", getPortIndentifier, "010200", 4},
-    {"getPortIndentifier ignores byte 0", "ffabcdef", getPortIndentifier, "ABCDEF", 4},
-    {"getName of 5", "05000000 6162636465000000", getName, "abcde", 12},
-    {"getName of 0", "00000000 61", getName, "", 4},
-    {"getName of 4", "04000000 61626364 99", getName, "abcd", 8},
-    {"getName with a zero byte inside", "05000000 6162006465000000", getName, "ab", 12},
+    {"wwn", "200000e08b0a1b2c", &CtReader::wwn, "200000E08B0A1B2C", 8},
+    {"wwn upper case digits", "abcdef0123456789", &CtReader::wwn, "ABCDEF0123456789", 8},
+    {"portId", "00010200", &CtReader::portId, "010200", 4},
+    {"portId ignores byte 0", "ffabcdef", &CtReader::portId, "ABCDEF", 4},
+    {"name of 5", "05000000 6162636465000000", &CtReader::name, "abcde", 12},
+    {"name of 0", "00000000 61", &CtReader::name, "", 4},
+    {"name of 4", "04000000 61626364 99", &CtReader::name, "abcd", 8},
+    {"name with a zero byte inside", "05000000 6162006465000000", &CtReader::name, "ab", 12},
 };
 
 TEST(Gs3Codec, TextReaders) {
@@ -143,7 +190,7 @@ TEST(Gs3Codec, TextReaders) {
         Bytes b = fromHex(tc.bytes);
         std::memcpy(payload, b.data(), b.size());
         int cursor = 0;
-        std::unique_ptr<char[]> text(tc.op(payload, &cursor));
+        std::unique_ptr<char[]> text(readTextAt(payload, sizeof payload, &cursor, tc.field));
         ASSERT_NE(nullptr, text.get());
         EXPECT_STREQ(tc.text, text.get());
         EXPECT_EQ(tc.advance, cursor);
@@ -169,12 +216,13 @@ TEST(Gs3Codec, PutNameFields) {
     for (const NameCase &tc : cases) {
         SCOPED_TRACE("name '" + tc.text + "'");
         unsigned char payload[32] = {0};
-        int cursor = 0;
-        putName(payload, &cursor, tc.text.c_str());
+        CtWriter out(payload, sizeof payload);
+        out.name(tc.text.c_str());
+        EXPECT_TRUE(out.ok());
         Bytes expected = fromHex(tc.bytes);
         EXPECT_EQ(cxstest::toHex(expected.data(), expected.size()), hex(payload, expected.size()));
-        EXPECT_EQ(tc.advance, cursor);
-        EXPECT_EQ(0, payload[cursor]) << "nothing written past the field";
+        EXPECT_EQ(tc.advance, out.size());
+        EXPECT_EQ(0, payload[out.size()]) << "nothing written past the field";
     }
 }
 
@@ -182,12 +230,13 @@ TEST(Gs3Codec, PutNameOf300CharactersKeepsLow8BitsOfLength) {
     std::string text(300, 'x');
     for (int i = 0; i < 300; ++i) text[i] = static_cast<char>('a' + i % 26);
     unsigned char payload[CT_PAYLOAD_SIZE] = {0};
-    int cursor = 0;
-    putName(payload, &cursor, text.c_str());
+    CtWriter out(payload);
+    out.name(text.c_str());
+    EXPECT_TRUE(out.ok());
     EXPECT_EQ(44, payload[0]);
     EXPECT_EQ(0, std::memcmp(payload + 4, text.data(), 44));
     EXPECT_EQ(0, payload[48]);
-    EXPECT_EQ(48, cursor);
+    EXPECT_EQ(48, out.size());
 }
 
 TEST(Gs3Codec, NameRoundTripForEveryShortLength) {
@@ -195,17 +244,20 @@ TEST(Gs3Codec, NameRoundTripForEveryShortLength) {
         SCOPED_TRACE(length);
         std::string text(length, 'n');
         unsigned char payload[64] = {0};
-        int put = 0;
-        putName(payload, &put, text.c_str());
-        EXPECT_EQ(0, put % 4);
-        int got = 0;
-        std::unique_ptr<char[]> back(getName(payload, &got));
+        CtWriter out(payload, sizeof payload);
+        out.name(text.c_str());
+        EXPECT_TRUE(out.ok());
+        EXPECT_EQ(0, out.size() % 4);
+        EXPECT_EQ(ctNameFieldSize(length), out.size());
+        CtReader rd(payload, static_cast<int>(out.size()));
+        std::unique_ptr<char[]> back;
+        ASSERT_TRUE(rd.name(back, "name")) << "the field is read within exactly its size";
         EXPECT_EQ(text, back.get());
-        EXPECT_EQ(put, got);
+        EXPECT_EQ(out.size(), rd.cursor());
     }
 }
 
-// ---- putWWN and putPortIndentifier on texts that are not full length ----
+// ---- WWN and port identifier texts that are not full length ----
 
 struct ShortTextCase {
     const char *text;  // null for a null pointer
@@ -238,16 +290,16 @@ TEST(Gs3Codec, ShortOrBadTextsFillWhatIsThereAndZeroTheRest) {
         }
         unsigned char payload[16];
         std::memset(payload, 0xEE, sizeof payload);
-        int cursor = 0;
-        putWWN(payload, &cursor, text.get());
-        EXPECT_EQ(8, cursor);
+        CtWriter wwn(payload, sizeof payload);
+        wwn.wwn(text.get());
+        EXPECT_EQ(8, wwn.size());
         EXPECT_EQ(tc.wwnBytes, hex(payload, 8));
         EXPECT_EQ(0xEE, payload[8]);
 
         std::memset(payload, 0xEE, sizeof payload);
-        cursor = 0;
-        putPortIndentifier(payload, &cursor, text.get());
-        EXPECT_EQ(4, cursor);
+        CtWriter id(payload, sizeof payload);
+        id.portId(text.get());
+        EXPECT_EQ(4, id.size());
         EXPECT_EQ(tc.idBytes, hex(payload, 4));
     }
 }

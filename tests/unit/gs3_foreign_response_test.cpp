@@ -79,20 +79,21 @@ std::vector<Operation> operations() {
         {"getActiveZoneSet", 3, "0115", zoneSetPayload(),
          [](HBA_HANDLE h) {
              ZoneManager manager;
-             return getActiveZoneSet(h, &manager) == 1 && manager.getZoneSetActive() != nullptr;
+             return getActiveZoneSet(h, &manager).accepted() && manager.getZoneSetActive() != nullptr;
          }},
         // "No Zone Set Active" counts for the reads only from the Zone Server.
         {"getActiveZoneSet", 3, "0115", {},
          [](HBA_HANDLE h) {
              ZoneManager manager;
-             return getActiveZoneSet(h, &manager) == 1;
+             return getActiveZoneSet(h, &manager).outcome == CtOutcome::NoneActive;
          },
          0x8001, 0x11},
-        {"getZoneSet", 3, "0116", zoneSetPayload(), [](HBA_HANDLE h) { return getZoneSet(h, nullptr, "zs1") == 1; }},
-        {"getZoneLibrary", 3, "0112", be32(0), [](HBA_HANDLE h) { return getZoneLibrary(h, nullptr) == 1; }},
+        {"getZoneSet", 3, "0116", zoneSetPayload(),
+         [](HBA_HANDLE h) { return getZoneSet(h, nullptr, "zs1").accepted(); }},
+        {"getZoneLibrary", 3, "0112", be32(0), [](HBA_HANDLE h) { return getZoneLibrary(h, nullptr).accepted(); }},
         {"setActiveZoneSet", 3, "0201", {},
-         [](HBA_HANDLE h) { return setActiveZoneSet(h, oneMemberManager().get()) == 1; }},
-        {"setDeactivateZoneSet", 3, "0203", {}, [](HBA_HANDLE h) { return setDeactivateZoneSet(h) == 1; }},
+         [](HBA_HANDLE h) { return setActiveZoneSet(h, oneMemberManager().get()).accepted(); }},
+        {"setDeactivateZoneSet", 3, "0203", {}, [](HBA_HANDLE h) { return setDeactivateZoneSet(h).accepted(); }},
     };
 }
 
@@ -145,6 +146,53 @@ TEST_F(Gs3ForeignResponse, EveryOperationTakesOnlyAnAnswerOfItsOwnServer) {
             }
         }
     }
+}
+
+// What one exchange makes of each kind of answer, before any server's own
+// checks: the outcome, and a rejection's codes.
+TEST_F(Gs3ForeignResponse, TheExchangeTellsEachKindOfAnswerApart) {
+    const struct {
+        const char *what;
+        json fabric;
+        CtOutcome outcome;
+        unsigned char reason, explanation;
+        const char *trace;
+    } cases[] = {
+        {"accept (its codes are not a rejection's)", {{"raw", {{"03:0115", rawResponse(3, 0x8002, {}, 9, 0x11)}}}},
+         CtOutcome::Accepted, 0, 0, ""},
+        {"reject", {{"raw", {{"03:0115", rawResponse(3, 0x8001, {}, 9, 0x10)}}}}, CtOutcome::Rejected, 9, 0x10, ""},
+        {"unknown response code", {{"raw", {{"03:0115", rawResponse(3, 0x0280, {}, 3, 0x01)}}}}, CtOutcome::Rejected,
+         3, 0x01, ""},
+        {"another server's answer", {{"raw", {{"03:0115", rawResponse(2, 0x8002, {})}}}}, CtOutcome::Malformed, 0, 0,
+         "exchange:Error: malformed CT response: GS_Type 0xFA, GS_Subtype 0x02 do not answer a request of GS_Type "
+         "0xFA, GS_Subtype 0x03\n"},
+        {"HBA failure", {{"hba_status", {{"03:0115", 1}}}}, CtOutcome::Failed, 0, 0, "HbaStatus: 1\n"},
+    };
+    start({});
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        restart(tc.fabric);
+        CtExchange ct("exchange", GS_SUBTYPE_FZS, 0x0115);
+        CtResult result;
+        EXPECT_EQ(tc.trace, traced([&] { result = ct.send(handle_); }));
+        EXPECT_EQ(tc.outcome, result.outcome);
+        EXPECT_EQ(tc.reason, result.reason);
+        EXPECT_EQ(tc.explanation, result.explanation);
+        EXPECT_EQ(tc.outcome == CtOutcome::Accepted, result.accepted());
+        EXPECT_EQ(tc.outcome == CtOutcome::Accepted, result.answered());
+        EXPECT_EQ(1u, sent(0x0115).size());
+    }
+
+    // A payload that does not fit is never sent.
+    restart({});
+    CtExchange ct("exchange", GS_SUBTYPE_FZS, 0x0115);
+    ct.out.skip(CT_PAYLOAD_SIZE + 1);
+    CtResult result;
+    result.outcome = CtOutcome::Accepted;
+    EXPECT_EQ("", traced([&] { result = ct.send(handle_); }));
+    EXPECT_EQ(CtOutcome::NotSent, result.outcome);
+    EXPECT_FALSE(result.answered());
+    EXPECT_TRUE(sent().empty());
 }
 
 // The one-argument fabric name asks GIEL first: a foreign GIEL answer sends

@@ -153,11 +153,10 @@ TEST(CtReaderTest, CountsAreCheckedAgainstWhatIsLeft) {
 
 // ---- the writer ----
 
-TEST(CtWriterTest, WritesWhatTheCodecWritesAndCountsItsSize) {
-    unsigned char viaWriter[64], viaCodec[64];
-    std::memset(viaWriter, 0, sizeof viaWriter);
-    std::memset(viaCodec, 0, sizeof viaCodec);
-    CtWriter out(viaWriter, 64);
+TEST(CtWriterTest, WritesEachFieldInItsLayoutAndCountsItsSize) {
+    unsigned char payload[64];
+    std::memset(payload, 0, sizeof payload);
+    CtWriter out(payload, 64);
     out.name("abcde");
     out.i32(-2);
     out.firstByte(2);
@@ -167,19 +166,19 @@ TEST(CtWriterTest, WritesWhatTheCodecWritesAndCountsItsSize) {
     out.u24Skip8(0x0A0B0C);
     out.wwn("200000E08B0A1B2C");
     out.portId("010200");
-    int cursor = 0;
-    putName(viaCodec, &cursor, "abcde");
-    putInt(viaCodec, &cursor, -2);
-    putByte(viaCodec, &cursor, 2);
-    putFirstByte_NoSkip(viaCodec, &cursor, 0x7F);
-    putFirstWord_NoSkip(viaCodec, &cursor, 0x0203);
-    cursor += 5;
-    putByte123_Skip8(viaCodec, &cursor, 0x0A0B0C);
-    putWWN(viaCodec, &cursor, "200000E08B0A1B2C");
-    putPortIndentifier(viaCodec, &cursor, "010200");
     EXPECT_TRUE(out.ok());
-    EXPECT_EQ(cursor, out.size());
-    EXPECT_EQ(hex(viaCodec, sizeof viaCodec), hex(viaWriter, sizeof viaWriter));
+    EXPECT_EQ(48, out.size());
+    EXPECT_EQ("050000006162636465000000"  // name
+              "fffffffe"                  // i32
+              "02000000"                  // firstByte
+              "7f"                        // byte
+              "0203"                      // u16
+              "0000000000"                // skip
+              "000a0b0c00000000"          // u24Skip8
+              "200000e08b0a1b2c"          // wwn
+              "00010200"                  // portId
+              + std::string(32, '0'),
+              hex(payload, sizeof payload));
 }
 
 TEST(CtWriterTest, FieldPastTheCapacityIsNotWrittenAndTheSizeGoesOnCounting) {

@@ -19,6 +19,13 @@
 #include "snia_util_trace.h"
 #include "test_support.h"
 
+// CT outcomes by name in failure messages.
+inline void PrintTo(CtOutcome outcome, std::ostream *os) {
+    static const char *const kNames[] = {"Accepted", "NoneActive", "Rejected", "Malformed", "Failed", "NotSent"};
+    const unsigned i = static_cast<unsigned>(outcome);
+    *os << (i < sizeof kNames / sizeof kNames[0] ? kNames[i] : "CtOutcome?");
+}
+
 namespace gs3test {
 
 using json = nlohmann::json;

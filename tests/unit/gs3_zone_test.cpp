@@ -81,9 +81,10 @@ void expectExample(const ZoneManager &manager) {
 TEST_F(Gs3ZoneServer, NoZoneSetActiveIsSuccessWithAnEmptyManager) {
     start(zoneServer(nullptr));
     ZoneManager manager;
-    int result = -1;
+    CtResult result;
     EXPECT_EQ(kNoActiveTrace, traced([&] { result = getActiveZoneSet(handle_, &manager); }));
-    EXPECT_EQ(1, result);
+    EXPECT_EQ(CtOutcome::NoneActive, result.outcome);
+    EXPECT_EQ(0x11, result.explanation);
     EXPECT_EQ(nullptr, manager.getZoneSetActive());
 }
 
@@ -91,25 +92,31 @@ struct RejectCase {
     const char *name;
     json fabric;
     const char *trace;
+    CtOutcome outcome;
+    unsigned char reason, explanation;
 };
 
 TEST_F(Gs3ZoneServer, ReadFailuresLeaveTheManagerEmpty) {
     const RejectCase cases[] = {
         {"zones not supported", {{"zone_server", {{"reject_all", {{"reason", 9}, {"explanation", 1}}}, {"active", exampleActive()}}}},
-         "\tReason Code   : 0x09   : UNABLE TO PERFORM\n\tExplanation   : 0x01   : Zones Not Supported\n"},
+         "\tReason Code   : 0x09   : UNABLE TO PERFORM\n\tExplanation   : 0x01   : Zones Not Supported\n",
+         CtOutcome::Rejected, 9, 1},
         {"HBA failure", {{"zone_server", {{"active", exampleActive()}}}, {"hba_status", {{"03:0115", 1}}}},
-         "HbaStatus: 1\n"},
+         "HbaStatus: 1\n", CtOutcome::Failed, 0, 0},
         {"reject with no reason", {{"raw", {{"03:0115", rawResponse(3, 0x8001, {})}}}},
-         "\tReason Code   : 0x00   : UNRECOGNIZED\n\tExplanation   : 0x00   : No Additional Information\n"},
+         "\tReason Code   : 0x00   : UNRECOGNIZED\n\tExplanation   : 0x00   : No Additional Information\n",
+         CtOutcome::Rejected, 0, 0},
     };
     start({});
     for (const RejectCase &tc : cases) {
         SCOPED_TRACE(tc.name);
         restart(tc.fabric);
         ZoneManager manager;
-        int result = -1;
+        CtResult result;
         EXPECT_EQ(tc.trace, traced([&] { result = getActiveZoneSet(handle_, &manager); }));
-        EXPECT_EQ(0, result);
+        EXPECT_EQ(tc.outcome, result.outcome);
+        EXPECT_EQ(tc.reason, result.reason);
+        EXPECT_EQ(tc.explanation, result.explanation);
         EXPECT_EQ(nullptr, manager.getZoneSetActive());
     }
 }
@@ -119,7 +126,7 @@ TEST_F(Gs3ZoneServer, ActiveZoneSetIsReadInOrderWithEveryMemberType) {
                               {{"name", "zone-two"}, {"members", json::array()}}});
     start(zoneServer(zoneSetJson("zs1", zones)));
     ZoneManager manager;
-    EXPECT_EQ(1, getActiveZoneSet(handle_, &manager));
+    EXPECT_EQ(CtOutcome::Accepted, getActiveZoneSet(handle_, &manager).outcome);
     const ZoneSet *zs = manager.getZoneSetActive();
     ASSERT_NE(nullptr, zs);
     EXPECT_STREQ("zs1", zs->getName());
@@ -142,7 +149,7 @@ TEST_F(Gs3ZoneServer, ActiveZoneSetIsReadInOrderWithEveryMemberType) {
 TEST_F(Gs3ZoneServer, ZoneSetWithoutZones) {
     start(zoneServer(zoneSetJson("empty", json::array())));
     ZoneManager manager;
-    EXPECT_EQ(1, getActiveZoneSet(handle_, &manager));
+    EXPECT_EQ(CtOutcome::Accepted, getActiveZoneSet(handle_, &manager).outcome);
     ASSERT_NE(nullptr, manager.getZoneSetActive());
     EXPECT_STREQ("empty", manager.getZoneSetActive()->getName());
     EXPECT_EQ(0, manager.getZoneSetActive()->getZoneArraySize());
@@ -152,9 +159,9 @@ TEST_F(Gs3ZoneServer, UnknownMemberTypeIsPassedOverWithItsIdentifier) {
     json members = json::array({"200000E08B0A1B2C", {{"type", 7}, {"id", "0302010203040506"}}, "3~9", {{"type", 0}}});
     start(zoneServer(zoneSetJson("zs", json::array({{{"name", "z"}, {"members", members}}}))));
     ZoneManager manager;
-    int result = -1;
+    CtResult result;
     std::string out = traced([&] { result = getActiveZoneSet(handle_, &manager); });
-    EXPECT_EQ(1, result);
+    EXPECT_EQ(CtOutcome::Accepted, result.outcome);
     EXPECT_EQ("getActiveZoneSet:Warning: Zone member of unknown type 7 passed over\n"
               "getActiveZoneSet:Warning: Zone member of unknown type 0 passed over\n",
               out);
@@ -170,7 +177,7 @@ TEST_F(Gs3ZoneServer, UnknownMemberTypeIsPassedOverWithItsIdentifier) {
 // ---- malformed answers ----
 
 Bytes nameField(const std::string &text) {
-    Bytes b(4 + (text.size() + 3) / 4 * 4, 0);
+    Bytes b(ctNameFieldSize(static_cast<int>(text.size())), 0);
     b[0] = static_cast<unsigned char>(text.size());
     std::copy(text.begin(), text.end(), b.begin() + 4);
     return b;
@@ -183,7 +190,7 @@ Bytes zoneWithMembers(uint32_t members) {
     append(&p, be32(1));
     append(&p, nameField(""));
     append(&p, be32(members));
-    for (uint32_t m = 0; m < members && p.size() + 12 <= 4096; ++m) {
+    for (uint32_t m = 0; m < members && p.size() + CT_ZONE_MEMBER_SIZE <= CT_PAYLOAD_SIZE; ++m) {
         Bytes member = {3, 0, 0, 0, 0, 0x01, 0x02, static_cast<unsigned char>(m), 0, 0, 0, 0};
         append(&p, member);
     }
@@ -234,15 +241,15 @@ TEST_F(Gs3ZoneServer, MalformedActiveZoneSetFailsWhole) {
         ASSERT_LE(tc.payload.size(), 4096u);
         restart({{"raw", {{"03:0115", rawResponse(3, 0x8002, tc.payload)}}}});
         ZoneManager manager;
-        int result = -1;
+        CtResult result;
         std::string out = traced([&] { result = getActiveZoneSet(handle_, &manager); });
         if (!tc.badField) {
-            EXPECT_EQ(1, result);
+            EXPECT_EQ(CtOutcome::Accepted, result.outcome);
             EXPECT_EQ("", out);
             ASSERT_NE(nullptr, manager.getZoneSetActive());
             continue;
         }
-        EXPECT_EQ(0, result);
+        EXPECT_EQ(CtOutcome::Malformed, result.outcome);
         EXPECT_EQ(nullptr, manager.getZoneSetActive());
         EXPECT_EQ(std::string("getActiveZoneSet:Error: malformed CT response: ") + tc.badField +
                       " does not fit the 4096-byte payload\n",
@@ -255,7 +262,7 @@ TEST_F(Gs3ZoneServer, MalformedActiveZoneSetFailsWhole) {
 TEST_F(Gs3ZoneServer, ExampleActivationIsSentByteForByte) {
     start(zoneServer(nullptr));
     std::unique_ptr<ZoneManager> manager = exampleManager();
-    EXPECT_EQ(1, setActiveZoneSet(handle_, manager.get()));
+    EXPECT_EQ(CtOutcome::Accepted, setActiveZoneSet(handle_, manager.get()).outcome);
     std::vector<SentCt> ct = sent(0x0201);
     ASSERT_EQ(1u, ct.size());
     EXPECT_EQ(64u, ct[0].size);
@@ -268,23 +275,24 @@ TEST_F(Gs3ZoneServer, ExampleActivationIsSentByteForByte) {
 TEST_F(Gs3ZoneServer, ActivationSurvivesAnUnloadAndDeactivationClearsIt) {
     start(zoneServer(nullptr));
     std::unique_ptr<ZoneManager> manager = exampleManager();
-    ASSERT_EQ(1, setActiveZoneSet(handle_, manager.get()));
+    ASSERT_EQ(CtOutcome::Accepted, setActiveZoneSet(handle_, manager.get()).outcome);
     EXPECT_TRUE(cxstest::fileExists(lib_ + ".state.json"));
 
     close();
     open();
     ZoneManager readBack;
-    EXPECT_EQ(1, getActiveZoneSet(handle_, &readBack));
+    EXPECT_EQ(CtOutcome::Accepted, getActiveZoneSet(handle_, &readBack).outcome);
     expectExample(readBack);
 
-    ASSERT_EQ(1, setDeactivateZoneSet(handle_));
+    ASSERT_EQ(CtOutcome::Accepted, setDeactivateZoneSet(handle_).outcome);
     std::vector<SentCt> ct = sent(0x0203);
     ASSERT_EQ(1u, ct.size());
     EXPECT_EQ(preamble(0x0203), ct[0].hex());
     close();
     open();
     ZoneManager none;
-    EXPECT_EQ(kNoActiveTrace, traced([&] { EXPECT_EQ(1, getActiveZoneSet(handle_, &none)); }));
+    EXPECT_EQ(kNoActiveTrace,
+              traced([&] { EXPECT_EQ(CtOutcome::NoneActive, getActiveZoneSet(handle_, &none).outcome); }));
     EXPECT_EQ(nullptr, none.getZoneSetActive());
 }
 
@@ -294,18 +302,22 @@ TEST_F(Gs3ZoneServer, RejectedActivationAndDeactivationChangeNothing) {
              {"activate_reject", {{"reason", 9}, {"explanation", 0x1A}}},
              {"deactivate_reject", {{"reason", 9}, {"explanation", 0x16}}}}}});
     std::unique_ptr<ZoneManager> other = managerWith("other", "z9", {new ZoneMember(0x010203u)});
-    unsigned char activated = 9, deactivated = 9;
+    CtResult activated, deactivated;
     std::string out = traced([&] {
         activated = setActiveZoneSet(handle_, other.get());
         deactivated = setDeactivateZoneSet(handle_);
     });
-    EXPECT_EQ(0, activated);
-    EXPECT_EQ(0, deactivated);
+    EXPECT_EQ(CtOutcome::Rejected, activated.outcome);
+    EXPECT_EQ(9, activated.reason);
+    EXPECT_EQ(0x1A, activated.explanation);
+    EXPECT_EQ(CtOutcome::Rejected, deactivated.outcome);
+    EXPECT_EQ(9, deactivated.reason);
+    EXPECT_EQ(0x16, deactivated.explanation);
     EXPECT_EQ("\tReason Code   : 0x09   : UNABLE TO PERFORM\n\tExplanation   : 0x1A   : Invalid Zone Set Definition\n"
               "\tReason Code   : 0x09   : UNABLE TO PERFORM\n\tExplanation   : 0x16   : Deactivate Zone Set Failed\n",
               out);
     ZoneManager readBack;
-    EXPECT_EQ(1, getActiveZoneSet(handle_, &readBack));
+    EXPECT_EQ(CtOutcome::Accepted, getActiveZoneSet(handle_, &readBack).outcome);
     expectExample(readBack);
 }
 
@@ -313,8 +325,8 @@ TEST_F(Gs3ZoneServer, ActivationHbaFailure) {
     start({{"zone_server", {{"active", nullptr}}}, {"hba_status", {{"03:0201", 3}, {"03:0203", 4}}}});
     std::unique_ptr<ZoneManager> manager = exampleManager();
     std::string out = traced([&] {
-        EXPECT_EQ(0, setActiveZoneSet(handle_, manager.get()));
-        EXPECT_EQ(0, setDeactivateZoneSet(handle_));
+        EXPECT_EQ(CtOutcome::Failed, setActiveZoneSet(handle_, manager.get()).outcome);
+        EXPECT_EQ(CtOutcome::Failed, setDeactivateZoneSet(handle_).outcome);
     });
     EXPECT_EQ("HbaStatus: 3\nHbaStatus: 4\n", out);
 }
@@ -329,7 +341,7 @@ TEST_F(Gs3ZoneServer, NameFieldsTakeTheirPaddedSize) {
         SCOPED_TRACE(tc.name);
         cxstest::clearJournal(lib_);
         std::unique_ptr<ZoneManager> manager = managerWith(tc.name, nullptr, {});
-        EXPECT_EQ(1, setActiveZoneSet(handle_, manager.get()));
+        EXPECT_EQ(CtOutcome::Accepted, setActiveZoneSet(handle_, manager.get()).outcome);
         std::vector<SentCt> ct = sent(0x0201);
         ASSERT_EQ(1u, ct.size());
         EXPECT_EQ(tc.size, ct[0].size);
@@ -347,12 +359,12 @@ std::unique_ptr<ZoneManager> manyMembers(int count) {
 TEST_F(Gs3ZoneServer, ZoneSetThatFillsThePayloadIsSentAndReadBack) {
     start(zoneServer(nullptr));
     std::unique_ptr<ZoneManager> manager = manyMembers(339);
-    ASSERT_EQ(1, setActiveZoneSet(handle_, manager.get()));
+    ASSERT_EQ(CtOutcome::Accepted, setActiveZoneSet(handle_, manager.get()).outcome);
     std::vector<SentCt> ct = sent(0x0201);
     ASSERT_EQ(1u, ct.size());
     EXPECT_EQ(16u + 4092u, ct[0].size);
     ZoneManager readBack;
-    ASSERT_EQ(1, getActiveZoneSet(handle_, &readBack));
+    ASSERT_EQ(CtOutcome::Accepted, getActiveZoneSet(handle_, &readBack).outcome);
     ASSERT_NE(nullptr, readBack.getZoneSetActive());
     const Zone *z = readBack.getZoneSetActive()->getZoneArray()[0];
     ASSERT_EQ(339, z->getZoneMemberArraySize());
@@ -383,9 +395,10 @@ TEST_F(Gs3ZoneServer, ZoneSetsThatCannotBeSentAreRefusedUnsent) {
     for (Case &tc : cases) {
         SCOPED_TRACE(tc.name);
         cxstest::clearJournal(lib_);
-        unsigned char result = 9;
+        CtResult result;
+        result.outcome = CtOutcome::Accepted;
         EXPECT_EQ(tc.trace, traced([&] { result = setActiveZoneSet(handle_, tc.manager.get()); }));
-        EXPECT_EQ(0, result);
+        EXPECT_EQ(CtOutcome::NotSent, result.outcome);
         EXPECT_TRUE(sent().empty());
     }
 }
@@ -397,7 +410,7 @@ TEST_F(Gs3ZoneServer, ZoneLibraryAsksForEveryZoneSetByName) {
                              zoneSetJson("zoneset-B", json::array())});
     start({{"zone_server", {{"active", nullptr}, {"zone_sets", sets}}}});
     ZoneManager manager;
-    EXPECT_EQ(1, getZoneLibrary(handle_, &manager));
+    EXPECT_EQ(CtOutcome::Accepted, getZoneLibrary(handle_, &manager).outcome);
     EXPECT_EQ(nullptr, manager.getZoneSetActive());
     EXPECT_EQ(0, manager.getZoneSetArraySize());
     std::vector<SentCt> ct = sent(0x0116);
@@ -405,9 +418,10 @@ TEST_F(Gs3ZoneServer, ZoneLibraryAsksForEveryZoneSetByName) {
     EXPECT_EQ(preamble(0x0116) + "030000007a734100", ct[0].hex());
     EXPECT_EQ(preamble(0x0116) + "090000007a6f6e657365742d42000000", ct[1].hex());
 
-    int result = -1;
+    CtResult result;
     std::string out = traced([&] { result = getZoneSet(handle_, &manager, "nosuch"); });
-    EXPECT_EQ(0, result);
+    EXPECT_EQ(CtOutcome::Rejected, result.outcome);
+    EXPECT_EQ(0x10, result.explanation);
     EXPECT_EQ("\tReason Code   : 0x09   : UNABLE TO PERFORM\n\tExplanation   : 0x10   : Zone Set Name Unknown\n", out);
 }
 
@@ -415,11 +429,12 @@ TEST_F(Gs3ZoneServer, ZoneLibraryStopsAtTheFirstFailure) {
     json sets = json::array({zoneSetJson("a", json::array()), zoneSetJson("b", json::array())});
     start({{"zone_server", {{"zone_sets", sets}}}, {"hba_status", {{"03:0116", 1}}}});
     ZoneManager manager;
-    EXPECT_EQ(0, getZoneLibrary(handle_, &manager));
+    EXPECT_EQ(CtOutcome::Failed, getZoneLibrary(handle_, &manager).outcome);
     EXPECT_EQ(1u, sent(0x0116).size());
 
     restart({{"zone_server", {{"reject_all", {{"reason", 9}, {"explanation", 0x11}}}}}});
-    EXPECT_EQ(1, getZoneLibrary(handle_, &manager)) << "no zone set active counts as success";
+    EXPECT_EQ(CtOutcome::NoneActive, getZoneLibrary(handle_, &manager).outcome)
+        << "no zone set active counts as success";
 
     // A name the server does not know ends the walk with that reject.
     Bytes list = be32(3);
@@ -428,13 +443,15 @@ TEST_F(Gs3ZoneServer, ZoneLibraryStopsAtTheFirstFailure) {
         append(&list, be32(0));
     }
     restart({{"raw", {{"03:0112", rawResponse(3, 0x8002, list)}}}, {"zone_server", {{"zone_sets", sets}}}});
-    EXPECT_EQ(0, getZoneLibrary(handle_, &manager));
+    const CtResult unknown = getZoneLibrary(handle_, &manager);
+    EXPECT_EQ(CtOutcome::Rejected, unknown.outcome);
+    EXPECT_EQ(0x10, unknown.explanation);
     std::vector<SentCt> asked = sent(0x0116);
     ASSERT_EQ(2u, asked.size());
     EXPECT_EQ(preamble(0x0116) + "0100000078000000", asked[1].hex());
 
     restart({{"raw", {{"03:0112", rawResponse(3, 0x8002, be32(600))}}}, {"zone_server", {{"zone_sets", sets}}}});
-    std::string out = traced([&] { EXPECT_EQ(0, getZoneLibrary(handle_, &manager)); });
+    std::string out = traced([&] { EXPECT_EQ(CtOutcome::Malformed, getZoneLibrary(handle_, &manager).outcome); });
     EXPECT_EQ("getZoneLibrary:Error: malformed CT response: zone set names does not fit the 4096-byte payload\n", out);
     EXPECT_TRUE(sent(0x0116).empty());
 }
@@ -442,10 +459,10 @@ TEST_F(Gs3ZoneServer, ZoneLibraryStopsAtTheFirstFailure) {
 TEST_F(Gs3ZoneServer, ZoneSetWalkChecksTheAnswer) {
     start({{"raw", {{"03:0116", rawResponse(3, 0x8002, zoneWithMembers(340))}}}});
     ZoneManager manager;
-    std::string out = traced([&] { EXPECT_EQ(0, getZoneSet(handle_, &manager, "zs")); });
+    std::string out = traced([&] { EXPECT_EQ(CtOutcome::Malformed, getZoneSet(handle_, &manager, "zs").outcome); });
     EXPECT_EQ("getZoneSet:Error: malformed CT response: zone members does not fit the 4096-byte payload\n", out);
     restart({{"raw", {{"03:0116", rawResponse(3, 0x8002, zoneWithMembers(339))}}}});
-    EXPECT_EQ(1, getZoneSet(handle_, &manager, "zs"));
+    EXPECT_EQ(CtOutcome::Accepted, getZoneSet(handle_, &manager, "zs").outcome);
     EXPECT_EQ(nullptr, manager.getZoneSetActive());
 }
 
@@ -453,13 +470,14 @@ TEST_F(Gs3ZoneServer, ZoneSetNameTooLongForItsLengthByteIsNotAskedFor) {
     json sets = json::array({zoneSetJson(std::string(255, 'n').c_str(), json::array())});
     start({{"zone_server", {{"zone_sets", sets}}}});
     ZoneManager manager;
-    int result = -1;
+    CtResult result;
+    result.outcome = CtOutcome::Accepted;
     std::string out = traced([&] { result = getZoneSet(handle_, &manager, std::string(256, 'n').c_str()); });
-    EXPECT_EQ(0, result);
+    EXPECT_EQ(CtOutcome::NotSent, result.outcome);
     EXPECT_EQ("getZoneSet:Error: zone set name longer than 255 characters, not sent\n", out);
     EXPECT_TRUE(sent().empty());
     // 255 characters still go out, under their own length.
-    EXPECT_EQ(1, getZoneSet(handle_, &manager, std::string(255, 'n').c_str()));
+    EXPECT_EQ(CtOutcome::Accepted, getZoneSet(handle_, &manager, std::string(255, 'n').c_str()).outcome);
     std::vector<SentCt> ct = sent(0x0116);
     ASSERT_EQ(1u, ct.size());
     EXPECT_EQ(16u + 260u, ct[0].size);

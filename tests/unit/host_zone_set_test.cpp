@@ -10,6 +10,13 @@
 #include "ZoneMember.h"
 #include "ZoneSet.h"
 
+// The model's headers bring in no JNI: only zoning_host.h does.
+#ifdef _JAVASOFT_JNI_H_
+#error "a zoning model header includes jni.h"
+#endif
+
+#include "zoning_host.h"
+
 namespace {
 
 // "name[zone(members) ...]", members as "1:WWN", "2:domain/port", "3:hex".
@@ -70,7 +77,7 @@ TEST(HostZoneSetTree, TheJniReaderGivesAnEmptyTreeWithoutAHostOrList) {
     EXPECT_FALSE(none.hasName);
     EXPECT_TRUE(none.name.empty());
     EXPECT_TRUE(none.zones.empty());
-    ZoneManager manager(static_cast<jobject>(nullptr), nullptr);
+    ZoneManager manager(readHostZoneSet(nullptr, nullptr));
     EXPECT_EQ(manager.getZoneSetActive(), nullptr);
 }
 

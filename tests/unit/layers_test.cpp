@@ -33,15 +33,14 @@ const char kBridge[] = "JavaObjectHelper.h";
 
 // The files that may reach JNI: the bridge, the entry points and the
 // native drivers that receive a JNIEnv, and the publishing of pairs to the
-// host. The zoning files are on it until their model holds no JNI types
-// (cxsniahba_fabric.cpp reaches JNI only through ZoneManager.h).
+// host. The zoning model holds no JNI types: zoning_host converts between
+// host lists and the model.
 const std::set<std::string> kJniFiles = {
     "JavaObjectHelper.h", "JavaObjectHelper.cpp",
     "cxsniahba_natives.h", "cxsniahba.cpp", "cxsniahba_enumeration.cpp", "cxsniahba_walk.cpp",
     "cxsniahba_volumes.cpp",
     "publisher_host.h", "publisher.cpp",
-    "cxsniahba_fabric.cpp", "cxsniahba_zoning.cpp", "Zone.h", "Zone.cpp", "ZoneSet.h", "ZoneSet.cpp", "ZoneManager.h", "ZoneManager.cpp",
-    "gs3_zoneserver.cpp",
+    "cxsniahba_zoning.cpp", "zoning_host.h", "zoning_host.cpp",
 };
 
 std::string stemOf(const std::string &file) {

@@ -131,6 +131,45 @@ TEST(ZoningModelTest, MemberTextGrammarAndPrint) {
     EXPECT_EQ(ZoneMemberFromText(nullptr), nullptr);
 }
 
+// The report form of each member type, which the grammar reads back as the
+// same member.
+TEST(ZoningModelTest, MemberTextIsTheReportFormTheGrammarReadsBack) {
+    const struct {
+        const char *what;
+        ZoneMember *member;
+        const char *text;
+    } cases[] = {
+        {"WWN", new ZoneMember("200000E08B0A1B2C"), "200000E08B0A1B2C"},
+        {"any type-1 text", new ZoneMember("not a wwn"), "not a wwn"},
+        {"domain and port", new ZoneMember(static_cast<unsigned char>(1), static_cast<unsigned short>(4)), "1~4"},
+        {"largest domain and port", new ZoneMember(static_cast<unsigned char>(255), static_cast<unsigned short>(65535)),
+         "255~65535"},
+        {"fabric address", new ZoneMember(0x10200u), "^10200"},
+        {"largest fabric address", new ZoneMember(0xFFFFFFu), "^ffffff"},
+        {"zero address", new ZoneMember(0u), "^0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ZoneMember> member(c.member);
+        char buffer[ZONE_MEMBER_TEXT_SIZE];
+        const char *text = ZoneMemberText(*member, buffer);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, c.text);
+        if (member->gettype() == MEMBER_WWN) {
+            EXPECT_EQ(text, member->getName()) << "the member's own text";
+        }
+        std::unique_ptr<ZoneMember> back(ZoneMemberFromText(text));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->gettype(), member->gettype());
+        if (member->getName()) {
+            EXPECT_STREQ(back->getName(), member->getName());
+        }
+        EXPECT_EQ(back->getDomain(), member->getDomain());
+        EXPECT_EQ(back->getPort(), member->getPort());
+        EXPECT_EQ(back->getFabricAddress(), member->getFabricAddress());
+    }
+}
+
 // Type-1 member texts the fabric can take as a WWN, and the first one it
 // cannot; the "~" and "^" forms are never in question, however loosely they
 // read.

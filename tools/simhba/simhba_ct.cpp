@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "simhba.h"
+#include "zoneset_layout.h"
 
 namespace simhba {
 
 namespace {
 
-constexpr size_t PREAMBLE = 16, PAYLOAD = 4096, RECORD = PREAMBLE + PAYLOAD;
+constexpr size_t PREAMBLE = CT_PREAMBLE_SIZE, PAYLOAD = CT_PAYLOAD_SIZE, RECORD = PREAMBLE + PAYLOAD;
 enum : unsigned char { GS_MANAGEMENT = 0xFA, SUB_FCS = 0x01, SUB_UNS = 0x02, SUB_FZS = 0x03 };
 enum : uint16_t { RESPONSE_REJECT = 0x8001, RESPONSE_ACCEPT = 0x8002 };
 
@@ -147,13 +148,13 @@ public:
         parseWwn(text, &w);
         bytes(w.wwn, 8);
     }
-    // A name field: the length word, then the text padded to a multiple of 4.
+    // A name field: the length word, then the text padded with zero bytes.
     void name(const std::string &text) {
-        size_t length = text.size() > 255 ? 255 : text.size();
+        const size_t length = text.size() > MAX_WIRE_NAME ? MAX_WIRE_NAME : text.size();
         u8(static_cast<unsigned>(length));
-        zeros(3);
+        zeros(NAME_LENGTH_WORD_SIZE - 1);
         bytes(reinterpret_cast<const unsigned char *>(text.data()), length);
-        zeros((4 - length % 4) % 4);
+        zeros(ctNameFieldSize(static_cast<int>(length)) - NAME_LENGTH_WORD_SIZE - length);
     }
 
 private:
@@ -224,7 +225,7 @@ bool storeActiveZoneSet(const std::string &fabricName, const json &zoneSet) {
 // ---- zone set wire layout ----
 
 void putMember(Response &rsp, const json &member) {
-    unsigned char id[8] = {0};
+    unsigned char id[CT_ZONE_MEMBER_ID_SIZE] = {0};
     unsigned type = 1;
     if (member.is_object()) {
         type = static_cast<unsigned>(numberField(member, "type"));
@@ -249,12 +250,12 @@ void putMember(Response &rsp, const json &member) {
             id[3] = static_cast<unsigned char>(address);
         } else {
             HBA_WWN wwn;
-            if (parseWwn(text, &wwn)) std::memcpy(id, wwn.wwn, 8);
+            if (parseWwn(text, &wwn)) std::memcpy(id, wwn.wwn, CT_WWN_SIZE);
         }
     }
     rsp.u8(type);
-    rsp.zeros(3);
-    rsp.bytes(id, 8);
+    rsp.zeros(CT_ZONE_MEMBER_SIZE - CT_ZONE_MEMBER_ID_SIZE - 1);
+    rsp.bytes(id, CT_ZONE_MEMBER_ID_SIZE);
 }
 
 void putZoneSet(Response &rsp, const json &zoneSet) {
@@ -287,10 +288,10 @@ public:
         return p;
     }
     std::string name() {
-        const unsigned char *word = take(4);
+        const unsigned char *word = take(NAME_LENGTH_WORD_SIZE);
         if (!word) return std::string();
         size_t length = word[0];
-        const unsigned char *text = take(length + (4 - length % 4) % 4);
+        const unsigned char *text = take(ctNameFieldSize(word[0]) - NAME_LENGTH_WORD_SIZE);
         if (!text) return std::string();
         // A zero byte ends the text, as a reader of the field would see it.
         return std::string(reinterpret_cast<const char *>(text), strnlen(reinterpret_cast<const char *>(text), length));
@@ -325,7 +326,7 @@ json memberFromWire(unsigned type, const unsigned char *id) {
     char text[32];
     switch (type) {
     case 1:
-        return hexBytes(id, 8);
+        return hexBytes(id, CT_ZONE_MEMBER_ID_SIZE);
     case 2:
         std::snprintf(text, sizeof text, "%u~%u", id[0], (id[1] << 8) | id[2]);
         return std::string(text);
@@ -333,7 +334,7 @@ json memberFromWire(unsigned type, const unsigned char *id) {
         std::snprintf(text, sizeof text, "^%x", (id[1] << 16) | (id[2] << 8) | id[3]);
         return std::string(text);
     default:
-        return json{{"type", type}, {"id", hexBytes(id, 8)}};
+        return json{{"type", type}, {"id", hexBytes(id, CT_ZONE_MEMBER_ID_SIZE)}};
     }
 }
 
@@ -343,15 +344,15 @@ bool decodeZoneSet(const Request &req, json *zoneSet) {
     PayloadReader rd(req);
     json result = {{"name", rd.name()}, {"zones", json::array()}};
     uint32_t zones = rd.u32();
-    rd.countFits(zones, 8);
+    rd.countFits(zones, MIN_ZONE_SIZE);
     for (uint32_t z = 0; rd.ok() && z < zones; ++z) {
         json zone = {{"name", rd.name()}, {"members", json::array()}};
         uint32_t members = rd.u32();
-        if (!rd.countFits(members, 12)) break;
+        if (!rd.countFits(members, CT_ZONE_MEMBER_SIZE)) break;
         for (uint32_t m = 0; m < members; ++m) {
-            const unsigned char *entry = rd.take(12);
+            const unsigned char *entry = rd.take(CT_ZONE_MEMBER_SIZE);
             if (!entry) break;
-            zone["members"].push_back(memberFromWire(entry[0], entry + 4));
+            zone["members"].push_back(memberFromWire(entry[0], entry + CT_ZONE_MEMBER_SIZE - CT_ZONE_MEMBER_ID_SIZE));
         }
         result["zones"].push_back(std::move(zone));
     }

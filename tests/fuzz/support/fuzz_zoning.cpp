@@ -110,18 +110,19 @@ void checkActivationRoundTrip(ZoneManager *sent) {
     g_haveActive = false;
     scriptReplies(nullptr);
     const HBA_HANDLE handle = openInProcessAdapter();
-    const unsigned char accepted = setActiveZoneSet(handle, sent);
+    const CtResult activated = setActiveZoneSet(handle, sent);
     const long long encoded = encodedZoneSetSize(set);
     if (!zoneSetNamesFit(set) || encoded > CT_PAYLOAD_SIZE) {
-        FUZZ_CHECK(accepted == 0 && ctRequests().empty(), "a zone set that cannot be encoded whole was sent");
+        FUZZ_CHECK(activated.outcome == CtOutcome::NotSent && ctRequests().empty(),
+                   "a zone set that cannot be encoded whole was sent");
         return;
     }
-    FUZZ_CHECK(accepted == 1, "an encodable zone set was not activated");
+    FUZZ_CHECK(activated.accepted(), "an encodable zone set was not activated");
     FUZZ_CHECK(ctRequests().size() == 1, "activation is not one request");
     FUZZ_CHECK(ctRequests()[0].size() == CT_PREAMBLE_SIZE + static_cast<size_t>(encoded),
                "the activation request is not exactly the encoded zone set");
     ZoneManager back;
-    FUZZ_CHECK(getActiveZoneSet(handle, &back) == 1, "the activated zone set does not read back");
+    FUZZ_CHECK(getActiveZoneSet(handle, &back).accepted(), "the activated zone set does not read back");
     FUZZ_CHECK(back.getZoneSetActive() != nullptr, "the read-back zone set is missing");
     checkSameZoneSet(set, *back.getZoneSetActive());
 }

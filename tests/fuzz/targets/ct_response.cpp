@@ -36,9 +36,9 @@ void checkNameRequests(const char *wwn, unsigned short command) {
     for (const std::vector<uint8_t> &req : ctRequests()) {
         if ((req[8] << 8 | req[9]) != command) continue;
         FUZZ_CHECK(req.size() == CT_PREAMBLE_SIZE + 8, "a name request is not preamble and one WWN");
-        int cursor = CT_PREAMBLE_SIZE;
-        Text sent(getWWN(const_cast<uint8_t *>(req.data()), &cursor));
-        FUZZ_CHECK(strcmp(sent.get(), wwn) == 0, "a name request carries another WWN");
+        CtReader rd(req.data() + CT_PREAMBLE_SIZE, static_cast<int>(req.size()) - CT_PREAMBLE_SIZE);
+        std::unique_ptr<char[]> sent;
+        FUZZ_CHECK(rd.wwn(sent, "wwn") && strcmp(sent.get(), wwn) == 0, "a name request carries another WWN");
     }
 }
 

@@ -1,10 +1,10 @@
-// putWWN and putPortIndentifier: WWN and port identifier texts of any bytes
-// into a request payload. Input: selector byte (bit 0: port identifier),
-// cursor byte, then the text.
+// CtWriter::wwn and CtWriter::portId: WWN and port identifier texts of any
+// bytes into a request payload. Input: selector byte (bit 0: port
+// identifier), cursor byte, then the text.
 // Besides the sanitizers: the field is written and nothing else (guard
-// bytes around it keep their value), the cursor moves by the field's size,
-// and a well-formed text reads back the same through getWWN or
-// getPortIndentifier.
+// bytes around it keep their value), the writer moves by the field's size,
+// and a well-formed text reads back the same through CtReader::wwn or
+// CtReader::portId.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -30,20 +30,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     enum { kGuard = 0xA5, kRoom = 64 + 8 + 16 };
     std::unique_ptr<unsigned char[]> payload(new unsigned char[kRoom]);
     memset(payload.get(), kGuard, kRoom);
-    int cursor = start;
+    CtWriter out(payload.get(), kRoom);
+    out.skip(start);
     if (portId)
-        putPortIndentifier(payload.get(), &cursor, text.get());
+        out.portId(text.get());
     else
-        putWWN(payload.get(), &cursor, text.get());
-    FUZZ_CHECK(cursor == start + advance, "the cursor did not move by the field size");
+        out.wwn(text.get());
+    FUZZ_CHECK(out.ok() && out.size() == start + advance, "the writer did not move by the field size");
     for (int i = 0; i < kRoom; ++i)
         if (i < fieldStart || i >= fieldEnd) FUZZ_CHECK(payload[i] == kGuard, "a byte outside the field was written");
 
     const size_t digits = portId ? 6 : 16;
     if (isHexText(text.get(), digits)) {
-        int back = start;
-        std::unique_ptr<char[]> read(portId ? getPortIndentifier(payload.get(), &back) : getWWN(payload.get(), &back));
-        FUZZ_CHECK(back == start + advance, "reading back moved the cursor by another size");
+        CtReader rd(payload.get(), kRoom, start);
+        std::unique_ptr<char[]> read;
+        const bool got = portId ? rd.portId(read, "port identifier") : rd.wwn(read, "wwn");
+        FUZZ_CHECK(got && rd.cursor() == start + advance, "reading back moved the cursor by another size");
         FUZZ_CHECK(upper(text.get()) == read.get(), "a well-formed text does not read back the same");
     }
     return 0;

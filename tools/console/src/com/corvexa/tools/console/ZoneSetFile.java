@@ -23,12 +23,13 @@ import java.util.Set;
  */
 final class ZoneSetFile {
     /** Zones the library activates at most. */
-    static final int MAX_ZONES = 20;
+    static final int MAX_ZONES = ZoneSetLayout.MAX_ACTIVATION_ZONES;
     /** Bytes of one zone server request payload. */
-    static final int PAYLOAD_SIZE = 4096;
+    static final int PAYLOAD_SIZE = ZoneSetLayout.CT_PAYLOAD_SIZE;
     /** Longest name a length byte on the wire can say. */
-    static final int MAX_NAME = 255;
-    private static final int MEMBER_SIZE = 12;
+    static final int MAX_NAME = ZoneSetLayout.MAX_WIRE_NAME;
+    private static final int MEMBER_SIZE = ZoneSetLayout.CT_ZONE_MEMBER_SIZE;
+    private static final int COUNT_SIZE = ZoneSetLayout.CT_COUNT_WORD_SIZE;
 
     /** Every problem found, one line each, in file order. */
     static final class Invalid extends Exception {
@@ -91,7 +92,7 @@ final class ZoneSetFile {
         String setName = name(top.get("name"), "the zone set", problems);
         Object zonesValue = top.get("zones");
         List<Zone> zones = new ArrayList<>();
-        int size = setName == null ? 0 : nameFieldSize(setName) + 4;
+        int size = setName == null ? 0 : nameFieldSize(setName) + COUNT_SIZE;
         if (!(zonesValue instanceof List)) {
             problems.add("the zone set needs a \"zones\" list" + found(zonesValue, top.containsKey("zones")));
         } else {
@@ -104,7 +105,7 @@ final class ZoneSetFile {
                 Zone zone = zone(list.get(z), z + 1, seen, problems);
                 if (zone != null) {
                     zones.add(zone);
-                    size += nameFieldSize(zone.name) + 4 + MEMBER_SIZE * zone.members.size();
+                    size += nameFieldSize(zone.name) + COUNT_SIZE + MEMBER_SIZE * zone.members.size();
                 }
             }
             if (list.size() > MAX_ZONES) {
@@ -275,8 +276,7 @@ final class ZoneSetFile {
     }
 
     private static int nameFieldSize(String name) {
-        int length = name.getBytes(StandardCharsets.UTF_8).length;
-        return 4 + ((length + 3) & ~3);
+        return ZoneSetLayout.nameFieldSize(name.getBytes(StandardCharsets.UTF_8).length);
     }
 
     static String quote(String s) {
