@@ -21,6 +21,12 @@
 #include "snia/hbaapi.h"
 #include "sniawrap.h"
 
+// Counts a vendor reports are bounded: a corrupt count must not turn into
+// billions of failing calls while the host waits. The walk reads at most
+// this many ports of an adapter and discovered ports of a port, and so does
+// the doctor's port listing.
+enum { MAX_PORTS_WALKED = 256, MAX_DISCOVERED_WALKED = 65536 };
+
 // How the per-adapter steps trace and time themselves. Close and free are
 // always timed.
 struct SessionStyle {

@@ -32,10 +32,6 @@ namespace {
 const char kLabel[] = "updateNative()";
 
 enum {
-    // Counts a vendor reports are bounded: a corrupt count must not turn
-    // into billions of failing calls while the host waits.
-    MAX_PORTS_WALKED = 256,
-    MAX_DISCOVERED_WALKED = 65536,
     // Room for the requested WWN text (16 digits); longer texts select nothing.
     REQUEST_TEXT_SIZE = 64,
 };

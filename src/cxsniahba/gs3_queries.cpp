@@ -22,8 +22,21 @@ enum { GIEL_ENTRY_SIZE = 12, GPL_ENTRY_SIZE = 12, GAPNL_ENTRY_SIZE = 8 };
 
 using Text = std::unique_ptr<char[]>;
 
+// True when the server asked answered at all (an accept or a reject): its
+// own response check then decides.
+bool serverAnswered(const CtResult &result) {
+    return result.outcome == CtOutcome::Accepted || result.outcome == CtOutcome::Rejected;
+}
+
 // Sends a Configuration Server request; true on an accept.
-bool fcsRequest(CtExchange &ct, unsigned int handle) { return ct.send(handle).accepted(); }
+bool fcsRequest(CtExchange &ct, unsigned int handle) {
+    return serverAnswered(ct.send(handle)) && ProcessCtFcsResponse(ct.response);
+}
+
+// Sends a Name Server request; true on an accept.
+bool unsRequest(CtExchange &ct, unsigned int handle) {
+    return serverAnswered(ct.send(handle)) && ProcessCtUnsResponse(ct.response);
+}
 
 // A Configuration Server request whose payload is one WWN.
 bool fcsRequestForName(CtExchange &ct, unsigned int handle, const char *wwn) {
@@ -123,7 +136,7 @@ unsigned char getDomainIdentifier(unsigned int handle, const char *elementName) 
 const char *getPortIdentifierPortName(unsigned int handle, const char *portName) {
     CtExchange ct(__func__, GS_SUBTYPE_UNS, CMD_GID_PN);
     ct.out.wwn(portName);
-    if (!ct.send(handle).accepted()) return nullptr;
+    if (!unsRequest(ct, handle)) return nullptr;
     CtReader rd(ct.response.payload);
     Text portId;
     rd.portId(portId, "port identifier");
@@ -135,7 +148,7 @@ const char *getPortIdentifierPortName(unsigned int handle, const char *portName)
 const char *getNodeNamePortIdentifier(unsigned int handle, const char *portId) {
     CtExchange ct(__func__, GS_SUBTYPE_UNS, CMD_GNN_ID);
     ct.out.portId(portId);
-    if (!ct.send(handle).accepted()) return nullptr;
+    if (!unsRequest(ct, handle)) return nullptr;
     CtReader rd(ct.response.payload);
     Text nodeName;
     rd.wwn(nodeName, "node name");

@@ -34,7 +34,7 @@ bool nextDesignator(const VpdPage &page, size_t offset, Designator *d, bool *cut
 }
 
 VpdField unitSerialField(const VpdPage &page) {
-    size_t size = page.bytes[3];
+    size_t size = page.length;
     if (size > page.held - VPD_HEADER_SIZE) size = page.held - VPD_HEADER_SIZE;
     return VpdField{page.bytes + VPD_HEADER_SIZE, size};
 }

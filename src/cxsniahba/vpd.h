@@ -48,8 +48,8 @@ struct VpdField {
     size_t size;
 };
 // Page 0x80's product serial number field: as many bytes after the header
-// as byte 3 announces, at most those held. (Byte 3 alone: a page announcing
-// 256 bytes or more reads as its low byte, as this page always has.)
+// as the 16-bit page length announces, at most those held (a page of 256
+// bytes or more is not read as its low byte).
 VpdField unitSerialField(const VpdPage &page);
 
 #endif

@@ -197,6 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
         SerialCase{"UnitSerialLengthBound", 0x80, "00 80 00 03 41 42 43 44 45", "old", "ABC", 6,
                    "\tUnit Serial Number: ABC\n"},
         SerialCase{"UnitSerialEmpty", 0x80, "00 80 00 00 41 42", "old", "", 2, ""},
+        // Its length is bytes 2 and 3 as well: a page announcing 0x0104 bytes
+        // keeps all the serial bytes it holds, not the low byte's four.
+        SerialCase{"UnitSerialTwoBytePageLength", 0x80, "00 80 01 04 53 45 52 49 41 4c 31", "old", "SERIAL1", 6,
+                   "\tUnit Serial Number: SERIAL1\n"},
         // Page 0x83, code set 1 (binary): hex digits of the first descriptor.
         SerialCase{"BinaryIdentifier", 0x83, "00 83 00 0c 01 03 00 08 60 06 01 60 ab cd ef 01", "old",
                    "60060160ABCDEF01", 6, "\tUnique LUN Serial Number: 60060160ABCDEF01\n"},

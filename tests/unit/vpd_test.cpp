@@ -220,8 +220,9 @@ TEST(VpdUnitSerial, FieldIsTheAnnouncedBytesWithinThoseHeld) {
         {"empty", "00 80 00 00 53 4e", 0, 0},
         {"announced past the bytes held", "00 80 00 05 53 4e 31 32 33", 7, 3},
         {"header only", "00 80 00 05", 0, 0},
-        // Byte 3 alone gives the length.
-        {"high byte set", "00 80 01 02 53 4e 31 32 33", 0, 2},
+        // The length is bytes 2 and 3: a long page is not read as its low byte.
+        {"high byte set", "00 80 01 02 53 4e 31 32 33", 0, 5},
+        {"length 0x0104, cut by the bytes held", "00 80 01 04 53 4e 31 32 33 34 35", 0, 7},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,17 +11,13 @@
 #include <map>
 
 #include "doctor.h"
+#include "cxsniahba_session.h"
 #include "snia_util_codes.h"
 #include "snia_util_trace.h"
 #include "sniawrap.h"
 
 namespace doctor {
 namespace {
-
-// Bounds on what a vendor may claim, so that a faulty count never makes the
-// doctor loop for hours.
-const unsigned kMaxPorts = 256;
-const unsigned kMaxDiscovered = 65536;
 
 // A line's library in a slot of its own, loaded by the common layer's rules.
 struct LoadedLibrary {
@@ -207,7 +203,7 @@ void listAdapterPorts(const LoadedLibrary &lib, const Adapter &a, const AdapterR
     HBA_ADAPTERATTRIBUTES attrs;
     memset(&attrs, 0, sizeof attrs);
     if (e.GetAdapterAttributesHandler(h, &attrs) == HBA_STATUS_OK) {
-        for (unsigned p = 0; p < attrs.NumberOfPorts && p < kMaxPorts; ++p) {
+        for (unsigned p = 0; p < attrs.NumberOfPorts && p < MAX_PORTS_WALKED; ++p) {
             HBA_PORTATTRIBUTES pa;
             memset(&pa, 0, sizeof pa);
             if (e.GetAdapterPortAttributesHandler(h, p, &pa) != HBA_STATUS_OK) continue;
@@ -221,7 +217,7 @@ void listAdapterPorts(const LoadedLibrary &lib, const Adapter &a, const AdapterR
                 if (rec.statisticsStatus != HBA_STATUS_OK) rec.statistics = HBA_PORTSTATISTICS{};
             }
             if (e.GetDiscoveredPortAttributesHandler == nullptr) continue;
-            for (unsigned d = 0; d < pa.NumberofDiscoveredPorts && d < kMaxDiscovered; ++d) {
+            for (unsigned d = 0; d < pa.NumberofDiscoveredPorts && d < MAX_DISCOVERED_WALKED; ++d) {
                 HBA_PORTATTRIBUTES da;
                 memset(&da, 0, sizeof da);
                 if (e.GetDiscoveredPortAttributesHandler(h, p, d, &da) != HBA_STATUS_OK) continue;
