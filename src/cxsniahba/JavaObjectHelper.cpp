@@ -171,12 +171,6 @@ bool JavaObjectHelper::lookUpMethods(jclass cls, const char *const (*table)[2], 
     return true;
 }
 
-bool JavaObjectHelper::afterCall() {
-    if (!env_->ExceptionCheck()) return true;
-    failed_ = thrown_ = true;
-    return false;
-}
-
 bool JavaObjectHelper::instanceOf(jobject obj, jclass cls) {
     if (failed_ || obj == nullptr || cls == nullptr) return false;
     return env_->IsInstanceOf(obj, cls) == JNI_TRUE;
@@ -274,36 +268,6 @@ bool JavaObjectHelper::isCollection(jobject obj) {
 
 void JavaObjectHelper::pcSetPropertyValue(jobject collection, const char *key, const char *value) {
     pcSetPropertyValue(collection, KnownText{key, false}, KnownText{value, false});
-}
-
-void JavaObjectHelper::pcSetPropertyValue(jobject collection, KnownText keyText, KnownText valueText) {
-    const char *key = keyText.text;
-    if (key == nullptr || !isCollection(collection)) return;
-    const char *value = valueText.text != nullptr ? valueText.text : "";
-    jstring keyString = keyText.sevenBit ? newStringUTFAsIs(key) : newStringUTF(key);
-    if (keyString == nullptr) return;
-    jstring valueString = valueText.sevenBit ? newStringUTFAsIs(value) : newStringUTF(value);
-    if (valueString == nullptr) return;
-    if (traced(7)) {
-        dpout(7, "Sending Key: '%s', Value: '%s'\n", key, value);
-        dpout(8, "Calling CallVoidMethod()\n");
-    }
-    // The JVM's own variadic entry: the C++ wrapper would only pack the
-    // arguments for CallVoidMethodV, which that entry does itself.
-    env_->functions->CallVoidMethod(env_, collection, pcSetPropertyValue_, keyString, valueString);
-    if (!afterCall()) return;
-    if (traced(8)) {
-        const char *chars = GetStringUTFChars(valueString, nullptr);
-        if (chars != nullptr) {
-            dpout(8, "\tUTF String is: %s\n", chars);
-            ReleaseStringUTFChars(valueString, chars);
-        }
-        if (failed_) return;
-    }
-    // Deleted at once: a call that publishes a million pairs must not keep
-    // a million strings alive.
-    env_->DeleteLocalRef(keyString);
-    env_->DeleteLocalRef(valueString);
 }
 
 void JavaObjectHelper::checkJavaException() {

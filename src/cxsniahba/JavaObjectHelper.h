@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "snia_util_keys.h"
+#include "snia_util_trace.h"
 
 class JavaObjectHelper {
 public:
@@ -146,5 +147,42 @@ void copyHostChars(JNIEnv *env, jstring str, char *out, size_t size);
 // use `replacement` instead (null name resets), so that tests can see a
 // failed look-up.
 void javaObjectHelperRenameForTest(const char *name, const char *replacement);
+
+inline bool JavaObjectHelper::afterCall() {
+    if (!env_->ExceptionCheck()) return true;
+    failed_ = thrown_ = true;
+    return false;
+}
+
+// Inline: the publisher's host form makes it the one call per pair.
+inline void JavaObjectHelper::pcSetPropertyValue(jobject collection, KnownText keyText, KnownText valueText) {
+    const char *key = keyText.text;
+    if (key == nullptr || !isCollection(collection)) return;
+    const char *value = valueText.text != nullptr ? valueText.text : "";
+    jstring keyString = keyText.sevenBit ? newStringUTFAsIs(key) : newStringUTF(key);
+    if (keyString == nullptr) return;
+    jstring valueString = valueText.sevenBit ? newStringUTFAsIs(value) : newStringUTF(value);
+    if (valueString == nullptr) return;
+    if (traced(7)) {
+        dpout(7, "Sending Key: '%s', Value: '%s'\n", key, value);
+        dpout(8, "Calling CallVoidMethod()\n");
+    }
+    // The JVM's own variadic entry: the C++ wrapper would only pack the
+    // arguments for CallVoidMethodV, which that entry does itself.
+    env_->functions->CallVoidMethod(env_, collection, pcSetPropertyValue_, keyString, valueString);
+    if (!afterCall()) return;
+    if (traced(8)) {
+        const char *chars = GetStringUTFChars(valueString, nullptr);
+        if (chars != nullptr) {
+            dpout(8, "\tUTF String is: %s\n", chars);
+            ReleaseStringUTFChars(valueString, chars);
+        }
+        if (failed_) return;
+    }
+    // Deleted at once: a call that publishes a million pairs must not keep
+    // a million strings alive.
+    env_->DeleteLocalRef(keyString);
+    env_->DeleteLocalRef(valueString);
+}
 
 #endif

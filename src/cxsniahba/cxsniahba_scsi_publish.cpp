@@ -88,7 +88,7 @@ void deviceIdentification(const VpdPage &page, char *out) {
     // that runs past the reply (cut by its allocation) is not used.
     bool first = true;
     char scratch[SERIAL_SIZE];
-    Designator desc;
+    Designator desc{};
     bool cut = false;
     for (size_t offset = kFirstDesignator; nextDesignator(page, offset, &desc, &cut); offset = desc.end()) {
         descriptorText(desc, first ? out : scratch);

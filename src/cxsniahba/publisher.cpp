@@ -7,10 +7,11 @@
 
 bool Publisher::failed() const { return target_ != nullptr && target_->helper != nullptr && !target_->helper->ok(); }
 
+// The bridge itself hands nothing over once it has failed, so the pair's
+// call is a tail call.
 void Publisher::toHost(KnownText key, KnownText value) const {
     JavaObjectHelper *helper = target_->helper;
-    if (helper == nullptr || !helper->ok()) return;
-    helper->pcSetPropertyValue(target_->object, key, value);
+    if (helper != nullptr) helper->pcSetPropertyValue(target_->object, key, value);
 }
 
 void Publisher::putText(const char *key, const char *value) {
