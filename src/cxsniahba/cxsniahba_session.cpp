@@ -11,18 +11,20 @@ const SessionStyle kEnumerationStyle = {false, false, false};
 const SessionStyle kWalkStyle = {true, true, false};
 const SessionStyle kZoneRequestStyle = {true, true, true};
 
+namespace {
+
+// A step's call, timed (timedCall) when the style times the step.
+template <class F>
+auto styledCall(const SessionStyle &style, F &&call) {
+    return style.timed ? timedCall(call) : call();
+}
+
+}  // namespace
+
 DriverSession::DriverSession(const char *label, const SessionStyle &style) : label_(label), style_(style) {}
 
 DriverSession::~DriverSession() {
     if (loadCalled_ && !ended_) end();
-}
-
-void DriverSession::start() const {
-    if (style_.timed) timer1(TIMER_START);
-}
-
-void DriverSession::stop() const {
-    if (style_.timed) timer1(TIMER_STOP);
 }
 
 void DriverSession::read() {
@@ -69,9 +71,7 @@ bool DriverSession::nameAdapter(unsigned int index) {
     index_ = index;
     memset(name_, 0, sizeof name_);
     dpout(2, "\n** %s for HBA %u ...", "HBA_GetAdapterName()", index_);
-    start();
-    const HBA_STATUS status = sniawrapAdapterRowName(index_, name_);
-    stop();
+    const HBA_STATUS status = styledCall(style_, [this] { return sniawrapAdapterRowName(index_, name_); });
     return ended("HBA_GetAdapterName()", status);
 }
 
@@ -86,11 +86,9 @@ bool DriverSession::matchesRecord(std::optional<uint8_t> recorded, uint8_t disco
 
 bool DriverSession::open() {
     dpout(2, "\n** %s for HBA %u (%s)...", "HBA_OpenAdapter()", index_, name_);
-    start();
     // The row itself, not the first row of its name: two libraries may
     // report one name.
-    const HBA_HANDLE handle = sniawrapOpenAdapterRow(index_);
-    stop();
+    const HBA_HANDLE handle = styledCall(style_, [this] { return sniawrapOpenAdapterRow(index_); });
     if (handle == 0) {
         dperr(2, "[FAILED]\n\tCould Not Get Valid Adapter Handle.\n");
         read();
@@ -114,9 +112,7 @@ bool DriverSession::open() {
 bool DriverSession::readAttributes(hba_AdapterAttributes *out) {
     memset(out, 0, sizeof *out);
     dpout(2, "\n** %s for HBA %u (%s(0x%08X))...", "HBA_GetAdapterAttributes", index_, name_, handle_);
-    start();
-    const HBA_STATUS status = HBA_GetAdapterAttributes(handle_, out);
-    stop();
+    const HBA_STATUS status = styledCall(style_, [&] { return HBA_GetAdapterAttributes(handle_, out); });
     return ended("HBA_GetAdapterAttributes()", status);
 }
 

@@ -89,8 +89,6 @@ public:
     TimerReading lastReading() const { return reading_; }
 
 private:
-    void start() const;
-    void stop() const;
     void read();
     // The end of a step: its result line, the read, the reason of a failure.
     bool ended(const char *operation, HBA_STATUS status);

@@ -36,8 +36,6 @@ enum {
     REQUEST_TEXT_SIZE = 64,
 };
 
-void timerStart() { timer1(TIMER_START); }
-void timerStop() { timer1(TIMER_STOP); }
 void timerRead() { timer1(TIMER_READ); }
 
 // One run of the walk; all of it lives for one updateNative call.
@@ -223,9 +221,7 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
     const HBA_HANDLE handle = session_.handle();
     memset(&port_, 0, sizeof port_);
     dpout(2, "\n** %s for HBA %u, Port %u ...", "HBA_GetAdapterPortAttributes()", i, p);
-    timerStart();
-    HBA_STATUS status = HBA_GetAdapterPortAttributes(handle, p, &port_);
-    timerStop();
+    HBA_STATUS status = timedCall([&] { return HBA_GetAdapterPortAttributes(handle, p, &port_); });
     traceStatus(2, status);
     timerRead();
     if (status != HBA_STATUS_OK) {
@@ -247,9 +243,7 @@ Walk::Step Walk::walkPort(unsigned int p, bool emulex) {
         memset(&stats, 0, sizeof stats);
         dpout(6, "\n** %s for HBA %d, Port %d ...", "HBA_GetPortStatistics()", static_cast<int>(i),
               static_cast<int>(p));
-        timerStart();
-        status = HBA_GetPortStatistics(handle, p, &stats);
-        timerStop();
+        status = timedCall([&] { return HBA_GetPortStatistics(handle, p, &stats); });
         traceStatus(6, status);
         timerRead();
         if (status == HBA_STATUS_OK) {
@@ -296,9 +290,7 @@ Walk::Step Walk::walkDiscovered(WalkContext &ctx, unsigned int d) {
     HBA_PORTATTRIBUTES remote;
     memset(&remote, 0, sizeof remote);
     dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u ...", "HBA_GetDiscoveredPortAttributes()", i, p, d);
-    timerStart();
-    HBA_STATUS status = HBA_GetDiscoveredPortAttributes(ctx.handle, p, d, &remote);
-    timerStop();
+    HBA_STATUS status = timedCall([&] { return HBA_GetDiscoveredPortAttributes(ctx.handle, p, d, &remote); });
     traceStatus(2, status);
     timerRead();
     if (status != HBA_STATUS_OK) {
