@@ -5,7 +5,7 @@
 // libraries at the end. Each step writes its own trace lines; the style
 // chooses between the timed and untimed forms of those lines.
 //
-// Used by the adapter enumeration (cxsniahba_adapters.cpp), the walk
+// Used by the adapter enumeration (cxsniahba_enumeration.cpp), the walk
 // (cxsniahba_walk.cpp, which itself reads only ports and discovered ports)
 // and both zone set requests (cxsniahba_zoning.cpp). One session per native
 // call, on the calling thread, under the native call lock. It sits below

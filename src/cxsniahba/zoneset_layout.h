@@ -1,7 +1,7 @@
 // The wire layout of a zone set and the limits of an activation, each rule
 // in one place: the library's CT code, the simulated vendor library and the
 // tests take them from here, and the console's ZoneSetLayout.java is
-// generated from this file at build time (tools/console/CMakeLists.txt
+// generated from this file when the build is configured (tools/console/CMakeLists.txt
 // reads every "constexpr int NAME = value;" line). Plain constants, no JNI.
 #ifndef CXSNIAHBA_ZONESET_LAYOUT_H
 #define CXSNIAHBA_ZONESET_LAYOUT_H
