@@ -10,13 +10,13 @@
 
 void cxsniahbaResetForTest() {
     // First, so that the free below writes no trace.
-    dflag = 0;
+    process.dflag = 0;
     HBA_FreeLibrary();
-    memset(librarytable, 0, sizeof librarytable);
-    memset(adaptertable, 0, sizeof adaptertable);
-    number_of_total_adapters = 0;
-    for (HbaRecord &record : hbaTable) clearHbaRecord(record);
-    totalNumberOfRespondingFcHbas = 0;
+    memset(process.librarytable, 0, sizeof process.librarytable);
+    memset(process.adaptertable, 0, sizeof process.adaptertable);
+    process.number_of_total_adapters = 0;
+    for (HbaRecord &record : process.hbaTable) clearHbaRecord(record);
+    process.totalNumberOfRespondingFcHbas = 0;
     gTestApp = 0;
     timerSolarisResetForTest();
     nativeLockResetForTest();

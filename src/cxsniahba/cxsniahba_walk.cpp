@@ -151,10 +151,10 @@ jint Walk::walkAdapters() {
 }
 
 Walk::Step Walk::walkAdapter(unsigned int i) {
-    if (selfTest() && i == 0 && hbaTable[0].present != 1) {
-        totalNumberOfRespondingFcHbas = static_cast<uint8_t>(count_);
+    if (selfTest() && i == 0 && process.hbaTable[0].present != 1) {
+        process.totalNumberOfRespondingFcHbas = static_cast<uint8_t>(count_);
         dpout(2, "\tInitializing hbaTable[]...\n");
-        for (HbaRecord &record : hbaTable) clearHbaRecord(record);
+        for (HbaRecord &record : process.hbaTable) clearHbaRecord(record);
     }
     // The manufacturer check needs the adapter's record; the table has
     // HBA_TABLE_SIZE of them, and an adapter beyond it cannot be checked.
@@ -169,7 +169,7 @@ Walk::Step Walk::walkAdapter(unsigned int i) {
 
     uint8_t mfr = getHbaMfrNumFromString(session_.name());
     dpout(2, "\tAdapter %u is named %s and number is %d\n", i, session_.name(), mfr);
-    HbaRecord &record = hbaTable[i];
+    HbaRecord &record = process.hbaTable[i];
     if (selfTest()) {
         record.mfr = mfr;
         __atomic_store_n(&record.present, 1, __ATOMIC_RELAXED);  // read without the lock by the option call
@@ -360,7 +360,7 @@ jint updateNative(JNIEnv *env, jobject self, jobject adapterPc, jobject portPc, 
 // Runs the walk without a host. It takes the native call lock so that it
 // never runs beside a locked native of the same process.
 int testLibrary() {
-    dflag.store(8, std::memory_order_relaxed);
+    process.dflag.store(8, std::memory_order_relaxed);
     gTestApp = 1;
     if (acquireMutex() != 0) return -1;
     jint result = updateNative(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);

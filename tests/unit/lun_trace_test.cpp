@@ -118,7 +118,7 @@ int g_levelAfterReportLuns = 0;
 HBA_STATUS reportLunsThenSetLevel(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT32 rspSize, void *sense,
                                   HBA_UINT32 senseSize) {
     const HBA_STATUS status = g_reportLuns(handle, wwn, rsp, rspSize, sense, senseSize);
-    dflag.store(g_levelAfterReportLuns);
+    process.dflag.store(g_levelAfterReportLuns);
     return status;
 }
 
@@ -136,7 +136,7 @@ TEST_F(LunTrace, ListLineFollowsTheLevelAtItsStep) {
         bBigEndian = is_big_endian() ? 1 : 0;
         timer1(TIMER_PROBE);
         handle_ = cxstest::openOnlySimAdapter(cxstest::makeTempDir("lun-trace"), "sim", desc);
-        LibrarySlot &slot = librarytable[handle_ >> 16];
+        LibrarySlot &slot = process.librarytable[handle_ >> 16];
         g_reportLuns = slot.entrypoints.ReportLUNsHandler;
         slot.entrypoints.ReportLUNsHandler = reportLunsThenSetLevel;
         ASSERT_EQ(HBA_STATUS_OK, HBA_GetAdapterAttributes(handle_, &adapter_));

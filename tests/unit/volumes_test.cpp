@@ -36,11 +36,11 @@ protected:
         g_volumes.clear();
         g_sourceCalls = 0;
         hostInfoVolumeSourceForTest = volumeSource;
-        dflag.store(6);
+        process.dflag.store(6);
     }
     void TearDown() override {
         hostInfoVolumeSourceForTest = nullptr;
-        dflag.store(0);
+        process.dflag.store(0);
         delete g_pHostInfo;
         g_pHostInfo = nullptr;
     }
@@ -78,7 +78,7 @@ TEST_F(VolumesTestMode, TracesEveryVolumeAndTheCount) {
 
 TEST_F(VolumesTestMode, NothingTracedBelowLevelSix) {
     g_volumes = {{"/", "ROOT", "/dev/dsk/c0t0d0s0", "c0t0d0", "ufs"}};
-    dflag.store(5);
+    process.dflag.store(5);
     int result = 99;
     EXPECT_EQ(run(&result), "");
     EXPECT_EQ(result, 0);
@@ -128,11 +128,11 @@ TEST_F(VolumesTestMode, UnterminatedFieldsStopAtTheirWidth) {
 
 // Without a test source the platform inventory (of both forms) is empty.
 TEST(VolumesPlatform, NoVolumesOnEitherForm) {
-    dflag.store(6);
+    process.dflag.store(6);
     int result = 99;
     const std::string out =
         cxstest::captureStdout([&] { result = getAndPopulateVolumeAttrs(nullptr, nullptr, nullptr, 1); });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(out, "Entering getAndPopulateVolumeAttrs\nTotal Number of Volumes: 0\n");
     EXPECT_EQ(result, -1);
     EXPECT_EQ(g_pHostInfo, nullptr);

@@ -1,0 +1,89 @@
+// The library's mutable process state, in one object (process): the trace
+// level, the vendor library slots and adapter rows of the common layer, and
+// the local adapter table. The records they hold are defined here so that
+// this header stays at the bottom of the modules: it includes nothing of the
+// library's own but the HBA API header.
+//
+// The object is constant-initialised (every member has a constant
+// initialiser): no code runs for it when a process loads the library, so a
+// vendor library loaded beside it, or another library's load-time code,
+// never meets it half made.
+#ifndef CXSNIAHBA_PROCESS_STATE_H
+#define CXSNIAHBA_PROCESS_STATE_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "snia/hbaapi.h"
+
+// ---- the common layer's records (sniawrap.h) ----
+
+enum { LIBRARY_SLOTS = 32, LIBRARY_NAME_SIZE = 64, LIBRARY_PATH_SIZE = 256 };
+enum { ADAPTER_ROWS = 64, ADAPTER_NAME_SIZE = 64, VENDOR_NAME_BUFFER = 256 };
+
+// Where a vendor library slot stands (the values are those of the slot's
+// status as first defined: 0, 1, 2).
+enum SlotState {
+    SLOT_NEVER_LOADED = 0,
+    SLOT_LOADED = 1,  // loaded and initialised: its entry points may be called
+    SLOT_FAILED = 2,  // refused at load, or freed again
+};
+
+struct LibrarySlot {
+    char name[LIBRARY_NAME_SIZE];
+    char path[LIBRARY_PATH_SIZE];
+    void *handle;  // loader handle; null when loading failed or the library was closed again
+    HBA_ENTRYPOINTS entrypoints;
+    SlotState status;
+};
+
+// A row keeps the whole name its vendor reported (up to the vendor's
+// buffer), so that the adapter is opened under that name; the exported
+// HBA_GetAdapterName hands out at most ADAPTER_NAME_SIZE - 1 characters.
+struct AdapterRow {
+    char name[VENDOR_NAME_BUFFER];
+    int libraryIndex;
+};
+
+// ---- the local adapter table's record (cxsniahba_adapters.h) ----
+
+enum { HBA_TABLE_SIZE = 8 };
+
+struct HbaRecord {
+    uint8_t present;
+    uint8_t mfr;
+    std::atomic<uint8_t> state;  // written by the lock-free option call
+    uint8_t spare;
+    char wwnNode[17];
+    char wwnPort[17];
+    char name[21];
+    char mfrName[25];
+    char driverVersion[55];
+};
+
+// ---- the state ----
+
+struct ProcessState {
+    // Trace level. Written by the lock-free in-band option call, read by
+    // every trace call: single atomic stores and loads. First, so that the
+    // trace check loads the object's first word.
+    std::atomic<int> dflag{0};
+
+    // The common layer (sniawrap.cpp): vendor library slots, the adapter
+    // rows listed through them and their count.
+    LibrarySlot librarytable[LIBRARY_SLOTS]{};
+    AdapterRow adaptertable[ADAPTER_ROWS]{};
+    int number_of_total_adapters = 0;
+
+    // The local adapter table (cxsniahba_adapters.h) and the count of
+    // adapters that answered the last enumeration.
+    HbaRecord hbaTable[HBA_TABLE_SIZE]{};
+    uint8_t totalNumberOfRespondingFcHbas = 0;
+};
+
+// The one instance. The self-test flag gTestApp (cxsniahba_calls.h) is not
+// in it: it is an exported C data symbol of the deliverable, so it stays a
+// global of its own name; the test reset clears it beside this object.
+extern ProcessState process;
+
+#endif
