@@ -109,7 +109,7 @@ void Walk::publish(const char *key, unsigned int value) {
 
 jint Walk::run() {
     traceEntry(kLabel);
-    bBigEndian = is_big_endian() ? 1 : 0;
+    process.bBigEndian = is_big_endian() ? 1 : 0;
     if (!selfTest()) {
         // Nothing is loaded yet, so nothing needs freeing on these two paths.
         if (env_ == nullptr) {
@@ -138,7 +138,7 @@ jint Walk::run() {
 }
 
 jint Walk::walkAdapters() {
-    if (g_pHostInfo == nullptr) g_pHostInfo = new HostInfo();
+    if (process.g_pHostInfo == nullptr) process.g_pHostInfo = new HostInfo();
 
     count_ = session_.countAdapters();
     if (!selfTest()) {
@@ -163,7 +163,7 @@ Walk::Step Walk::walkAdapter(unsigned int i) {
               static_cast<int>(HBA_TABLE_SIZE));
         return GO_ON;
     }
-    if (g_pHostInfo != nullptr) g_pHostInfo->GetRawDiskDeviceInfo(1);
+    if (process.g_pHostInfo != nullptr) process.g_pHostInfo->GetRawDiskDeviceInfo(1);
 
     if (!session_.nameAdapter(i)) return GO_ON;
 
@@ -339,9 +339,9 @@ jint Walk::finish(jint result) {
         delete helper_;
         helper_ = nullptr;
     }
-    if (g_pHostInfo != nullptr) {
-        delete g_pHostInfo;
-        g_pHostInfo = nullptr;
+    if (process.g_pHostInfo != nullptr) {
+        delete process.g_pHostInfo;
+        process.g_pHostInfo = nullptr;
     }
     traceExit(kLabel);
     return result;

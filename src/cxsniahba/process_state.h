@@ -1,8 +1,10 @@
 // The library's mutable process state, in one object (process): the trace
-// level, the vendor library slots and adapter rows of the common layer, and
-// the local adapter table. The records they hold are defined here so that
-// this header stays at the bottom of the modules: it includes nothing of the
-// library's own but the HBA API header.
+// level, the vendor library slots and adapter rows of the common layer, the
+// local adapter table, the native call lock, the host's byte order, the host
+// inventory and pass-through timeout, and the Solaris timer form's figures.
+// The records they hold are defined here so that this header stays at the
+// bottom of the modules: it includes nothing of the library's own but the
+// HBA API header.
 //
 // The object is constant-initialised (every member has a constant
 // initialiser): no code runs for it when a process loads the library, so a
@@ -10,6 +12,8 @@
 // never meets it half made.
 #ifndef CXSNIAHBA_PROCESS_STATE_H
 #define CXSNIAHBA_PROCESS_STATE_H
+
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
@@ -61,6 +65,27 @@ struct HbaRecord {
     char driverVersion[55];
 };
 
+// ---- the Solaris timer form's figures (Timer.cpp) ----
+
+struct SolarisTimerState {
+    struct TimeStamp {
+        int32_t sec;
+        int32_t nsec;
+    };
+    int32_t resolutionInNanoSecs = 0;
+    int64_t ticksPerSec = 0;
+    double TicksInNanoSec = 0.0;
+    double TicksInMicroSec = 0.0;
+    TimeStamp timer1BeginTime = {0, 0};
+    int64_t timer1BeginTicks = 0;
+    int64_t timer1EndTicks = 0;
+    // 64 bits: a difference kept in 32 bits wraps after about 4.3 s at 1 ns.
+    uint64_t timer1DiffTicks = 0;
+    double timer1DiffTime = 0.0;
+};
+
+class HostInfo;  // unix/os_special.h
+
 // ---- the state ----
 
 struct ProcessState {
@@ -79,11 +104,34 @@ struct ProcessState {
     // adapters that answered the last enumeration.
     HbaRecord hbaTable[HBA_TABLE_SIZE]{};
     uint8_t totalNumberOfRespondingFcHbas = 0;
+
+    // The native call lock (cxsniahba_calls.cpp): zeros at load, made by
+    // pthread_mutex_init on first use; mutexInitialized (atomic loads and
+    // stores) is 1 once it is made.
+    pthread_mutex_t mutexSNIAAPIAccess{};
+    int mutexInitialized = 0;
+
+    // 1 on a big-endian host; set by each walk before its LUN reports are read.
+    int bBigEndian = 0;
+
+    // The host inventory (unix/os_special.h): made by the walk or the
+    // volume call that needs it, deleted again before that call returns.
+    HostInfo *g_pHostInfo = nullptr;
+    int uscsi_timeout = 10;  // seconds, every pass-through command
+
+    // Zeros until the Solaris form's first probe.
+    SolarisTimerState timer;
 };
 
-// The one instance. The self-test flag gTestApp (cxsniahba_calls.h) is not
-// in it: it is an exported C data symbol of the deliverable, so it stays a
-// global of its own name; the test reset clears it beside this object.
+// The one instance. cxsniahbaResetForTest (cxsniahba_reset.cpp) returns it
+// to its load-time values but for bBigEndian (set by each walk before it is
+// read), g_pHostInfo (deleted by the call that made it) and uscsi_timeout
+// (a setting the library never changes).
+//
+// The self-test flag gTestApp (cxsniahba_calls.h) is not in it: it is an
+// exported C data symbol of the deliverable, which callers outside find by
+// that name, so it stays a global of its own; the test reset clears it
+// beside this object.
 extern ProcessState process;
 
 #endif

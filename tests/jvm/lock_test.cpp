@@ -109,7 +109,7 @@ TEST_F(LockTest, LevelZeroPrintsNoLockOrEntryLines) {
     EXPECT_EQ(cxstest::listStrings(list).size(), 1u);
     EXPECT_THAT(out, Not(HasSubstr("mutex")));
     EXPECT_THAT(out, Not(HasSubstr("native method")));
-    EXPECT_EQ(mutexInitialized, 1);
+    EXPECT_EQ(process.mutexInitialized, 1);
 }
 
 TEST_F(LockTest, LevelSixShowsCreationOnceThenLockAndUnlock) {
@@ -159,7 +159,7 @@ TEST_F(LockTest, LockFailuresReturnMinusOneAndTouchNothing) {
         EXPECT_EQ(out, c.output);
         EXPECT_THAT(cxstest::listStrings(list), ElementsAre("kept"));
         EXPECT_TRUE(cxstest::readJournal(lib_).empty());
-        EXPECT_EQ(mutexInitialized, c.initialisedAfter);
+        EXPECT_EQ(process.mutexInitialized, c.initialisedAfter);
 
         nativeLockSetOpsForTest(nullptr);
         out = cxstest::captureStdout([&] { rc = getAdapters(env, list); });

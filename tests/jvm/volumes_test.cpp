@@ -57,7 +57,7 @@ protected:
     void TearDown() override {
         hostInfoVolumeSourceForTest = nullptr;
         process.dflag.store(0);
-        EXPECT_EQ(g_pHostInfo, nullptr);
+        EXPECT_EQ(process.g_pHostInfo, nullptr);
         JvmTest::TearDown();
     }
 };
@@ -81,7 +81,7 @@ TEST_F(VolumesJvm, PublishesEveryVolumeAndTheCount) {
         EXPECT_EQ(getAndPopulateVolumeAttrs(env, nullptr, pc, 0), c.result);
         EXPECT_FALSE(cxstest::exceptionPending());
         EXPECT_EQ(cxstest::pcPairs(pc), expectedPairs(c.volumes));
-        EXPECT_EQ(g_pHostInfo, nullptr);
+        EXPECT_EQ(process.g_pHostInfo, nullptr);
         env->DeleteLocalRef(pc);
     }
 }
@@ -123,7 +123,7 @@ TEST_F(VolumesJvm, StopsAtTheFirstThrow) {
         cxstest::clearException();
         EXPECT_EQ(cxstest::pcCalls(pc), throwAfter);
         EXPECT_EQ(cxstest::pcPairs(pc), Pairs(all.begin(), all.begin() + (throwAfter - 1)));
-        EXPECT_EQ(g_pHostInfo, nullptr);
+        EXPECT_EQ(process.g_pHostInfo, nullptr);
         EXPECT_EQ(cxstest::jniWarnings(), "");
         env->DeleteLocalRef(pc);
     }

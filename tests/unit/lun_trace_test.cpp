@@ -51,7 +51,7 @@ class LunTrace : public ::testing::Test {
 protected:
     // Discovers discovered port 0 of port 0 in test mode; its trace at level.
     std::string discover(const json &desc, int level) {
-        bBigEndian = is_big_endian() ? 1 : 0;
+        process.bBigEndian = is_big_endian() ? 1 : 0;
         timer1(TIMER_PROBE);  // as the walk does first (see ScsiHba in scsi_hba_test.cpp)
         handle_ = cxstest::openOnlySimAdapter(cxstest::makeTempDir("lun-trace"), "sim", desc);
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterAttributes(handle_, &adapter_));
@@ -133,7 +133,7 @@ TEST_F(LunTrace, ListLineFollowsTheLevelAtItsStep) {
         // The level is raised by the wrapper; discover() only captures.
         g_levelAfterReportLuns = c.after;
         const json desc = description(json::array({disk("0001000000000000"), disk("0002000000000000")}), kNoMappings);
-        bBigEndian = is_big_endian() ? 1 : 0;
+        process.bBigEndian = is_big_endian() ? 1 : 0;
         timer1(TIMER_PROBE);
         handle_ = cxstest::openOnlySimAdapter(cxstest::makeTempDir("lun-trace"), "sim", desc);
         LibrarySlot &slot = process.librarytable[handle_ >> 16];

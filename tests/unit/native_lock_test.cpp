@@ -82,7 +82,7 @@ TEST_F(NativeLockTest, FirstCallersCreateTheLockOnceAndExcludeEachOther) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(guarded, kThreads * kRounds);
-    EXPECT_EQ(mutexInitialized, 1);
+    EXPECT_EQ(process.mutexInitialized, 1);
     EXPECT_EQ(cxstest::countOf(out, "\tmutex for SNIA API Access created\n"), 1u);
     EXPECT_EQ(cxstest::countOf(out, "\tmutex for SNIA API Access locked\n"), static_cast<size_t>(kThreads * kRounds));
     EXPECT_EQ(cxstest::countOf(out, "\tmutex for SNIA API Access unlocked\n"), static_cast<size_t>(kThreads * kRounds));
@@ -96,7 +96,7 @@ TEST_F(NativeLockTest, FailedCreationIsTriedAgain) {
     std::string out = cxstest::captureStdout([&] { rc = acquireMutex(); });
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(out, "\tmutex for SNIA API Access not created\n");
-    EXPECT_EQ(mutexInitialized, 0);
+    EXPECT_EQ(process.mutexInitialized, 0);
     out = cxstest::captureStdout([&] { rc = acquireMutex(); });
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(gInitCalls.load(), 2);
@@ -105,7 +105,7 @@ TEST_F(NativeLockTest, FailedCreationIsTriedAgain) {
     out = cxstest::captureStdout([&] { rc = acquireMutex(); });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(out, "\tmutex for SNIA API Access created\n\tmutex for SNIA API Access locked\n");
-    EXPECT_EQ(mutexInitialized, 1);
+    EXPECT_EQ(process.mutexInitialized, 1);
     out = cxstest::captureStdout([&] { rc = releaseMutex(); });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(out, "\tmutex for SNIA API Access unlocked\n");

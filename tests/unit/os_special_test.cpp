@@ -81,13 +81,13 @@ protected:
     }
     void TearDown() override {
         process.dflag.store(0);
-        uscsi_timeout = 10;
+        process.uscsi_timeout = 10;
     }
 };
 
 TEST(OsSpecialState, ZeroAtLoad) {
-    EXPECT_EQ(g_pHostInfo, nullptr);
-    EXPECT_EQ(uscsi_timeout, 10);
+    EXPECT_EQ(process.g_pHostInfo, nullptr);
+    EXPECT_EQ(process.uscsi_timeout, 10);
     EXPECT_EQ(hostInfoVolumeSourceForTest, nullptr);
     EXPECT_EQ(passThroughDeviceForTest, nullptr);
 }
@@ -157,7 +157,7 @@ TEST_F(OsSpecialSolaris, ReadCapacityCommandBlockAndAnswers) {
 }
 
 TEST_F(OsSpecialSolaris, TimeoutIsTheProcessWideSetting) {
-    uscsi_timeout = 25;
+    process.uscsi_timeout = 25;
     unsigned char response[48];
     uint32_t blocks, blockLength;
     ASSERT_EQ(PassThruInquirySolaris(kFake, "/dev/x", response, 0, 0), 0);

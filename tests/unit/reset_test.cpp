@@ -39,7 +39,7 @@ TEST(ResetForTest, ReturnsEveryTableCountAndFlagToItsLoadTimeState) {
     gTestApp = 1;
     ASSERT_EQ(acquireMutex(), 0);
     ASSERT_EQ(releaseMutex(), 0);
-    ASSERT_EQ(mutexInitialized, 1);
+    ASSERT_EQ(process.mutexInitialized, 1);
     const TimerClock &clock = *timerSolarisClock();
     ASSERT_NE(timer1Solaris(TIMER_PROBE, clock), nullptr);
     ASSERT_NE(timer1Solaris(TIMER_START, clock), nullptr);
@@ -62,7 +62,7 @@ TEST(ResetForTest, ReturnsEveryTableCountAndFlagToItsLoadTimeState) {
     }
     EXPECT_EQ(process.totalNumberOfRespondingFcHbas, 0);
     EXPECT_EQ(gTestApp, 0);
-    EXPECT_EQ(mutexInitialized, 0);
+    EXPECT_EQ(process.mutexInitialized, 0);
     EXPECT_EQ(cxstest::captureStdout([&] { EXPECT_EQ(timer1Solaris(TIMER_READ, clock), nullptr); }), "");
 
     // The list path seam stays: the same list loads again.

@@ -41,8 +41,8 @@ protected:
     void TearDown() override {
         hostInfoVolumeSourceForTest = nullptr;
         process.dflag.store(0);
-        delete g_pHostInfo;
-        g_pHostInfo = nullptr;
+        delete process.g_pHostInfo;
+        process.g_pHostInfo = nullptr;
     }
     std::string run(int *result) {
         return cxstest::captureStdout([&] { *result = getAndPopulateVolumeAttrs(nullptr, nullptr, nullptr, 1); });
@@ -72,7 +72,7 @@ TEST_F(VolumesTestMode, TracesEveryVolumeAndTheCount) {
         EXPECT_EQ(out, expected);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(g_sourceCalls, 1);
-        EXPECT_EQ(g_pHostInfo, nullptr);  // deleted before the return
+        EXPECT_EQ(process.g_pHostInfo, nullptr);  // deleted before the return
     }
 }
 
@@ -97,11 +97,11 @@ TEST_F(VolumesTestMode, EachCallTakesAFreshInventory) {
 // An inventory object that already exists is used and then deleted.
 TEST_F(VolumesTestMode, UsesAndDeletesAnExistingInventory) {
     g_volumes = {{"/a", "A", "a", "a", "ufs"}};
-    g_pHostInfo = new HostInfo;
+    process.g_pHostInfo = new HostInfo;
     int result = 99;
     const std::string out = run(&result);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(g_pHostInfo, nullptr);
+    EXPECT_EQ(process.g_pHostInfo, nullptr);
     EXPECT_NE(out.find("Volume access path: /a\n"), std::string::npos);
 }
 
@@ -135,7 +135,7 @@ TEST(VolumesPlatform, NoVolumesOnEitherForm) {
     process.dflag.store(0);
     EXPECT_EQ(out, "Entering getAndPopulateVolumeAttrs\nTotal Number of Volumes: 0\n");
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(g_pHostInfo, nullptr);
+    EXPECT_EQ(process.g_pHostInfo, nullptr);
 }
 
 }  // namespace
