@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "process_state.h"
 #include "snia_util_trace.h"
 #include "solaris_interfaces.h"
 
@@ -14,23 +15,9 @@ namespace {
 
 int64_t timeValue = 0;  // zero for every operation, read as int64_t or as double
 
-// ---- Solaris form: state, zero at load ----
+// ---- Solaris form: its figures are process.timer (process_state.h) ----
 
-struct TimeStamp {
-    int32_t sec;
-    int32_t nsec;
-};
-
-int32_t resolutionInNanoSecs = 0;
-int64_t ticksPerSec = 0;
-double TicksInNanoSec = 0.0;
-double TicksInMicroSec = 0.0;
-TimeStamp timer1BeginTime = {0, 0};
-int64_t timer1BeginTicks = 0;
-int64_t timer1EndTicks = 0;
-// 64 bits: a difference kept in 32 bits wraps after about 4.3 s at 1 ns.
-uint64_t timer1DiffTicks = 0;
-double timer1DiffTime = 0.0;
+using TimeStamp = SolarisTimerState::TimeStamp;
 
 const char kNoTimer[] = "This system does not support timer functions.\n";
 const char kNoCounter[] = "This system does not support high-resolution performance counter.\n";
@@ -40,8 +27,8 @@ uint32_t lo32(int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v)
 
 // Ticks of a clock reading, each part an integer division, in 64 bits.
 int64_t ticksOf(const TimeStamp &t) {
-    return static_cast<int64_t>(t.nsec) / resolutionInNanoSecs +
-           static_cast<int64_t>(t.sec) * 1000000000LL / resolutionInNanoSecs;
+    return static_cast<int64_t>(t.nsec) / process.timer.resolutionInNanoSecs +
+           static_cast<int64_t>(t.sec) * 1000000000LL / process.timer.resolutionInNanoSecs;
 }
 
 // Reads the clock into a stamp; false (errno kept) when the clock fails.
@@ -72,23 +59,24 @@ void *probe(const TimerClock &clock) {
         dpout(6, "%s", kNoTimer);
         return nullptr;
     }
-    resolutionInNanoSecs = static_cast<int32_t>(nsec);
-    ticksPerSec = 1000000000LL / resolutionInNanoSecs;
-    TicksInNanoSec = static_cast<double>(ticksPerSec) / 1e9;
-    TicksInMicroSec = static_cast<double>(ticksPerSec) / 1e6;
-    const double res = static_cast<double>(resolutionInNanoSecs);
-    dpout(9, "\tResolution in n sec. %x\n", static_cast<unsigned>(resolutionInNanoSecs));
-    dpout(9, "\tTicks per sec. Hi %x, Lo %x \n", hi32(ticksPerSec), lo32(ticksPerSec));
+    process.timer.resolutionInNanoSecs = static_cast<int32_t>(nsec);
+    process.timer.ticksPerSec = 1000000000LL / process.timer.resolutionInNanoSecs;
+    process.timer.TicksInNanoSec = static_cast<double>(process.timer.ticksPerSec) / 1e9;
+    process.timer.TicksInMicroSec = static_cast<double>(process.timer.ticksPerSec) / 1e6;
+    const double res = static_cast<double>(process.timer.resolutionInNanoSecs);
+    dpout(9, "\tResolution in n sec. %x\n", static_cast<unsigned>(process.timer.resolutionInNanoSecs));
+    dpout(9, "\tTicks per sec. Hi %x, Lo %x \n", hi32(process.timer.ticksPerSec), lo32(process.timer.ticksPerSec));
     dpout(6,
           "\t**TIMER RESOLUTION: %3.3f ticks per secs, %3.3f ticks per u secs, %3.3f ticks per nano secs.\n",
           1e9 / res, 1e9 / (1e6 * res), 1.0 / res);
-    dpout(9, "\t**TIMER Ticks: %3.3f per nano sec, %3.3f per u sec.\n", static_cast<double>(ticksPerSec) / 1e9,
-          static_cast<double>(ticksPerSec) / 1e6);
-    return &ticksPerSec;
+    dpout(9, "\t**TIMER Ticks: %3.3f per nano sec, %3.3f per u sec.\n",
+          static_cast<double>(process.timer.ticksPerSec) / 1e9,
+          static_cast<double>(process.timer.ticksPerSec) / 1e6);
+    return &process.timer.ticksPerSec;
 }
 
 void *start(const TimerClock &clock) {
-    if (resolutionInNanoSecs == 0) {
+    if (process.timer.resolutionInNanoSecs == 0) {
         dpout(6, "%s", kNoTimer);
         return nullptr;
     }
@@ -98,21 +86,21 @@ void *start(const TimerClock &clock) {
         dpout(6, "clock_gettime from CLOCK_HIGHRES failed. errno %d", err);
         return nullptr;
     }
-    timer1BeginTime = now;
-    timer1DiffTime = 0.0;
+    process.timer.timer1BeginTime = now;
+    process.timer.timer1DiffTime = 0.0;
     // The mark only records that an interval was started (the stop computes
     // the start in full); unsigned 32-bit arithmetic keeps it defined, and a
     // mark that happens to come out 0 is made 1 so the stop still sees it.
-    const uint32_t res = static_cast<uint32_t>(resolutionInNanoSecs);
+    const uint32_t res = static_cast<uint32_t>(process.timer.resolutionInNanoSecs);
     const uint64_t secNanos = static_cast<uint64_t>(static_cast<uint32_t>(now.sec)) * 1000000000ULL;
     const uint32_t secPart = static_cast<uint32_t>(secNanos);
     uint32_t mark = static_cast<uint32_t>(now.nsec) / res + secPart / res;
-    timer1BeginTicks = mark != 0 ? mark : 1;
-    return &timer1BeginTicks;
+    process.timer.timer1BeginTicks = mark != 0 ? mark : 1;
+    return &process.timer.timer1BeginTicks;
 }
 
 void *stop(const TimerClock &clock) {
-    if (resolutionInNanoSecs == 0 || timer1BeginTicks == 0) {
+    if (process.timer.resolutionInNanoSecs == 0 || process.timer.timer1BeginTicks == 0) {
         dpout(6, "%s", kNoTimer);
         return nullptr;
     }
@@ -122,38 +110,40 @@ void *stop(const TimerClock &clock) {
         dpout(6, "clock_gettime from CLOCK_REALTIME failed. errno %d", err);
         return nullptr;
     }
-    dpout(9, "\t**>BeginTime: secs:%ld nsecs:%ld\n", static_cast<long>(timer1BeginTime.sec),
-          static_cast<long>(timer1BeginTime.nsec));
+    dpout(9, "\t**>BeginTime: secs:%ld nsecs:%ld\n", static_cast<long>(process.timer.timer1BeginTime.sec),
+          static_cast<long>(process.timer.timer1BeginTime.nsec));
     dpout(9, "\t**>EndTime:   secs:%ld nsecs:%ld\n", static_cast<long>(end.sec), static_cast<long>(end.nsec));
-    timer1BeginTicks = ticksOf(timer1BeginTime);
-    timer1EndTicks = ticksOf(end);
-    dpout(9, "\t**>BeginTicks: Hi %ld, Lo %ld\n", static_cast<long>(hi32(timer1BeginTicks)),
-          static_cast<long>(lo32(timer1BeginTicks)));
-    dpout(9, "\t**>EndTicks: Hi %ld, Lo %ld\n", static_cast<long>(hi32(timer1EndTicks)),
-          static_cast<long>(lo32(timer1EndTicks)));
-    timer1DiffTicks = static_cast<uint64_t>(timer1EndTicks) - static_cast<uint64_t>(timer1BeginTicks);
-    dpout(9, "\t**>Diff Ticks: %#08llx \n", static_cast<unsigned long long>(timer1DiffTicks));
-    dpout(9, "\t**>Elapsed Time: %3.3f Micro secs\n", static_cast<double>(timer1DiffTicks) / TicksInMicroSec);
-    return &timer1EndTicks;
+    process.timer.timer1BeginTicks = ticksOf(process.timer.timer1BeginTime);
+    process.timer.timer1EndTicks = ticksOf(end);
+    dpout(9, "\t**>BeginTicks: Hi %ld, Lo %ld\n", static_cast<long>(hi32(process.timer.timer1BeginTicks)),
+          static_cast<long>(lo32(process.timer.timer1BeginTicks)));
+    dpout(9, "\t**>EndTicks: Hi %ld, Lo %ld\n", static_cast<long>(hi32(process.timer.timer1EndTicks)),
+          static_cast<long>(lo32(process.timer.timer1EndTicks)));
+    process.timer.timer1DiffTicks =
+        static_cast<uint64_t>(process.timer.timer1EndTicks) - static_cast<uint64_t>(process.timer.timer1BeginTicks);
+    dpout(9, "\t**>Diff Ticks: %#08llx \n", static_cast<unsigned long long>(process.timer.timer1DiffTicks));
+    dpout(9, "\t**>Elapsed Time: %3.3f Micro secs\n",
+          static_cast<double>(process.timer.timer1DiffTicks) / process.timer.TicksInMicroSec);
+    return &process.timer.timer1EndTicks;
 }
 
 void *readElapsed() {
-    if (ticksPerSec == 0 || timer1DiffTicks == 0) {
+    if (process.timer.ticksPerSec == 0 || process.timer.timer1DiffTicks == 0) {
         dpout(6, "%s", kNoCounter);
         return nullptr;
     }
-    const double diff = static_cast<double>(timer1DiffTicks);
-    const double micros = diff / TicksInMicroSec;
+    const double diff = static_cast<double>(process.timer.timer1DiffTicks);
+    const double micros = diff / process.timer.TicksInMicroSec;
     if (micros > 1.0) {
-        dpout(9, "\t**>Diff Ticks: %#08llx \n", static_cast<unsigned long long>(timer1DiffTicks));
-        dpout(9, "\t**>Ticks per u sec.: %3.3f \n", TicksInMicroSec);
+        dpout(9, "\t**>Diff Ticks: %#08llx \n", static_cast<unsigned long long>(process.timer.timer1DiffTicks));
+        dpout(9, "\t**>Ticks per u sec.: %3.3f \n", process.timer.TicksInMicroSec);
         dpout(6, "\t**>Elapsed Time: %3.3f Micro secs.\n", micros);
-    } else if (TicksInNanoSec > 0.0) {
-        const double nanos = diff / TicksInNanoSec;  // at most 1000 here
+    } else if (process.timer.TicksInNanoSec > 0.0) {
+        const double nanos = diff / process.timer.TicksInNanoSec;  // at most 1000 here
         if (nanos > 1.0) dpout(6, "\t**Elapsed Time: %d nano secs.\n", static_cast<int>(nanos));
     }
-    timer1DiffTime = micros;
-    return &timer1DiffTime;
+    process.timer.timer1DiffTime = micros;
+    return &process.timer.timer1DiffTime;
 }
 
 // ---- the real clock of the Solaris form ----
@@ -208,17 +198,7 @@ void *timer1Solaris(unsigned char op, const TimerClock &clock) {
 
 const TimerClock *timerSolarisClock() { return &kRealClock; }
 
-void timerSolarisResetForTest() {
-    resolutionInNanoSecs = 0;
-    ticksPerSec = 0;
-    TicksInNanoSec = 0.0;
-    TicksInMicroSec = 0.0;
-    timer1BeginTime = {0, 0};
-    timer1BeginTicks = 0;
-    timer1EndTicks = 0;
-    timer1DiffTicks = 0;
-    timer1DiffTime = 0.0;
-}
+void timerSolarisResetForTest() { process.timer = SolarisTimerState{}; }
 
 void *timer1(unsigned char op) {
 #if defined(CXSNIAHBA_PLATFORM_SOLARIS)

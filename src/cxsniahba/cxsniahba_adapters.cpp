@@ -4,9 +4,6 @@
 
 #include <cstring>
 
-HbaRecord hbaTable[HBA_TABLE_SIZE];
-uint8_t totalNumberOfRespondingFcHbas = 0;
-
 void clearHbaRecord(HbaRecord &record) {
     __atomic_store_n(&record.present, 0, __ATOMIC_RELAXED);  // read without the lock by the option call
     record.mfr = 0;

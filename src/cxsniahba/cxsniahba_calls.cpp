@@ -12,9 +12,6 @@ extern "C" {
 int gTestApp = 0;
 }
 
-pthread_mutex_t mutexSNIAAPIAccess;
-int mutexInitialized = 0;
-
 namespace {
 
 NativeLockOps realOps() { return NativeLockOps{pthread_mutex_init, pthread_mutex_lock, pthread_mutex_unlock}; }
@@ -26,16 +23,16 @@ NativeLockOps gOps = realOps();
 // create the lock once (the second waits, then sees it created).
 std::mutex gCreation;
 
-bool lockCreated() { return __atomic_load_n(&mutexInitialized, __ATOMIC_ACQUIRE) == 1; }
+bool lockCreated() { return __atomic_load_n(&process.mutexInitialized, __ATOMIC_ACQUIRE) == 1; }
 
 int createLock() {
     std::lock_guard<std::mutex> guard(gCreation);
     if (lockCreated()) return 0;
-    if (gOps.init(&mutexSNIAAPIAccess, nullptr) != 0) {
+    if (gOps.init(&process.mutexSNIAAPIAccess, nullptr) != 0) {
         dperr(2, "\tmutex for SNIA API Access not created\n");
         return -1;
     }
-    __atomic_store_n(&mutexInitialized, 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&process.mutexInitialized, 1, __ATOMIC_RELEASE);
     dpout(6, "\tmutex for SNIA API Access created\n");
     return 0;
 }
@@ -55,13 +52,13 @@ void nativeLockSetOpsForTest(const NativeLockOps *ops) {
 
 void nativeLockResetForTest() {
     std::lock_guard<std::mutex> guard(gCreation);
-    if (lockCreated()) pthread_mutex_destroy(&mutexSNIAAPIAccess);
-    __atomic_store_n(&mutexInitialized, 0, __ATOMIC_RELEASE);
+    if (lockCreated()) pthread_mutex_destroy(&process.mutexSNIAAPIAccess);
+    __atomic_store_n(&process.mutexInitialized, 0, __ATOMIC_RELEASE);
 }
 
 int acquireMutex() {
     if (!lockCreated() && createLock() != 0) return -1;
-    if (gOps.lock(&mutexSNIAAPIAccess) != 0) {
+    if (gOps.lock(&process.mutexSNIAAPIAccess) != 0) {
         dperr(6, "\tmutex for SNIA API Access not locked\n");
         return -1;
     }
@@ -72,7 +69,7 @@ int acquireMutex() {
 int releaseMutex() {
     // Unlocking a lock that was never created is undefined; report it as a
     // failed unlock instead.
-    if (!lockCreated() || gOps.unlock(&mutexSNIAAPIAccess) != 0) {
+    if (!lockCreated() || gOps.unlock(&process.mutexSNIAAPIAccess) != 0) {
         dperr(6, "\tmutex for SNIA API Access not unlocked\n");
         return -1;
     }

@@ -8,11 +8,12 @@
 #include <pthread.h>
 
 #include "cxs_export.h"
+#include "process_state.h"
 
 // ---- native call lock ----
 
-extern pthread_mutex_t mutexSNIAAPIAccess;
-extern int mutexInitialized;
+// The lock is process.mutexSNIAAPIAccess, made once process.mutexInitialized
+// is 1 (process_state.h).
 // 0 when the lock is held (created on first use, once), -1 otherwise.
 int acquireMutex();
 // 0 when the lock was released, -1 otherwise.
@@ -38,7 +39,7 @@ void traceExit(const char *label);
 
 extern "C" {
 // 1 while testLibrary (cxsniahba_natives.h) runs: no fabric report is made
-// then.
+// then. An exported C data symbol, so not a member of process.
 CXS_EXPORT extern int gTestApp;
 }
 

@@ -78,11 +78,11 @@ jint Enumeration::run() {
 }
 
 void Enumeration::initialiseTableIfNeeded() {
-    if (presentOf(hbaTable[0]) == 1) return;
+    if (presentOf(process.hbaTable[0]) == 1) return;
     disparity_ = true;
-    totalNumberOfRespondingFcHbas = 0;
+    process.totalNumberOfRespondingFcHbas = 0;
     dpout(2, "\tInitializing hbaTable[]...\n");
-    for (HbaRecord &record : hbaTable) clearHbaRecord(record);
+    for (HbaRecord &record : process.hbaTable) clearHbaRecord(record);
 }
 
 bool Enumeration::enumerate() {
@@ -90,11 +90,11 @@ bool Enumeration::enumerate() {
     // The count is kept in 8 bits, as the recorded count is.
     count_ = static_cast<uint8_t>(HBA_GetNumberOfAdapters());
     dpout(2, "\tThere are %u responding HBAs in this system.\n", static_cast<unsigned int>(count_));
-    if (count_ != totalNumberOfRespondingFcHbas) {
+    if (count_ != process.totalNumberOfRespondingFcHbas) {
         disparity_ = true;
         dperr(2, "%s: Re-Initializing Local HBA list, due to disparities found.\n", kLabel);
     }
-    totalNumberOfRespondingFcHbas = count_;
+    process.totalNumberOfRespondingFcHbas = count_;
 
     // The table has HBA_TABLE_SIZE records: adapters beyond them are neither
     // recorded nor listed, since the walk and the zone requests could not
@@ -111,7 +111,7 @@ bool Enumeration::enumerate() {
 }
 
 bool Enumeration::enumerateAdapter(unsigned int i) {
-    HbaRecord &record = hbaTable[i];
+    HbaRecord &record = process.hbaTable[i];
     if (presentOf(record) != 1) {
         dperr(2, "%s:Error: Found HBA #%u, but record shows 'Not Present'.\n", kLabel, i);
         disparity_ = true;
@@ -135,7 +135,7 @@ bool Enumeration::enumerateAdapter(unsigned int i) {
 }
 
 void Enumeration::checkManufacturer(unsigned int i, uint8_t discovered) {
-    HbaRecord &record = hbaTable[i];
+    HbaRecord &record = process.hbaTable[i];
     if (disparity_) {
         record.state.store(2);
         dpout(4, "State of HBA #%u defaulted (%s).\n", i, hbaStateNumStr(record.state.load()));
@@ -184,7 +184,7 @@ bool Enumeration::queryAttributes(unsigned int i) {
 
 void Enumeration::recordAttributes(unsigned int i, const hba_AdapterAttributes &adapter,
                                    const HBA_PORTATTRIBUTES &port) {
-    HbaRecord &record = hbaTable[i];
+    HbaRecord &record = process.hbaTable[i];
     makeWWN(record.wwnNode, adapter.NodeWWN, "Local HBA's Node     ");
     dpout(3, "\tHBA #%u WWN from hbaTable[%u].wwnNode is: '%s'\n", i, i, record.wwnNode);
     makeWWN(record.wwnPort, port.PortWWN, "Local HBA's Port     ");
@@ -197,7 +197,7 @@ void Enumeration::recordAttributes(unsigned int i, const hba_AdapterAttributes &
 }
 
 void Enumeration::defaultStateIfNeeded(unsigned int i) {
-    HbaRecord &record = hbaTable[i];
+    HbaRecord &record = process.hbaTable[i];
     if (disparity_ || record.state.load() == 0) {
         record.state.store(2);
         dpout(4, "State of HBA #%u defaulted (%s).\n", i, hbaStateNumStr(record.state.load()));
@@ -207,7 +207,7 @@ void Enumeration::defaultStateIfNeeded(unsigned int i) {
 }
 
 void Enumeration::failureEnding(unsigned int i) {
-    HbaRecord &record = hbaTable[i];
+    HbaRecord &record = process.hbaTable[i];
     snprintf(record.wwnNode, sizeof record.wwnNode, "unknown");
     snprintf(record.wwnPort, sizeof record.wwnPort, "unknown");
     snprintf(record.name, sizeof record.name, "unknown");
@@ -221,7 +221,7 @@ void Enumeration::failureEnding(unsigned int i) {
 // Hands the record of adapter i to the host. False when the host failed
 // (its add threw, or no string could be made): the exception stays pending.
 bool Enumeration::addRecordText(unsigned int i) {
-    const HbaRecord &record = hbaTable[i];
+    const HbaRecord &record = process.hbaTable[i];
     // One hex digit for the count keeps every text 134 characters long; a
     // count beyond 15 reads as F ("at least 15"), which never suggests fewer
     // adapters than the list holds.
@@ -239,7 +239,7 @@ bool Enumeration::addRecordText(unsigned int i) {
     if (element == nullptr) return false;
     helper_->listAdd(list_, element);
     if (!helper_->ok()) return false;
-    if (dflag.load() >= 6) {
+    if (process.dflag.load() >= 6) {
         char echoed[sizeof text];
         if (helper_->copyStringUTF(element, echoed, sizeof echoed)) dpout(6, "\tUTF String is: %s\n", echoed);
         if (!helper_->ok()) return false;
@@ -250,7 +250,7 @@ bool Enumeration::addRecordText(unsigned int i) {
 
 void Enumeration::clearUnusedRecords() {
     for (unsigned int i = count_; i < HBA_TABLE_SIZE; ++i) {
-        HbaRecord &record = hbaTable[i];
+        HbaRecord &record = process.hbaTable[i];
         setPresent(record, 0);
         record.mfr = 0;
         record.state.store(0);

@@ -376,7 +376,7 @@ void LunProbe::entry(unsigned int k) {
     // host's byte order, the one thing the flag still decides here.
     if (!lun.peripheral) {
         const uint32_t word = hostWord(lunEntry, 0);
-        if (bBigEndian)
+        if (process.bBigEndian)
             dperr(2, "\n%s:Error: DEVICE FW ISSUE: Bad FC LUN 0x%x\n", label_, word);
         else
             dperr(2, "\n%s:Error: DEVICE FW or HBA SW ISSUE: Bad FC LUN 0x%x\n", label_, word);

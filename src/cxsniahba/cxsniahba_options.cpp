@@ -49,7 +49,7 @@ int setDebugLevel(const char *value) {
     const int level = readNumber(value);
     dpout(7, "\n\tGot DEBUG Value of: '%d'\n", level);
     if (level >= 0 && level <= 100) {
-        dflag.store(level);
+        process.dflag.store(level);
         dpout(0, "\n\tSet DEBUG Level to: '%d'\n", level);
     }
     traceExit(kLabel);
@@ -62,7 +62,7 @@ int setDiscoveryState(const char *value) {
         dperr(2, "\n\tUnable to process requested In-Band Discovery State: '%s'\n", value);
         return -1;
     }
-    for (HbaRecord &record : hbaTable) {
+    for (HbaRecord &record : process.hbaTable) {
         // present is written only under the call lock; read it as one load.
         if (__atomic_load_n(&record.present, __ATOMIC_RELAXED) == 1) record.state.store(2);
     }

@@ -14,8 +14,6 @@
 #include "snia_util_trace.h"
 #include "wire_bytes.h"
 
-int bBigEndian = 0;
-
 // Never inlined: inlined, the size is a constant again.
 __attribute__((noinline)) void clearReply(void *area, size_t size) { memset(area, 0, size); }
 

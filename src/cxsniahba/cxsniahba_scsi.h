@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "process_state.h"
 #include "snia/hbaapi.h"
 
 class PropertyKeys;
@@ -32,7 +33,7 @@ struct ReadCapacityReply {
 // costs several times more.
 void clearReply(void *area, size_t size);
 
-extern int bBigEndian;
+// The walk keeps the answer in process.bBigEndian (process_state.h).
 bool is_big_endian();
 
 int IssueScsiInquiry(HBA_HANDLE handle, InquiryReply *reply, HBA_WWN portWwn, int64_t fcLun,

@@ -44,7 +44,7 @@ void DriverSession::traceTimerResolution() const {
     // A probe without a value (0 ticks per second on Linux) has no
     // reciprocal worth printing: the line is left out then too.
     const int64_t ticksPerSec = timerProbeTicksPerSec();
-    if (ticksPerSec > 0 && dflag.load(std::memory_order_relaxed) > 5)
+    if (ticksPerSec > 0 && process.dflag.load(std::memory_order_relaxed) > 5)
         dpout(2, "\n\tTIMING: Minimum Measurable Period %7.2E sec.\n", 1.0 / static_cast<double>(ticksPerSec));
 }
 

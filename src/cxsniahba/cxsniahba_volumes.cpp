@@ -29,8 +29,8 @@ const VolumeField kVolumeFields[] = {
 
 // Ends the call: the inventory and the helper do not outlive it.
 jint finish(JavaObjectHelper *helper, jint result) {
-    delete g_pHostInfo;
-    g_pHostInfo = nullptr;
+    delete process.g_pHostInfo;
+    process.g_pHostInfo = nullptr;
     delete helper;
     return result;
 }
@@ -39,11 +39,11 @@ jint finish(JavaObjectHelper *helper, jint result) {
 
 jint getAndPopulateVolumeAttrs(JNIEnv *env, jobject self, jobject volumePc, int testMode) {
     (void)self;
-    if (g_pHostInfo == nullptr) g_pHostInfo = new (std::nothrow) HostInfo;
+    if (process.g_pHostInfo == nullptr) process.g_pHostInfo = new (std::nothrow) HostInfo;
     dpout(6, "Entering getAndPopulateVolumeAttrs\n");
-    if (g_pHostInfo == nullptr) return -1;
+    if (process.g_pHostInfo == nullptr) return -1;
 
-    const VolumeInfo *volume = g_pHostInfo->GetAllVolInfo(0);
+    const VolumeInfo *volume = process.g_pHostInfo->GetAllVolInfo(0);
     JavaObjectHelper *helper = nullptr;
     if (!testMode) {
         helper = new (std::nothrow) JavaObjectHelper(env);

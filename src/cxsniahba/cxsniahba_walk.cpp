@@ -103,7 +103,7 @@ void Walk::publish(const char *key, unsigned int value) {
 
 jint Walk::run() {
     traceEntry(kLabel);
-    bBigEndian = is_big_endian() ? 1 : 0;
+    process.bBigEndian = is_big_endian() ? 1 : 0;
     if (!selfTest()) {
         // Nothing is loaded yet, so nothing needs freeing on these two paths.
         if (env_ == nullptr) {
@@ -132,7 +132,7 @@ jint Walk::run() {
 }
 
 jint Walk::walkAdapters() {
-    if (g_pHostInfo == nullptr) g_pHostInfo = new HostInfo();
+    if (process.g_pHostInfo == nullptr) process.g_pHostInfo = new HostInfo();
 
     count_ = session_.countAdapters();
     if (!selfTest()) {
@@ -145,10 +145,10 @@ jint Walk::walkAdapters() {
 }
 
 Walk::Step Walk::walkAdapter(unsigned int i) {
-    if (selfTest() && i == 0 && hbaTable[0].present != 1) {
-        totalNumberOfRespondingFcHbas = static_cast<uint8_t>(count_);
+    if (selfTest() && i == 0 && process.hbaTable[0].present != 1) {
+        process.totalNumberOfRespondingFcHbas = static_cast<uint8_t>(count_);
         dpout(2, "\tInitializing hbaTable[]...\n");
-        for (HbaRecord &record : hbaTable) clearHbaRecord(record);
+        for (HbaRecord &record : process.hbaTable) clearHbaRecord(record);
     }
     // The manufacturer check needs the adapter's record; the table has
     // HBA_TABLE_SIZE of them, and an adapter beyond it cannot be checked.
@@ -157,13 +157,13 @@ Walk::Step Walk::walkAdapter(unsigned int i) {
               static_cast<int>(HBA_TABLE_SIZE));
         return GO_ON;
     }
-    if (g_pHostInfo != nullptr) g_pHostInfo->GetRawDiskDeviceInfo(1);
+    if (process.g_pHostInfo != nullptr) process.g_pHostInfo->GetRawDiskDeviceInfo(1);
 
     if (!session_.nameAdapter(i)) return GO_ON;
 
     uint8_t mfr = getHbaMfrNumFromString(session_.name());
     dpout(2, "\tAdapter %u is named %s and number is %d\n", i, session_.name(), mfr);
-    HbaRecord &record = hbaTable[i];
+    HbaRecord &record = process.hbaTable[i];
     if (selfTest()) {
         record.mfr = mfr;
         __atomic_store_n(&record.present, 1, __ATOMIC_RELAXED);  // read without the lock by the option call
@@ -327,9 +327,9 @@ jint Walk::finish(jint result) {
         delete helper_;
         helper_ = nullptr;
     }
-    if (g_pHostInfo != nullptr) {
-        delete g_pHostInfo;
-        g_pHostInfo = nullptr;
+    if (process.g_pHostInfo != nullptr) {
+        delete process.g_pHostInfo;
+        process.g_pHostInfo = nullptr;
     }
     traceExit(kLabel);
     return result;
@@ -348,7 +348,7 @@ jint updateNative(JNIEnv *env, jobject self, jobject adapterPc, jobject portPc, 
 // Runs the walk without a host. It takes the native call lock so that it
 // never runs beside a locked native of the same process.
 int testLibrary() {
-    dflag.store(8, std::memory_order_relaxed);
+    process.dflag.store(8, std::memory_order_relaxed);
     gTestApp = 1;
     if (acquireMutex() != 0) return -1;
     jint result = updateNative(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);

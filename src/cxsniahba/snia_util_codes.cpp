@@ -40,7 +40,7 @@ const CosListEntry cosList[] = {
 
 namespace {
 
-bool rawValues() { return dflag.load(std::memory_order_relaxed) >= 7; }
+bool rawValues() { return process.dflag.load(std::memory_order_relaxed) >= 7; }
 
 // A code-to-text row; a null text ends a table.
 struct CodeText {

@@ -9,8 +9,6 @@
 
 #include "snia_util_format.h"
 
-std::atomic<int> dflag{0};
-
 namespace {
 // A finished line is flushed: the host's standard output is often a file,
 // which C stdio would otherwise hold in its buffer until the process ends.
@@ -46,7 +44,7 @@ void emit(const char *format, va_list args) {
 }
 
 void vtrace(unsigned char level, const char *format, va_list args) {
-    if (dflag.load(std::memory_order_relaxed) < static_cast<int>(level)) return;
+    if (process.dflag.load(std::memory_order_relaxed) < static_cast<int>(level)) return;
     emit(format, args);
 }
 }  // namespace
@@ -78,7 +76,7 @@ const char *StatusToStr(unsigned int status) {
                                          "BAD ARG",       "ILLEGAL WWN", "ILLEGAL INDEX", "BUFFER TOO SMALL"};
     static char text[80];
     const char *label = status < sizeof labels / sizeof labels[0] ? labels[status] : "UNRECOGNIZED HBA STATUS";
-    if (dflag.load(std::memory_order_relaxed) >= 7)
+    if (process.dflag.load(std::memory_order_relaxed) >= 7)
         snprintf(text, sizeof text, "%s (%d)", label, static_cast<int>(status));
     else
         snprintf(text, sizeof text, "%s", label);

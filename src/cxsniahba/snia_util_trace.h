@@ -3,17 +3,16 @@
 #ifndef CXSNIAHBA_SNIA_UTIL_TRACE_H
 #define CXSNIAHBA_SNIA_UTIL_TRACE_H
 
-#include <atomic>
-
+#include "process_state.h"
 #include "snia/hbaapi.h"
 
-// Process-wide trace level. Written by the lock-free in-band option call,
-// read by every trace call: single atomic stores and loads.
-extern std::atomic<int> dflag;
+// The trace level is process.dflag (process_state.h).
 
 // True when dflag asks for lines of this level: work done only for a trace
 // line (formatting its arguments, building its text) is skipped otherwise.
-inline bool traced(unsigned char level) { return dflag.load(std::memory_order_relaxed) >= static_cast<int>(level); }
+inline bool traced(unsigned char level) {
+    return process.dflag.load(std::memory_order_relaxed) >= static_cast<int>(level);
+}
 
 // Print format and arguments to standard output when dflag >= level.
 // No prefix, no line end; a finished line is flushed. Outside texts go

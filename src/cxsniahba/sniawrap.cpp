@@ -11,10 +11,6 @@
 
 extern "C" const char *cxsniahbaHbaConfPath() __attribute__((weak));
 
-LibrarySlot librarytable[LIBRARY_SLOTS];
-AdapterRow adaptertable[ADAPTER_ROWS];
-int number_of_total_adapters = 0;
-
 namespace {
 
 const HBA_UINT32 kCommonLayerVersion = 1;
@@ -66,15 +62,15 @@ void copyName(char *dst, size_t size, const char *src) {
 }
 
 bool rowListed(HBA_UINT32 index) {
-    return number_of_total_adapters >= 0 && index < static_cast<HBA_UINT32>(number_of_total_adapters) &&
+    return process.number_of_total_adapters >= 0 && index < static_cast<HBA_UINT32>(process.number_of_total_adapters) &&
            index < ADAPTER_ROWS;
 }
 
 // Opens row i through its own library under `name`.
 HBA_HANDLE openRow(int i, char *name) {
-    const int library = adaptertable[i].libraryIndex;
+    const int library = process.adaptertable[i].libraryIndex;
     if (library < 0 || library >= LIBRARY_SLOTS) return 0;
-    HBAOpenAdapterFunc open = librarytable[library].entrypoints.OpenAdapterHandler;
+    HBAOpenAdapterFunc open = process.librarytable[library].entrypoints.OpenAdapterHandler;
     if (open == nullptr) return 0;
     const HBA_HANDLE vendorHandle = open(name);
     return static_cast<HBA_HANDLE>(library) * 65536u + (vendorHandle % 65536u);
@@ -89,7 +85,7 @@ HBA_STATUS forward(HBA_HANDLE handle, Entry HBA_ENTRYPOINTS::*entry, Args... arg
     HBA_UINT32 vendorHandle = 0;
     HBA_STATUS status = HBA_CheckLibrary(handle, &library, &vendorHandle);
     if (status != HBA_STATUS_OK) return status;
-    Entry fn = librarytable[library].entrypoints.*entry;
+    Entry fn = process.librarytable[library].entrypoints.*entry;
     if (fn == nullptr) return HBA_STATUS_OK;
     return fn(vendorHandle, args...);
 }
@@ -99,7 +95,7 @@ void forwardVoid(HBA_HANDLE handle, Entry HBA_ENTRYPOINTS::*entry, Args... args)
     int library = 0;
     HBA_UINT32 vendorHandle = 0;
     if (HBA_CheckLibrary(handle, &library, &vendorHandle) != HBA_STATUS_OK) return;
-    Entry fn = librarytable[library].entrypoints.*entry;
+    Entry fn = process.librarytable[library].entrypoints.*entry;
     if (fn != nullptr) fn(vendorHandle, args...);
 }
 
@@ -324,7 +320,7 @@ HBA_STATUS HBA_LoadLibrary(void) {
         const ListLine kind = sniawrapListLine(buffer, overlong, slot, &line);
         sniawrapTraceListLine(kind, line);
         if (kind != ListLine::TakesSlot) continue;
-        sniawrapLoadSlot(librarytable[slot], line);
+        sniawrapLoadSlot(process.librarytable[slot], line);
         ++slot;
     }
 
@@ -340,7 +336,7 @@ HBA_STATUS HBA_LoadLibrary(void) {
 }
 
 HBA_STATUS HBA_FreeLibrary(void) {
-    for (LibrarySlot &slot : librarytable)
+    for (LibrarySlot &slot : process.librarytable)
         if (slot.status == SLOT_LOADED) sniawrapReleaseSlot(slot);
     return HBA_STATUS_OK;
 }
@@ -400,27 +396,28 @@ SlotAdapters sniawrapNameSlotAdapters(const LibrarySlot &slot, int library, Adap
 }
 
 HBA_UINT32 HBA_GetNumberOfAdapters(void) {
-    number_of_total_adapters = 0;
+    process.number_of_total_adapters = 0;
     for (int library = 0; library < LIBRARY_SLOTS; ++library) {
-        const LibrarySlot &slot = librarytable[library];
+        const LibrarySlot &slot = process.librarytable[library];
         if (slot.status != SLOT_LOADED) continue;
-        const SlotAdapters named = sniawrapNameSlotAdapters(slot, library, adaptertable, number_of_total_adapters);
+        const SlotAdapters named =
+            sniawrapNameSlotAdapters(slot, library, process.adaptertable, process.number_of_total_adapters);
         if (named.outcome == SlotNaming::TableFull) break;
     }
-    return static_cast<HBA_UINT32>(number_of_total_adapters);
+    return static_cast<HBA_UINT32>(process.number_of_total_adapters);
 }
 
 HBA_STATUS HBA_GetAdapterName(HBA_UINT32 adapterindex, char *adaptername) {
     if (!rowListed(adapterindex)) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
     if (adaptername == nullptr) return HBA_STATUS_ERROR_ARG;
     // An outside caller's buffer is taken to hold 63 characters and the zero byte.
-    copyName(adaptername, ADAPTER_NAME_SIZE, adaptertable[adapterindex].name);
+    copyName(adaptername, ADAPTER_NAME_SIZE, process.adaptertable[adapterindex].name);
     return HBA_STATUS_OK;
 }
 
 HBA_STATUS sniawrapAdapterRowName(HBA_UINT32 index, char (&name)[VENDOR_NAME_BUFFER]) {
     if (!rowListed(index)) return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    copyName(name, sizeof name, adaptertable[index].name);
+    copyName(name, sizeof name, process.adaptertable[index].name);
     return HBA_STATUS_OK;
 }
 
@@ -428,14 +425,14 @@ HBA_HANDLE sniawrapOpenAdapterRow(HBA_UINT32 index) {
     if (!rowListed(index)) return 0;
     // The vendor gets a copy: its open takes a name it may not change ours through.
     char name[VENDOR_NAME_BUFFER];
-    copyName(name, sizeof name, adaptertable[index].name);
+    copyName(name, sizeof name, process.adaptertable[index].name);
     return openRow(static_cast<int>(index), name);
 }
 
 HBA_HANDLE HBA_OpenAdapter(char *adaptername) {
     if (adaptername == nullptr) return 0;
-    for (int i = 0; i < number_of_total_adapters && i < ADAPTER_ROWS; ++i)
-        if (strcmp(adaptertable[i].name, adaptername) == 0) return openRow(i, adaptername);
+    for (int i = 0; i < process.number_of_total_adapters && i < ADAPTER_ROWS; ++i)
+        if (strcmp(process.adaptertable[i].name, adaptername) == 0) return openRow(i, adaptername);
     return 0;
 }
 
@@ -443,7 +440,7 @@ HBA_STATUS HBA_CheckLibrary(HBA_HANDLE handle, int *libraryIndex, HBA_UINT32 *ve
     int library = static_cast<int>(handle / 65536u);
     if (libraryIndex != nullptr) *libraryIndex = library;
     if (library > LIBRARY_SLOTS - 1) return HBA_STATUS_ERROR_INVALID_HANDLE;
-    if (librarytable[library].status != SLOT_LOADED) return HBA_STATUS_ERROR;
+    if (process.librarytable[library].status != SLOT_LOADED) return HBA_STATUS_ERROR;
     if (vendorHandle != nullptr) *vendorHandle = handle % 65536u;
     return HBA_STATUS_OK;
 }

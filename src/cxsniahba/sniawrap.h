@@ -7,41 +7,15 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "process_state.h"
 #include "snia/hbaapi.h"
 
-enum { LIBRARY_SLOTS = 32, LIBRARY_NAME_SIZE = 64, LIBRARY_PATH_SIZE = 256 };
-enum { ADAPTER_ROWS = 64, ADAPTER_NAME_SIZE = 64, VENDOR_NAME_BUFFER = 256 };
 // Lines of the vendor library list are read into a 512-byte buffer: a line
 // holds at most 511 characters and its line end.
 enum { CONF_LINE_BUFFER = 512 };
 
-// Where a vendor library slot stands (the values are those of the slot's
-// status as first defined: 0, 1, 2).
-enum SlotState {
-    SLOT_NEVER_LOADED = 0,
-    SLOT_LOADED = 1,  // loaded and initialised: its entry points may be called
-    SLOT_FAILED = 2,  // refused at load, or freed again
-};
-
-struct LibrarySlot {
-    char name[LIBRARY_NAME_SIZE];
-    char path[LIBRARY_PATH_SIZE];
-    void *handle;  // loader handle; null when loading failed or the library was closed again
-    HBA_ENTRYPOINTS entrypoints;
-    SlotState status;
-};
-
-// A row keeps the whole name its vendor reported (up to the vendor's
-// buffer), so that the adapter is opened under that name; the exported
-// HBA_GetAdapterName hands out at most ADAPTER_NAME_SIZE - 1 characters.
-struct AdapterRow {
-    char name[VENDOR_NAME_BUFFER];
-    int libraryIndex;
-};
-
-extern LibrarySlot librarytable[LIBRARY_SLOTS];
-extern AdapterRow adaptertable[ADAPTER_ROWS];
-extern int number_of_total_adapters;
+// The slots, the rows and their count are process.librarytable,
+// process.adaptertable and process.number_of_total_adapters (process_state.h).
 
 // 1 when the vendor libraries are loaded and the version is the supported one.
 int OpenAndValidateLibrary();

@@ -508,7 +508,7 @@ TEST_F(DoctorTest, AgreesWithTheCommonLayer) {
     ASSERT_EQ(HBA_LoadLibrary(), HBA_STATUS_OK);
     HBA_GetNumberOfAdapters();
     std::vector<std::string> core, doc;
-    for (int i = 0; i < number_of_total_adapters; ++i) core.push_back(adaptertable[i].name);
+    for (int i = 0; i < process.number_of_total_adapters; ++i) core.push_back(process.adaptertable[i].name);
     for (const doctor::LineReport &l : r.lines)
         for (const doctor::Adapter &ad : l.adapters) doc.push_back(ad.name);
     HBA_FreeLibrary();

@@ -93,10 +93,10 @@ protected:
         conf_ = dir_ + "/hba.conf";
         // Every test starts from the table as the library is loaded.
         cxstest::resetAdapterTable();
-        dflag.store(0);
+        process.dflag.store(0);
     }
     void TearDown() override {
-        dflag.store(0);
+        process.dflag.store(0);
         javaObjectHelperRenameForTest(nullptr, nullptr);
         JvmTest::TearDown();
     }
@@ -107,9 +107,9 @@ protected:
     std::vector<std::string> enumerate(int level, std::string *out = nullptr, jint expected = 0) {
         jobject list = cxstest::newArrayList();
         jint rc = -2;
-        dflag.store(level);
+        process.dflag.store(level);
         std::string text = cxstest::captureStdout([&] { rc = getAdaptersNative(env, nullptr, list); });
-        dflag.store(0);
+        process.dflag.store(0);
         EXPECT_EQ(rc, expected);
         if (out != nullptr) *out = text;
         std::vector<std::string> records = cxstest::listStrings(list);
@@ -161,11 +161,11 @@ TEST_F(AdaptersTest, FirstCallRecordsTwoHealthyAdapters) {
     EXPECT_THAT(out, Not(HasSubstr("Recorded Name")));
     EXPECT_THAT(out, Not(HasSubstr("State of HBA")));
 
-    EXPECT_EQ(hbaTable[0].present, 1);
-    EXPECT_EQ(hbaTable[1].mfr, 1);
-    EXPECT_EQ(hbaTable[1].state.load(), 2);
-    EXPECT_EQ(hbaTable[2].present, 0);
-    EXPECT_EQ(totalNumberOfRespondingFcHbas, 2);
+    EXPECT_EQ(process.hbaTable[0].present, 1);
+    EXPECT_EQ(process.hbaTable[1].mfr, 1);
+    EXPECT_EQ(process.hbaTable[1].state.load(), 2);
+    EXPECT_EQ(process.hbaTable[2].present, 0);
+    EXPECT_EQ(process.totalNumberOfRespondingFcHbas, 2);
 }
 
 TEST_F(AdaptersTest, DetailLinesAppearFromTheirLevels) {
@@ -208,7 +208,7 @@ TEST_F(AdaptersTest, SecondCallWithNothingChangedKeepsStates) {
     describe(qlogics(2));
     enumerate(0);
     // A state set between calls (only the library's own rules may change it).
-    hbaTable[1].state.store(1);
+    process.hbaTable[1].state.store(1);
     std::string out;
     std::vector<std::string> records = enumerate(4, &out);
     EXPECT_THAT(records, ElementsAre(healthyQlogic("2012", 0), healthyQlogic("2111", 1)));
@@ -224,8 +224,8 @@ TEST_F(AdaptersTest, SecondCallWithNothingChangedKeepsStates) {
 TEST_F(AdaptersTest, ZeroStateIsDefaultedWithoutDisparity) {
     describe(qlogics(2));
     enumerate(0);
-    hbaTable[0].state.store(0);
-    hbaTable[1].state.store(1);
+    process.hbaTable[0].state.store(0);
+    process.hbaTable[1].state.store(1);
     std::string out;
     EXPECT_EQ(states(enumerate(4, &out)), "21");
     EXPECT_EQ(cxstest::countOf(out, "State of HBA #0 defaulted (SNIA Discovery OFF).\n"), 1u);
@@ -235,7 +235,7 @@ TEST_F(AdaptersTest, ZeroStateIsDefaultedWithoutDisparity) {
 TEST_F(AdaptersTest, AddedAdapterDefaultsEveryState) {
     describe(qlogics(2));
     enumerate(0);
-    for (HbaRecord &r : hbaTable) r.state.store(1);
+    for (HbaRecord &r : process.hbaTable) r.state.store(1);
     describe(qlogics(3));
     std::string out;
     std::vector<std::string> records = enumerate(2, &out);
@@ -249,7 +249,7 @@ TEST_F(AdaptersTest, AddedAdapterDefaultsEveryState) {
 TEST_F(AdaptersTest, SwappedVendorDefaultsStatesFromThere) {
     describe(qlogics(3));
     enumerate(0);
-    for (HbaRecord &r : hbaTable) r.state.store(1);
+    for (HbaRecord &r : process.hbaTable) r.state.store(1);
     describe(json::array({qlogic(0), emulex(1), qlogic(2)}));
     std::string out;
     std::vector<std::string> records = enumerate(4, &out);
@@ -272,19 +272,19 @@ TEST_F(AdaptersTest, SwappedVendorDefaultsStatesFromThere) {
                            "State of HBA #2 defaulted (SNIA Discovery OFF).\n",
                        });
     EXPECT_THAT(out, Not(HasSubstr("Mfr of record for HBA #2")));
-    EXPECT_EQ(hbaTable[1].mfr, 3);
+    EXPECT_EQ(process.hbaTable[1].mfr, 3);
 }
 
 TEST_F(AdaptersTest, UndefinedRecordedManufacturerIsADisparity) {
     describe(qlogics(2));
     enumerate(0);
-    hbaTable[0].mfr = 0;
-    for (HbaRecord &r : hbaTable) r.state.store(1);
+    process.hbaTable[0].mfr = 0;
+    for (HbaRecord &r : process.hbaTable) r.state.store(1);
     std::string out;
     EXPECT_EQ(states(enumerate(2, &out)), "22");
     cxstest::expectInOrder(out, {"getAdaptersNative():Error: Found HBA #0, but record shows Mfr 'Undefined'.\n",
                         "\tInitializing hbaTable[0].mfr\n"});
-    EXPECT_EQ(hbaTable[0].mfr, 1);
+    EXPECT_EQ(process.hbaTable[0].mfr, 1);
 }
 
 // An adapter that cannot be opened or queried: an "unknown" entry with state
@@ -311,7 +311,7 @@ TEST_F(AdaptersTest, FailingAdapterGivesUnknownEntry) {
         cxstest::resetAdapterTable();
         describe(qlogics(2));
         enumerate(0);
-        for (HbaRecord &r : hbaTable) r.state.store(1);
+        for (HbaRecord &r : process.hbaTable) r.state.store(1);
 
         json failing = qlogics(2);
         failing[0].merge_patch(c.change);
@@ -343,7 +343,7 @@ TEST_F(AdaptersTest, RefusedOpenInSecondLibraryIsInvalidHandle) {
     json second = json::array({qlogic(1), qlogic(2)});
     cxstest::writeSimHbaDescription(libB, json{{"adapters", second}});
     enumerate(0);
-    for (HbaRecord &r : hbaTable) r.state.store(1);
+    for (HbaRecord &r : process.hbaTable) r.state.store(1);
 
     second[0]["handle"] = 0;
     cxstest::writeSimHbaDescription(libB, json{{"adapters", second}});
@@ -402,9 +402,9 @@ TEST_F(AdaptersTest, NoAdaptersGiveEmptyListAndReinitialiseNextTime) {
     enumerate(0);
     describe(json::array());
     EXPECT_TRUE(enumerate(0).empty());
-    EXPECT_EQ(hbaTable[0].present, 0);
-    EXPECT_EQ(hbaTable[0].state.load(), 0);
-    EXPECT_STREQ(hbaTable[0].wwnNode, "0000000000000000");
+    EXPECT_EQ(process.hbaTable[0].present, 0);
+    EXPECT_EQ(process.hbaTable[0].state.load(), 0);
+    EXPECT_STREQ(process.hbaTable[0].wwnNode, "0000000000000000");
 
     describe(qlogics(1));
     EXPECT_THAT(enumerate(2, &out), ElementsAre(healthyQlogic("1012", 0)));
@@ -424,7 +424,7 @@ TEST_F(AdaptersTest, LongVendorTextsKeepTheirFirstCharacters) {
     EXPECT_EQ(records[0].substr(36, 20), longName.substr(0, 20));
     EXPECT_EQ(records[0].substr(56, 24), std::string(24, 'M'));
     EXPECT_EQ(records[0].substr(80, 54), longDriver.substr(0, 54));
-    EXPECT_STREQ(hbaTable[0].name, longName.substr(0, 20).c_str());
+    EXPECT_STREQ(process.hbaTable[0].name, longName.substr(0, 20).c_str());
 }
 
 // A vendor name that fills its whole buffer without a terminator: the
@@ -448,9 +448,9 @@ TEST_F(AdaptersTest, LibrariesFailingToLoadLeaveTheListUntouched) {
     describe(qlogics(1));
     jobject list = cxstest::makeList({cxstest::jstr("kept")});
     jint rc = 0;
-    dflag.store(3);
+    process.dflag.store(3);
     std::string out = cxstest::captureStdout([&] { rc = getAdaptersNative(env, nullptr, list); });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(rc, -1);
     EXPECT_THAT(cxstest::listStrings(list), ElementsAre("kept"));
     cxstest::expectInOrder(out, {"\n>>> Entered native method: getAdaptersNative()\n", "\tInitializing hbaTable[]...\n",
@@ -496,7 +496,7 @@ TEST_F(AdaptersTest, MoreThanEightAdapters) {
         EXPECT_EQ(cxstest::countOf(out, warning), c.warned ? 1u : 0u);
         EXPECT_THAT(out, Not(HasSubstr("for HBA 8 ")));
         EXPECT_EQ(countPrefix(cxstest::readJournal(lib_), "OpenAdapter"), 8u);
-        EXPECT_EQ(totalNumberOfRespondingFcHbas, c.adapters);
+        EXPECT_EQ(process.totalNumberOfRespondingFcHbas, c.adapters);
     }
 }
 
@@ -510,13 +510,13 @@ TEST_F(AdaptersTest, RecordStringsAreDeletedOnceAdded) {
         jobject list = cxstest::newArrayList();
         std::vector<std::string> calls;
         jint rc = -2;
-        dflag.store(level);
+        process.dflag.store(level);
         cxstest::captureStdout([&] {
             cxstest::JniRecorder rec(env);
             rc = getAdaptersNative(rec.env(), nullptr, list);
             calls = rec.calls();
         });
-        dflag.store(0);
+        process.dflag.store(0);
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(cxstest::listStrings(list).size(), 8u);
         size_t strings = 0;
@@ -553,9 +553,9 @@ TEST_F(AdaptersTest, ThrowingHostListStopsTheCall) {
     ASSERT_NE(list, nullptr);
     cxstest::clearJournal(lib_);
     jint rc = 0;
-    dflag.store(3);
+    process.dflag.store(3);
     std::string out = cxstest::captureStdout([&] { rc = getAdaptersNative(env, nullptr, list); });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(cxstest::pendingExceptionClass(), "java.lang.UnsupportedOperationException");
     cxstest::clearException();
@@ -575,9 +575,9 @@ TEST_F(AdaptersTest, HostClassesMissingFailsWithoutLoading) {
     cxstest::clearJournal(lib_);
     jobject list = cxstest::newArrayList();
     jint rc = 0;
-    dflag.store(3);
+    process.dflag.store(3);
     std::string out = cxstest::captureStdout([&] { rc = getAdaptersNative(env, nullptr, list); });
-    dflag.store(0);
+    process.dflag.store(0);
     javaObjectHelperRenameForTest(nullptr, nullptr);
     EXPECT_EQ(rc, -1);
     EXPECT_FALSE(cxstest::exceptionPending());

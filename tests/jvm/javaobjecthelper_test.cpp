@@ -76,10 +76,10 @@ class JavaObjectHelperTest : public JvmTest {
 protected:
     void SetUp() override {
         JvmTest::SetUp();
-        dflag.store(0);
+        process.dflag.store(0);
     }
     void TearDown() override {
-        dflag.store(0);
+        process.dflag.store(0);
         javaObjectHelperRenameForTest(nullptr, nullptr);
         JvmTest::TearDown();
     }
@@ -164,9 +164,9 @@ TEST_F(JavaObjectHelperTest, PublishesOnePairWithTheTracesOfItsLevel) {
         JavaObjectHelper helper(rec.env());
         ASSERT_TRUE(helper.ok());
         rec.clear();
-        dflag.store(c.level);
+        process.dflag.store(c.level);
         std::string out = cxstest::captureStdout([&] { helper.pcSetPropertyValue(pc, "PA_PORTWWN_A0P1", "v 1"); });
-        dflag.store(0);
+        process.dflag.store(0);
         EXPECT_EQ(out, c.trace);
         EXPECT_TRUE(helper.ok());
         EXPECT_EQ(rec.count("CallVoidMethod"), 1u);
@@ -531,9 +531,9 @@ TEST_F(JavaObjectHelperTest, NewListWhenItsClassCannotBeFoundReturnsNullAndMakes
         ASSERT_TRUE(helper.ok());
         javaObjectHelperRenameForTest(c.name, "no/such/List");
         rec.clear();
-        dflag.store(1);
+        process.dflag.store(1);
         std::string out = cxstest::captureStdout([&] { EXPECT_EQ((helper.*c.make)(), nullptr); });
-        dflag.store(0);
+        process.dflag.store(0);
         javaObjectHelperRenameForTest(nullptr, nullptr);
         EXPECT_FALSE(helper.ok());
         EXPECT_FALSE(cxstest::exceptionPending());
@@ -569,9 +569,9 @@ TEST_F(JavaObjectHelperTest, AThrowingCollectionStopsAllFurtherCalls) {
             EXPECT_THAT(rec.calls(),
                         ElementsAre("IsInstanceOf", "NewStringUTF S_LUN_A0P0DP0L" + std::to_string(n - 1),
                                     "NewStringUTF " + std::to_string((n - 1) * 7), "CallVoidMethod", "ExceptionCheck"));
-            dflag.store(8);
+            process.dflag.store(8);
             std::string out = cxstest::captureStdout([&] { expectInert(*helper, rec, pc, list, map); });
-            dflag.store(0);
+            process.dflag.store(0);
             EXPECT_EQ(out, "");
             helper.reset();  // the destructor too, with the exception still pending
             EXPECT_THAT(rec.calls(), IsEmpty());
@@ -690,13 +690,13 @@ TEST_F(JavaObjectHelperTest, AFailedMethodLookUpFailsTheHelperWithoutCrashing) {
         jobject map = cxstest::newHashMap();
         javaObjectHelperRenameForTest(c.name, "missingName");
         cxstest::JniRecorder rec(env);
-        dflag.store(1);
+        process.dflag.store(1);
         std::string out;
         {
             std::unique_ptr<JavaObjectHelper> helper;
             out = cxstest::captureStdout([&] { helper.reset(new JavaObjectHelper(rec.env())); });
             javaObjectHelperRenameForTest(nullptr, nullptr);
-            dflag.store(0);
+            process.dflag.store(0);
             EXPECT_FALSE(helper->ok());
             EXPECT_FALSE(cxstest::exceptionPending());
             EXPECT_EQ(rec.count("FindClass") + rec.count("GetMethodID"), c.lookUpsMade);
@@ -726,14 +726,14 @@ struct IsolatedRun {
 IsolatedRun *gIsolated = nullptr;
 
 jint JNICALL isolatedRun(JNIEnv *env, jclass) {
-    dflag.store(1);
+    process.dflag.store(1);
     gIsolated->trace = cxstest::captureStdout([&] {
         JavaObjectHelper helper(env);
         gIsolated->ok = helper.ok();
         helper.pcSetPropertyValue(gIsolated->pc, "K", "V");
         helper.listAdd(gIsolated->list, gIsolated->list);
     });
-    dflag.store(0);
+    process.dflag.store(0);
     gIsolated->pendingAfter = env->ExceptionCheck();
     return gIsolated->ok ? 0 : -1;
 }

@@ -170,8 +170,8 @@ protected:
         const std::string library = cxstest::installSimHba(dir, "simA", description);
         cxstest::writeHbaConf(dir + "/hba.conf", {{"simA", library}});
         cxstest::useHbaConf(dir + "/hba.conf");
-        for (HbaRecord &record : hbaTable) clearHbaRecord(record);
-        totalNumberOfRespondingFcHbas = 0;
+        for (HbaRecord &record : process.hbaTable) clearHbaRecord(record);
+        process.totalNumberOfRespondingFcHbas = 0;
     }
 
     // What one native call left behind in the recorder, and its result.

@@ -79,10 +79,10 @@ protected:
         cxstest::resetAdapterTable();
         nativeLockSetOpsForTest(nullptr);
         nativeLockResetForTest();
-        dflag.store(0);
+        process.dflag.store(0);
     }
     void TearDown() override {
-        dflag.store(0);
+        process.dflag.store(0);
         nativeLockSetOpsForTest(nullptr);
         JvmTest::TearDown();
     }
@@ -109,11 +109,11 @@ TEST_F(LockTest, LevelZeroPrintsNoLockOrEntryLines) {
     EXPECT_EQ(cxstest::listStrings(list).size(), 1u);
     EXPECT_THAT(out, Not(HasSubstr("mutex")));
     EXPECT_THAT(out, Not(HasSubstr("native method")));
-    EXPECT_EQ(mutexInitialized, 1);
+    EXPECT_EQ(process.mutexInitialized, 1);
 }
 
 TEST_F(LockTest, LevelSixShowsCreationOnceThenLockAndUnlock) {
-    dflag.store(6);
+    process.dflag.store(6);
     for (int call = 0; call < 3; ++call) {
         SCOPED_TRACE(call);
         jobject list = cxstest::newArrayList();
@@ -152,18 +152,18 @@ TEST_F(LockTest, LockFailuresReturnMinusOneAndTouchNothing) {
         nativeLockSetOpsForTest(&c.ops);
         cxstest::clearJournal(lib_);
         jobject list = cxstest::makeList({cxstest::jstr("kept")});
-        dflag.store(8);
+        process.dflag.store(8);
         jint rc = 0;
         std::string out = cxstest::captureStdout([&] { rc = getAdapters(env, list); });
         EXPECT_EQ(rc, -1);
         EXPECT_EQ(out, c.output);
         EXPECT_THAT(cxstest::listStrings(list), ElementsAre("kept"));
         EXPECT_TRUE(cxstest::readJournal(lib_).empty());
-        EXPECT_EQ(mutexInitialized, c.initialisedAfter);
+        EXPECT_EQ(process.mutexInitialized, c.initialisedAfter);
 
         nativeLockSetOpsForTest(nullptr);
         out = cxstest::captureStdout([&] { rc = getAdapters(env, list); });
-        dflag.store(0);
+        process.dflag.store(0);
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(cxstest::countOf(out, kCreated), c.initialisedAfter == 0 ? 1u : 0u);
         EXPECT_EQ(cxstest::listStrings(list).size(), 2u);
@@ -175,7 +175,7 @@ TEST_F(LockTest, FailedUnlockIsIgnored) {
     const NativeLockOps ops = {nullptr, nullptr, failingUnlock};
     nativeLockSetOpsForTest(&ops);
     jobject list = cxstest::newArrayList();
-    dflag.store(6);
+    process.dflag.store(6);
     jint rc = -2;
     std::string out = cxstest::captureStdout([&] { rc = getAdapters(env, list); });
     EXPECT_EQ(rc, 0);
@@ -203,7 +203,7 @@ struct ThreadCall {
 TEST_F(LockTest, TwoLockedNativesAreSerialised) {
     jobject list = env->NewGlobalRef(cxstest::newArrayList());
     slowOpen(400);
-    dflag.store(3);
+    process.dflag.store(3);
     ThreadCall first, second;
     std::string out = cxstest::captureStdout([&] {
         std::thread a([&] {
@@ -223,7 +223,7 @@ TEST_F(LockTest, TwoLockedNativesAreSerialised) {
         a.join();
         b.join();
     });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(first.rc, 0);
     EXPECT_EQ(cxstest::listStrings(list).size(), 1u);
     EXPECT_LT(second.start, first.end);  // really concurrent callers
@@ -269,7 +269,7 @@ TEST_F(LockTest, OptionPassesARunningCallAndTakesEffectInIt) {
         runningWhenOptionReturned = !done.load();
         a.join();
     });
-    dflag.store(0);
+    process.dflag.store(0);
     nativeLockSetOpsForTest(nullptr);
     EXPECT_EQ(optionRc, 0);
     EXPECT_TRUE(runningWhenOptionReturned);
@@ -310,7 +310,7 @@ TEST_F(LockTest, OptionPassesARunningWalk) {
         walkRunningWhenOptionReturned = !done.load();
         walker.join();
     });
-    dflag.store(0);
+    process.dflag.store(0);
     nativeLockSetOpsForTest(nullptr);
     EXPECT_EQ(optionRc, 0);
     EXPECT_TRUE(walkRunningWhenOptionReturned);

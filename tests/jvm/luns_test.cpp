@@ -87,12 +87,12 @@ class LunsTest : public JvmTest {
 protected:
     void SetUp() override {
         JvmTest::SetUp();
-        saved_ = dflag.load();
-        dflag.store(0);
+        saved_ = process.dflag.load();
+        process.dflag.store(0);
         gTestApp = 1;  // no fabric report: these descriptions have no fabric
     }
     void TearDown() override {
-        dflag.store(saved_);
+        process.dflag.store(saved_);
         gTestApp = 0;
         JvmTest::TearDown();
     }

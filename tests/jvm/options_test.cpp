@@ -28,8 +28,8 @@ jint callNative(JNIEnv *env, jstring option) {
 class OptionsJvm : public JvmTest {
 protected:
     void TearDown() override {
-        dflag.store(0);
-        for (HbaRecord &r : hbaTable) clearHbaRecord(r);
+        process.dflag.store(0);
+        for (HbaRecord &r : process.hbaTable) clearHbaRecord(r);
         JvmTest::TearDown();
     }
 };
@@ -50,24 +50,24 @@ TEST_F(OptionsJvm, OptionsReachTheirEffect) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.option);
-        dflag.store(1);
-        hbaTable[0].present = 1;
-        hbaTable[0].state.store(1);
+        process.dflag.store(1);
+        process.hbaTable[0].present = 1;
+        process.hbaTable[0].state.store(1);
         jstring option = cxstest::jstr(c.option);
         int result = 99;
         cxstest::captureStdout([&] { result = callNative(env, option); });
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(dflag.load(), c.levelAfter);
-        EXPECT_EQ(hbaTable[0].state.load(), c.state0);
+        EXPECT_EQ(process.dflag.load(), c.levelAfter);
+        EXPECT_EQ(process.hbaTable[0].state.load(), c.state0);
         env->DeleteLocalRef(option);
     }
 }
 
 TEST_F(OptionsJvm, NullStringIsTheEmptyText) {
-    dflag.store(6);
+    process.dflag.store(6);
     int result = 99;
     const std::string out = cxstest::captureStdout([&] { result = callNative(env, nullptr); });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(result, -1);
     EXPECT_THAT(out, ::testing::HasSubstr("\n\tReceived String From JNI, of length 0: ''\n"));
     EXPECT_THAT(out, ::testing::HasSubstr("Inband Option String does not contain '='.\n"));
@@ -75,12 +75,12 @@ TEST_F(OptionsJvm, NullStringIsTheEmptyText) {
 
 TEST_F(OptionsJvm, LongStringIsCutTo199Characters) {
     const std::string option = "DEBUGLEVEL=" + std::string(200, '0') + "7";  // 212 characters
-    dflag.store(6);
+    process.dflag.store(6);
     jstring s = cxstest::jstr(option.c_str());
     int result = 99;
     const std::string out = cxstest::captureStdout([&] { result = callNative(env, s); });
-    const int after = dflag.load();
-    dflag.store(0);
+    const int after = process.dflag.load();
+    process.dflag.store(0);
     EXPECT_EQ(result, 0);
     // The trailing 7 is past the cut: the value reads 0.
     EXPECT_EQ(after, 0);
@@ -105,7 +105,7 @@ TEST_F(OptionsJvm, RunsWhileTheCallLockIsHeld) {
     releaseMutex();  // lets a native that waited for the lock finish
     EXPECT_TRUE(returned) << "the option call waited for the lock";
     EXPECT_EQ(done.get(), 0);
-    EXPECT_EQ(dflag.load(), 2);
+    EXPECT_EQ(process.dflag.load(), 2);
     env->DeleteGlobalRef(shared);
 }
 

@@ -29,11 +29,11 @@ class PublishTest : public JvmTest {
 protected:
     void SetUp() override {
         JvmTest::SetUp();
-        saved_ = dflag.load();
-        dflag.store(0);
+        saved_ = process.dflag.load();
+        process.dflag.store(0);
     }
     void TearDown() override {
-        dflag.store(saved_);
+        process.dflag.store(saved_);
         JvmTest::TearDown();
     }
 
@@ -172,9 +172,9 @@ TEST_F(PublishTest, RawValuesAndPairTraceAtLevel7) {
     HBA_PORTATTRIBUTES p = samplePort();
     Pairs got;
     std::string out = cxstest::captureStdout([&] {
-        dflag.store(7);
+        process.dflag.store(7);
         got = publish(env, [&](Publisher &out) { populateAdapterPortAttributes(out, &p, 2, 0); });
-        dflag.store(0);
+        process.dflag.store(0);
     });
     ASSERT_EQ(got.size(), 16u);
     EXPECT_EQ(got[3].second, "NPORT (5)");

@@ -56,8 +56,8 @@ protected:
     }
     void TearDown() override {
         hostInfoVolumeSourceForTest = nullptr;
-        dflag.store(0);
-        EXPECT_EQ(g_pHostInfo, nullptr);
+        process.dflag.store(0);
+        EXPECT_EQ(process.g_pHostInfo, nullptr);
         JvmTest::TearDown();
     }
 };
@@ -81,7 +81,7 @@ TEST_F(VolumesJvm, PublishesEveryVolumeAndTheCount) {
         EXPECT_EQ(getAndPopulateVolumeAttrs(env, nullptr, pc, 0), c.result);
         EXPECT_FALSE(cxstest::exceptionPending());
         EXPECT_EQ(cxstest::pcPairs(pc), expectedPairs(c.volumes));
-        EXPECT_EQ(g_pHostInfo, nullptr);
+        EXPECT_EQ(process.g_pHostInfo, nullptr);
         env->DeleteLocalRef(pc);
     }
 }
@@ -90,11 +90,11 @@ TEST_F(VolumesJvm, TestModePublishesNothing) {
     g_volumes = kThree;
     jobject pc = cxstest::newPropertyCollection();
     ASSERT_NE(pc, nullptr);
-    dflag.store(6);
+    process.dflag.store(6);
     int result = 99;
     const std::string out =
         cxstest::captureStdout([&] { result = getAndPopulateVolumeAttrs(env, nullptr, pc, 1); });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(cxstest::pcCalls(pc), 0);
     EXPECT_THAT(out, ::testing::HasSubstr("Volume access path: /export/home\nVolume Label: \n"));
@@ -110,11 +110,11 @@ TEST_F(VolumesJvm, StopsAtTheFirstThrow) {
         SCOPED_TRACE(throwAfter);
         jobject pc = cxstest::newPropertyCollection(throwAfter);
         ASSERT_NE(pc, nullptr);
-        dflag.store(6);
+        process.dflag.store(6);
         int result = 99;
         const std::string out =
             cxstest::captureStdout([&] { result = getAndPopulateVolumeAttrs(env, nullptr, pc, 0); });
-        dflag.store(0);
+        process.dflag.store(0);
         EXPECT_EQ(result, -1);
         // Each pair is traced before it is published: the entry line, then
         // one line per attempted pair and nothing after the refused one.
@@ -123,7 +123,7 @@ TEST_F(VolumesJvm, StopsAtTheFirstThrow) {
         cxstest::clearException();
         EXPECT_EQ(cxstest::pcCalls(pc), throwAfter);
         EXPECT_EQ(cxstest::pcPairs(pc), Pairs(all.begin(), all.begin() + (throwAfter - 1)));
-        EXPECT_EQ(g_pHostInfo, nullptr);
+        EXPECT_EQ(process.g_pHostInfo, nullptr);
         EXPECT_EQ(cxstest::jniWarnings(), "");
         env->DeleteLocalRef(pc);
     }

@@ -307,7 +307,7 @@ TEST_F(WalkTest, BeforeGetAdaptersNativeStopsAtTheFirstAdapter) {
 // A swapped adapter at index 1: what adapter 0 gave stays, the walk stops.
 TEST_F(WalkTest, ManufacturerMismatchLaterInTheWalk) {
     install(threeAdapters());
-    hbaTable[1].mfr = 1;  // recorded as QLogic; it reports an Emulex name
+    process.hbaTable[1].mfr = 1;  // recorded as QLogic; it reports an Emulex name
     WalkResult r = walk("210000E08B000000", 2);
     EXPECT_EQ(r.rc, -1);
     EXPECT_THAT(r.out, HasSubstr("\tMfr of record is 'QLogic'\n\tDiscovered Mfr is 'Emulex'\n"));
@@ -433,7 +433,7 @@ TEST_F(WalkTest, NullOrWrongKindCollectionsReceiveNothingAndReturnZero) {
     EXPECT_EQ(getAdaptersNative(env, nullptr, nullptr), 0);
     EXPECT_EQ(getAdaptersNative(env, nullptr, map), 0);
     EXPECT_THAT(cxstest::mapStrings(map), ::testing::IsEmpty());
-    EXPECT_EQ(hbaTable[2].present, 1);
+    EXPECT_EQ(process.hbaTable[2].present, 1);
     jstring wwn = cxstest::jstr(kRequested);
     EXPECT_EQ(updateNative(env, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, wwn, 0), 0);
     // Lists where PropertyCollections belong, a list for the fabric map.
@@ -454,7 +454,7 @@ TEST_F(WalkTest, SelfTestEntry) {
     std::vector<std::string> journal = cxstest::readJournal(library_);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(gTestApp, 1);
-    EXPECT_EQ(dflag.load(), 8);
+    EXPECT_EQ(process.dflag.load(), 8);
     EXPECT_THAT(out, Not(HasSubstr("Sending Key")));
     // The walk runs under the native call lock, as every other walk does.
     cxstest::expectInOrder(out, {"\tmutex for SNIA API Access locked\n",
@@ -474,8 +474,8 @@ TEST_F(WalkTest, SelfTestEntry) {
     EXPECT_EQ(cxstest::countCalls(journal, "SendCTPassThru"), 0u);     // no fabric report
     EXPECT_EQ(cxstest::countCalls(journal, "CloseAdapter"), 3u);
     // The table was recorded by the walk itself.
-    EXPECT_EQ(hbaTable[1].mfr, 3);
-    EXPECT_EQ(hbaTable[2].present, 1);
+    EXPECT_EQ(process.hbaTable[1].mfr, 3);
+    EXPECT_EQ(process.hbaTable[2].present, 1);
 }
 
 }  // namespace

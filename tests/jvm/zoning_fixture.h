@@ -84,10 +84,10 @@ class ZoningRequestsTest : public JvmTest {
 protected:
     void SetUp() override {
         JvmTest::SetUp();
-        savedLevel = dflag.load();
+        savedLevel = process.dflag.load();
     }
     void TearDown() override {
-        dflag.store(savedLevel);
+        process.dflag.store(savedLevel);
         gTestApp = 0;
         JvmTest::TearDown();
     }
@@ -123,9 +123,9 @@ protected:
 
     jint activate(jobject request, jobject map, std::string *trace = nullptr, int level = 0) {
         jint result = -1;
-        dflag.store(level);
+        process.dflag.store(level);
         std::string out = cxstest::captureStdout([&] { result = setActiveZoneSetNative(env, nullptr, request, map); });
-        dflag.store(savedLevel);
+        process.dflag.store(savedLevel);
         if (trace) *trace = out;
         return result;
     }
@@ -133,9 +133,9 @@ protected:
     jint deactivate(const char *fabricName, std::string *trace = nullptr, int level = 0) {
         jint result = -1;
         jstring name = s(fabricName);
-        dflag.store(level);
+        process.dflag.store(level);
         std::string out = cxstest::captureStdout([&] { result = setDeactivateZoneSetNative(env, nullptr, name); });
-        dflag.store(savedLevel);
+        process.dflag.store(savedLevel);
         env->DeleteLocalRef(name);
         if (trace) *trace = out;
         return result;
@@ -143,7 +143,7 @@ protected:
 
     // The fabric report made through adapter `index` into map.
     std::string report(jobject map, int index = 0, int testMode = 0, int level = 0) {
-        dflag.store(level);
+        process.dflag.store(level);
         std::string out = cxstest::captureStdout([&] {
             if (!OpenAndValidateLibrary()) return;
             HBA_GetNumberOfAdapters();  // builds the adapter list that names refer to
@@ -157,7 +157,7 @@ protected:
             HBA_CloseAdapter(handle);
             HBA_FreeLibrary();
         });
-        dflag.store(savedLevel);
+        process.dflag.store(savedLevel);
         return out;
     }
 

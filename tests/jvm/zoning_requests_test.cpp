@@ -468,7 +468,7 @@ TEST_F(ZoningRequestsTest, AllocationFailureAnywhereEndsTheRequestCleanly) {
         jobject map = cxstest::newHashMap();
         jint result = -2;
         bool escaped = false;
-        dflag.store(1);
+        process.dflag.store(1);
         const std::string trace = cxstest::captureStdout([&] {
             failCountdown = n;
             try {
@@ -479,7 +479,7 @@ TEST_F(ZoningRequestsTest, AllocationFailureAnywhereEndsTheRequestCleanly) {
             completed = failCountdown > 0;
             failCountdown = 0;
         });
-        dflag.store(savedLevel);
+        process.dflag.store(savedLevel);
         EXPECT_FALSE(escaped);
         EXPECT_FALSE(cxstest::exceptionPending());
         const std::map<std::string, std::string> pairs = cxstest::mapStrings(map);

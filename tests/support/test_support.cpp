@@ -168,7 +168,7 @@ size_t countCalls(const std::vector<std::string> &journal, const std::string &op
     return callsOf(journal, op).size();
 }
 
-int exchangeTraceLevel(int level) { return dflag.exchange(level); }
+int exchangeTraceLevel(int level) { return process.dflag.exchange(level); }
 
 size_t countOf(const std::string &text, const std::string &what) {
     if (what.empty()) return 0;
@@ -262,8 +262,8 @@ unsigned int openOnlySimAdapter(const std::string &dir, const std::string &name,
 }
 
 void resetAdapterTable() {
-    for (HbaRecord &record : hbaTable) clearHbaRecord(record);
-    totalNumberOfRespondingFcHbas = 0;
+    for (HbaRecord &record : process.hbaTable) clearHbaRecord(record);
+    process.totalNumberOfRespondingFcHbas = 0;
 }
 
 void settleLatencies(std::vector<std::pair<std::string, std::string>> *pairs) {

@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override {
         HBA_FreeLibrary();
-        dflag = 0;
+        process.dflag = 0;
         gTestApp = 0;
     }
 };
@@ -65,11 +65,11 @@ TEST_F(CxsfcCommonLayer, AdaptersPortsAndMappingsThroughTheHbaFunctions) {
 TEST_F(CxsfcCommonLayer, TheWalkOverTheRecordedRig) {
     // The walk as the self-test entry runs it: nothing published, each step traced.
     gTestApp = 1;
-    dflag = 2;
+    process.dflag = 2;
     jint rc = -2;
     const std::string out = cxstest::captureStdout(
         [&] { rc = updateNative(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1); });
-    dflag = 0;
+    process.dflag = 0;
     EXPECT_EQ(rc, 0) << out;
     EXPECT_THAT(out, HasSubstr("cxsfc-host0"));
     EXPECT_THAT(out, HasSubstr("cxsfc-host1"));

@@ -35,9 +35,9 @@ json adapter(const std::string &name, const std::string &node, json ports) {
 
 class WalkTestMode : public ::testing::Test {
 protected:
-    void SetUp() override { savedLevel_ = dflag.load(); }
+    void SetUp() override { savedLevel_ = process.dflag.load(); }
     void TearDown() override {
-        dflag.store(savedLevel_);
+        process.dflag.store(savedLevel_);
         gTestApp = 0;
     }
 
@@ -51,10 +51,10 @@ protected:
     // The walk as the self-test entry runs it, at a chosen trace level.
     std::string run(int level, jint *rc) {
         gTestApp = 1;
-        dflag.store(level);
+        process.dflag.store(level);
         std::string out = cxstest::captureStdout(
             [&] { *rc = updateNative(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1); });
-        dflag.store(savedLevel_);
+        process.dflag.store(savedLevel_);
         journal_ = cxstest::readJournal(library_);
         return out;
     }
@@ -78,8 +78,8 @@ TEST_F(WalkTestMode, EveryPortWalkedAndDumped) {
     std::string out = run(2, &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_THAT(out, HasSubstr("\tInitializing hbaTable[]...\n"));
-    EXPECT_EQ(hbaTable[0].present, 1);
-    EXPECT_EQ(hbaTable[0].mfr, 1);
+    EXPECT_EQ(process.hbaTable[0].present, 1);
+    EXPECT_EQ(process.hbaTable[0].mfr, 1);
     EXPECT_EQ(cxstest::countStarts(out, "\n\tPORT Attributes for HBA 0\n\n"), 2u);
     EXPECT_THAT(out, HasSubstr("\n\tPORT Attributes for HBA 0, Port 0\n\n"));
     EXPECT_THAT(out, HasSubstr("\n\tPORT Attributes for HBA 0, Port 1\n\n"));
@@ -206,7 +206,7 @@ TEST_F(WalkTestMode, SelfTestEntry) {
     std::string out = cxstest::captureStdout([&] { rc = testLibrary(); });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(gTestApp, 1);
-    EXPECT_EQ(dflag.load(), 8);
+    EXPECT_EQ(process.dflag.load(), 8);
     EXPECT_THAT(out, HasSubstr("\n>>> Entered native method: updateNative()\n"));
     EXPECT_THAT(out, HasSubstr("\tAdapter 0 is named Emulex-LP9002-0 and number is 3\n"));
     EXPECT_THAT(out, HasSubstr("\n\tPORT STATISICS for HBA 0, Port 0\n\n"));

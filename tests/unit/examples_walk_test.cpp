@@ -33,7 +33,7 @@ json readExample(const std::string &path) {
 }
 
 TEST(ExampleWalk, EveryAdapterAndOnlineRemotePortOfEachExampleIsWalkedAndProbed) {
-    const int saved = dflag.load();
+    const int saved = process.dflag.load();
     for (const Example &ex : kExamples) {
         SCOPED_TRACE(ex.folder);
         const std::string dir = cxstest::makeTempDir(std::string("example-") + ex.folder);
@@ -52,7 +52,7 @@ TEST(ExampleWalk, EveryAdapterAndOnlineRemotePortOfEachExampleIsWalkedAndProbed)
 
         int rc = -2;
         const std::string out = cxstest::captureStdout([&] { rc = testLibrary(); });
-        dflag.store(saved);
+        process.dflag.store(saved);
         gTestApp = 0;
         EXPECT_EQ(rc, 0);
 

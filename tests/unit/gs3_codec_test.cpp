@@ -318,10 +318,10 @@ TEST(Gs3Codec, DumpPrintsPreambleAndThirtyPayloadBytes) {
     ct.explanation = 0x11;
     ct.vu_field = 0xAB;
     for (int i = 0; i < 31; ++i) ct.payload[i] = static_cast<unsigned char>(i * 7);
-    int saved = dflag.load();
-    dflag = 0;  // printed whatever the trace level
+    int saved = process.dflag.load();
+    process.dflag = 0;  // printed whatever the trace level
     std::string out = cxstest::captureStdout([&] { dumpCT(&ct); });
-    dflag = saved;
+    process.dflag = saved;
     std::string expected =
         "revision= 1\ndummy1= 0\ndummy2= 0\ndummy3= 0\ngstype= fa\nsubtype= 3\noptions= 0\nrsvd1= 0\n"
         "cmd_resp= 8001\nmax_resid= 102\nrsvd2= 0\nreason= 9\nexplanation= 11\nvu_field= ab\n";
@@ -464,10 +464,10 @@ ct_iu_fields response(const char *code, unsigned char reason, unsigned char expl
 class Gs3Checks : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = dflag.load();
-        dflag = 1;
+        saved_ = process.dflag.load();
+        process.dflag = 1;
     }
-    void TearDown() override { dflag = saved_; }
+    void TearDown() override { process.dflag = saved_; }
     int saved_ = 0;
 };
 
@@ -518,7 +518,7 @@ TEST_F(Gs3Checks, TableOfResponses) {
 }
 
 TEST_F(Gs3Checks, RejectTracesAreGatedAtLevelOne) {
-    dflag = 0;
+    process.dflag = 0;
     ct_iu_fields ct = response("8001", 9, 0x11);
     EXPECT_EQ("", cxstest::captureStdout([&] {
                   EXPECT_EQ(0, ProcessCtFzsResponse(ct));

@@ -79,13 +79,13 @@ protected:
     static constexpr const char *kLocalPort = "210000E08B0A1B2C";
 
     void SetUp() override {
-        savedLevel_ = dflag.load();
-        dflag = 0;
+        savedLevel_ = process.dflag.load();
+        process.dflag = 0;
     }
 
     void TearDown() override {
         close();
-        dflag = savedLevel_;
+        process.dflag = savedLevel_;
     }
 
     // Installs an instance whose adapter's port attaches to `fabric` and
@@ -158,9 +158,9 @@ protected:
     // Runs fn with the trace at level 1 and returns what it printed.
     template <typename F>
     std::string traced(F &&fn) {
-        dflag = 1;
+        process.dflag = 1;
         std::string out = cxstest::captureStdout(fn);
-        dflag = 0;
+        process.dflag = 0;
         return out;
     }
 

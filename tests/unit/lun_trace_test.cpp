@@ -51,7 +51,7 @@ class LunTrace : public ::testing::Test {
 protected:
     // Discovers discovered port 0 of port 0 in test mode; its trace at level.
     std::string discover(const json &desc, int level) {
-        bBigEndian = is_big_endian() ? 1 : 0;
+        process.bBigEndian = is_big_endian() ? 1 : 0;
         timer1(TIMER_PROBE);  // as the walk does first (see ScsiHba in scsi_hba_test.cpp)
         handle_ = cxstest::openOnlySimAdapter(cxstest::makeTempDir("lun-trace"), "sim", desc);
         EXPECT_EQ(HBA_STATUS_OK, HBA_GetAdapterAttributes(handle_, &adapter_));
@@ -118,7 +118,7 @@ int g_levelAfterReportLuns = 0;
 HBA_STATUS reportLunsThenSetLevel(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT32 rspSize, void *sense,
                                   HBA_UINT32 senseSize) {
     const HBA_STATUS status = g_reportLuns(handle, wwn, rsp, rspSize, sense, senseSize);
-    dflag.store(g_levelAfterReportLuns);
+    process.dflag.store(g_levelAfterReportLuns);
     return status;
 }
 
@@ -133,10 +133,10 @@ TEST_F(LunTrace, ListLineFollowsTheLevelAtItsStep) {
         // The level is raised by the wrapper; discover() only captures.
         g_levelAfterReportLuns = c.after;
         const json desc = description(json::array({disk("0001000000000000"), disk("0002000000000000")}), kNoMappings);
-        bBigEndian = is_big_endian() ? 1 : 0;
+        process.bBigEndian = is_big_endian() ? 1 : 0;
         timer1(TIMER_PROBE);
         handle_ = cxstest::openOnlySimAdapter(cxstest::makeTempDir("lun-trace"), "sim", desc);
-        LibrarySlot &slot = librarytable[handle_ >> 16];
+        LibrarySlot &slot = process.librarytable[handle_ >> 16];
         g_reportLuns = slot.entrypoints.ReportLUNsHandler;
         slot.entrypoints.ReportLUNsHandler = reportLunsThenSetLevel;
         ASSERT_EQ(HBA_STATUS_OK, HBA_GetAdapterAttributes(handle_, &adapter_));

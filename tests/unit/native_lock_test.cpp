@@ -39,10 +39,10 @@ protected:
         nativeLockSetOpsForTest(nullptr);
         nativeLockResetForTest();
         gInitCalls.store(0);
-        dflag.store(0);
+        process.dflag.store(0);
     }
     void TearDown() override {
-        dflag.store(0);
+        process.dflag.store(0);
         nativeLockSetOpsForTest(nullptr);
     }
 };
@@ -57,7 +57,7 @@ TEST_F(NativeLockTest, FirstCallersCreateTheLockOnceAndExcludeEachOther) {
     std::atomic<int> overlaps{0};
     std::atomic<int> failures{0};
     long guarded = 0;  // written only under the lock: a race here is a lock fault
-    dflag.store(6);
+    process.dflag.store(6);
     std::string out = cxstest::captureStdout([&] {
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
@@ -77,12 +77,12 @@ TEST_F(NativeLockTest, FirstCallersCreateTheLockOnceAndExcludeEachOther) {
         go.store(true);
         for (std::thread &t : threads) t.join();
     });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(gInitCalls.load(), 1);
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(guarded, kThreads * kRounds);
-    EXPECT_EQ(mutexInitialized, 1);
+    EXPECT_EQ(process.mutexInitialized, 1);
     EXPECT_EQ(cxstest::countOf(out, "\tmutex for SNIA API Access created\n"), 1u);
     EXPECT_EQ(cxstest::countOf(out, "\tmutex for SNIA API Access locked\n"), static_cast<size_t>(kThreads * kRounds));
     EXPECT_EQ(cxstest::countOf(out, "\tmutex for SNIA API Access unlocked\n"), static_cast<size_t>(kThreads * kRounds));
@@ -91,12 +91,12 @@ TEST_F(NativeLockTest, FirstCallersCreateTheLockOnceAndExcludeEachOther) {
 TEST_F(NativeLockTest, FailedCreationIsTriedAgain) {
     const NativeLockOps refusing = {refusingInit, nullptr, nullptr};
     nativeLockSetOpsForTest(&refusing);
-    dflag.store(6);
+    process.dflag.store(6);
     int rc = 0;
     std::string out = cxstest::captureStdout([&] { rc = acquireMutex(); });
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(out, "\tmutex for SNIA API Access not created\n");
-    EXPECT_EQ(mutexInitialized, 0);
+    EXPECT_EQ(process.mutexInitialized, 0);
     out = cxstest::captureStdout([&] { rc = acquireMutex(); });
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(gInitCalls.load(), 2);
@@ -105,14 +105,14 @@ TEST_F(NativeLockTest, FailedCreationIsTriedAgain) {
     out = cxstest::captureStdout([&] { rc = acquireMutex(); });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(out, "\tmutex for SNIA API Access created\n\tmutex for SNIA API Access locked\n");
-    EXPECT_EQ(mutexInitialized, 1);
+    EXPECT_EQ(process.mutexInitialized, 1);
     out = cxstest::captureStdout([&] { rc = releaseMutex(); });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(out, "\tmutex for SNIA API Access unlocked\n");
 }
 
 TEST_F(NativeLockTest, ReleaseBeforeCreationFails) {
-    dflag.store(6);
+    process.dflag.store(6);
     int rc = 0;
     std::string out = cxstest::captureStdout([&] { rc = releaseMutex(); });
     EXPECT_EQ(rc, -1);
@@ -121,7 +121,7 @@ TEST_F(NativeLockTest, ReleaseBeforeCreationFails) {
 
 TEST_F(NativeLockTest, EntryAndExitLinesAtLevelThree) {
     for (int level : {2, 3}) {
-        dflag.store(level);
+        process.dflag.store(level);
         std::string out = cxstest::captureStdout([] {
             traceEntry("getAdaptersNative()");
             traceExit("getAdaptersNative()");
@@ -136,9 +136,9 @@ TEST_F(NativeLockTest, EntryAndExitLinesAtLevelThree) {
 // bytes as a locked operation does, options from another thread complete
 // without waiting for it.
 TEST_F(NativeLockTest, OptionsPassAHeldLock) {
-    for (HbaRecord &r : hbaTable) clearHbaRecord(r);
-    __atomic_store_n(&hbaTable[0].present, 1, __ATOMIC_RELAXED);
-    hbaTable[0].state.store(1);
+    for (HbaRecord &r : process.hbaTable) clearHbaRecord(r);
+    __atomic_store_n(&process.hbaTable[0].present, 1, __ATOMIC_RELAXED);
+    process.hbaTable[0].state.store(1);
     ASSERT_EQ(acquireMutex(), 0);
 
     std::atomic<bool> optionsDone{false};
@@ -150,8 +150,8 @@ TEST_F(NativeLockTest, OptionsPassAHeldLock) {
         std::thread holder([&] {
             // Stands for a locked walk: reads without taking anything more.
             while (!stop.load()) {
-                sawLevel.store(dflag.load());
-                sawState.store(hbaTable[0].state.load());
+                sawLevel.store(process.dflag.load());
+                sawState.store(process.hbaTable[0].state.load());
             }
         });
         std::thread options([&] {
@@ -169,7 +169,7 @@ TEST_F(NativeLockTest, OptionsPassAHeldLock) {
         holder.join();
         options.join();
     });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_TRUE(optionsDone.load());
     EXPECT_EQ(optionRc.load(), 0);
     EXPECT_EQ(sawLevel.load(), 5);

@@ -47,11 +47,11 @@ const struct {
 } kRecords[] = {{0, 1, 1}, {1, 0, 1}, {2, 1, 0}, {5, 0, 0}, {7, 1, 2}};
 
 void prepareTable() {
-    for (HbaRecord &r : hbaTable) clearHbaRecord(r);
+    for (HbaRecord &r : process.hbaTable) clearHbaRecord(r);
     for (const auto &r : kRecords) {
-        hbaTable[r.index].present = r.present;
-        hbaTable[r.index].mfr = 3;
-        hbaTable[r.index].state.store(r.state);
+        process.hbaTable[r.index].present = r.present;
+        process.hbaTable[r.index].mfr = 3;
+        process.hbaTable[r.index].state.store(r.state);
     }
 }
 
@@ -137,39 +137,39 @@ TEST(InbandOption, EveryOptionForm) {
     for (const OptionCase &c : cases) {
         SCOPED_TRACE(c.name);
         prepareTable();
-        dflag.store(c.startLevel);
+        process.dflag.store(c.startLevel);
         int result = 99;
         const std::string out = cxstest::captureStdout([&] { result = setInbandOptionText(c.option.c_str()); });
-        const int after = dflag.load();
-        dflag.store(0);
+        const int after = process.dflag.load();
+        process.dflag.store(0);
         EXPECT_EQ(out, c.output);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(after, c.levelAfter);
         for (const auto &r : kRecords) {
             SCOPED_TRACE("record " + std::to_string(r.index));
-            EXPECT_EQ(hbaTable[r.index].present, r.present);
-            EXPECT_EQ(hbaTable[r.index].state.load(), c.statesOff && r.present == 1 ? 2 : r.state);
+            EXPECT_EQ(process.hbaTable[r.index].present, r.present);
+            EXPECT_EQ(process.hbaTable[r.index].state.load(), c.statesOff && r.present == 1 ? 2 : r.state);
         }
-        for (int i : {3, 4, 6}) EXPECT_EQ(hbaTable[i].state.load(), 0);
+        for (int i : {3, 4, 6}) EXPECT_EQ(process.hbaTable[i].state.load(), 0);
     }
-    for (HbaRecord &r : hbaTable) clearHbaRecord(r);
+    for (HbaRecord &r : process.hbaTable) clearHbaRecord(r);
 }
 
 TEST(InbandOption, NullTextIsTheEmptyText) {
-    dflag.store(8);
+    process.dflag.store(8);
     int result = 99;
     const std::string out = cxstest::captureStdout([&] { result = setInbandOptionText(nullptr); });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(out, kEntry + received("") + kNoEquals);
 }
 
 TEST(InbandOption, OptionTextIsOnlyData) {
     // Format directives in an option are printed as they are.
-    dflag.store(8);
+    process.dflag.store(8);
     int result = 99;
     const std::string out = cxstest::captureStdout([&] { result = setInbandOptionText("%s%n%x=%d%s"); });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(out, kEntry + received("%s%n%x=%d%s") + split("%s%n%x", "%d%s") + notRecognized("%s%n%x"));
 }

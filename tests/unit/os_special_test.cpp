@@ -77,17 +77,17 @@ class OsSpecialSolaris : public ::testing::Test {
 protected:
     void SetUp() override {
         dev = FakeDevice();
-        dflag.store(0);
+        process.dflag.store(0);
     }
     void TearDown() override {
-        dflag.store(0);
-        uscsi_timeout = 10;
+        process.dflag.store(0);
+        process.uscsi_timeout = 10;
     }
 };
 
 TEST(OsSpecialState, ZeroAtLoad) {
-    EXPECT_EQ(g_pHostInfo, nullptr);
-    EXPECT_EQ(uscsi_timeout, 10);
+    EXPECT_EQ(process.g_pHostInfo, nullptr);
+    EXPECT_EQ(process.uscsi_timeout, 10);
     EXPECT_EQ(hostInfoVolumeSourceForTest, nullptr);
     EXPECT_EQ(passThroughDeviceForTest, nullptr);
 }
@@ -157,7 +157,7 @@ TEST_F(OsSpecialSolaris, ReadCapacityCommandBlockAndAnswers) {
 }
 
 TEST_F(OsSpecialSolaris, TimeoutIsTheProcessWideSetting) {
-    uscsi_timeout = 25;
+    process.uscsi_timeout = 25;
     unsigned char response[48];
     uint32_t blocks, blockLength;
     ASSERT_EQ(PassThruInquirySolaris(kFake, "/dev/x", response, 0, 0), 0);
@@ -268,7 +268,7 @@ TEST_F(OsSpecialSolaris, MissingArgumentsSendNothing) {
     uint32_t blocks = 7, blockLength = 9;
     unsigned char response[48];
     std::memset(response, 0xA5, sizeof response);
-    dflag.store(9);
+    process.dflag.store(9);
     const std::string out = cxstest::captureStdout([&] {
         EXPECT_EQ(read_capacitySolaris(kFake, nullptr, &blocks, &blockLength), 0);
         EXPECT_EQ(read_capacitySolaris(kFake, "/dev/x", nullptr, &blockLength), 1);
@@ -276,7 +276,7 @@ TEST_F(OsSpecialSolaris, MissingArgumentsSendNothing) {
         EXPECT_EQ(PassThruInquirySolaris(kFake, nullptr, response, 0, 0), -1);
         EXPECT_EQ(PassThruInquirySolaris(kFake, "/dev/x", nullptr, 0, 0), -1);
     });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(out, "");
     EXPECT_TRUE(dev.opened.empty());
     EXPECT_EQ(blocks, 7u);
@@ -325,14 +325,14 @@ TEST(OsSpecialLinux, SendsNothingAndTouchesNothing) {
     unsigned char response[48];
     std::memset(response, 0xA5, sizeof response);
     uint32_t blocks = 3, blockLength = 4;
-    dflag.store(9);
+    process.dflag.store(9);
     const std::string out = cxstest::captureStdout([&] {
         EXPECT_EQ(PassThruInquiryLinux("/dev/null", response, 0, 0), -1);
         EXPECT_EQ(PassThruInquiryLinux("/dev/null", response, 1, 0x83), -1);
         EXPECT_EQ(read_capacityLinux("/dev/null", &blocks, &blockLength), 1);
         EXPECT_EQ(read_capacityLinux(nullptr, &blocks, &blockLength), 1);
     });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(out, "");
     EXPECT_EQ(blocks, 3u);
     EXPECT_EQ(blockLength, 4u);
@@ -343,13 +343,13 @@ TEST(OsSpecialBuildForm, DispatchesToTheBuildsForm) {
     unsigned char response[48];
     std::memset(response, 0xA5, sizeof response);
     uint32_t blocks = 3, blockLength = 4;
-    dflag.store(6);
+    process.dflag.store(6);
     int inquiry = 0, capacity = 0;
     const std::string out = cxstest::captureStdout([&] {
         inquiry = PassThruInquiry("/dev/null", response, 0, 0);
         capacity = read_capacity("/dev/null", &blocks, &blockLength);
     });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(inquiry, -1);
     EXPECT_EQ(capacity, 1);
 #if defined(CXSNIAHBA_PLATFORM_SOLARIS)

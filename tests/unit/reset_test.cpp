@@ -32,37 +32,37 @@ TEST(ResetForTest, ReturnsEveryTableCountAndFlagToItsLoadTimeState) {
         dir, "sim", json{{"adapters", json::array({{{"name", "R-0"}}, {{"name", "R-1"}}})}});
     ASSERT_EQ(HBA_LoadLibrary(), HBA_STATUS_OK);
     ASSERT_EQ(HBA_GetNumberOfAdapters(), 2u);
-    hbaTable[0].present = 1;
-    hbaTable[0].state = 2;
-    hbaTable[7].name[0] = 'x';
-    totalNumberOfRespondingFcHbas = 2;
+    process.hbaTable[0].present = 1;
+    process.hbaTable[0].state = 2;
+    process.hbaTable[7].name[0] = 'x';
+    process.totalNumberOfRespondingFcHbas = 2;
     gTestApp = 1;
     ASSERT_EQ(acquireMutex(), 0);
     ASSERT_EQ(releaseMutex(), 0);
-    ASSERT_EQ(mutexInitialized, 1);
+    ASSERT_EQ(process.mutexInitialized, 1);
     const TimerClock &clock = *timerSolarisClock();
     ASSERT_NE(timer1Solaris(TIMER_PROBE, clock), nullptr);
     ASSERT_NE(timer1Solaris(TIMER_START, clock), nullptr);
     ASSERT_NE(timer1Solaris(TIMER_STOP, clock), nullptr);
-    dflag = 7;
+    process.dflag = 7;
     cxstest::clearJournal(lib);
 
     // Nothing may be traced, even though the level was 7 when it was called.
     EXPECT_EQ(cxstest::captureStdout([] { cxsniahbaResetForTest(); }), "");
 
-    EXPECT_EQ(dflag.load(), 0);
+    EXPECT_EQ(process.dflag.load(), 0);
     EXPECT_EQ(cxstest::countCalls(cxstest::readJournal(lib), "FreeLibrary"), 1u) << "the vendor was not freed";
-    EXPECT_TRUE(allZero(librarytable));
-    EXPECT_TRUE(allZero(adaptertable));
-    EXPECT_EQ(number_of_total_adapters, 0);
-    for (const HbaRecord &record : hbaTable) {
+    EXPECT_TRUE(allZero(process.librarytable));
+    EXPECT_TRUE(allZero(process.adaptertable));
+    EXPECT_EQ(process.number_of_total_adapters, 0);
+    for (const HbaRecord &record : process.hbaTable) {
         EXPECT_EQ(record.present, 0);
         EXPECT_EQ(record.state.load(), 0);
         EXPECT_EQ(record.name[0], '\0');
     }
-    EXPECT_EQ(totalNumberOfRespondingFcHbas, 0);
+    EXPECT_EQ(process.totalNumberOfRespondingFcHbas, 0);
     EXPECT_EQ(gTestApp, 0);
-    EXPECT_EQ(mutexInitialized, 0);
+    EXPECT_EQ(process.mutexInitialized, 0);
     EXPECT_EQ(cxstest::captureStdout([&] { EXPECT_EQ(timer1Solaris(TIMER_READ, clock), nullptr); }), "");
 
     // The list path seam stays: the same list loads again.

@@ -57,7 +57,7 @@ class ScsiHba : public ::testing::Test {
 protected:
     void open(const json &description) {
         dir_ = cxstest::makeTempDir("scsi-hba");
-        bBigEndian = is_big_endian() ? 1 : 0;
+        process.bBigEndian = is_big_endian() ? 1 : 0;
         // Probed as the discovery probes it before its calls: a timer form
         // that measures then traces its start and stop at level 9 only.
         timer1(TIMER_PROBE);

@@ -143,9 +143,9 @@ TEST_F(SessionTest, NamingFailureAndManufacturerMismatchAreTraced) {
         EXPECT_TRUE(session.nameAdapter(1));
         EXPECT_STREQ(session.name(), "Emulex-LP9002-1");
         EXPECT_EQ(session.index(), 1u);
-        hbaTable[1].mfr = getHbaMfrNumFromString("QLogic-QLA2340-0");
+        process.hbaTable[1].mfr = getHbaMfrNumFromString("QLogic-QLA2340-0");
         EXPECT_FALSE(session.matchesRecord(recordedMfr(session.index()), getHbaMfrNumFromString(session.name())));
-        EXPECT_TRUE(session.matchesRecord(recordedMfr(session.index()), hbaTable[1].mfr));
+        EXPECT_TRUE(session.matchesRecord(recordedMfr(session.index()), process.hbaTable[1].mfr));
         session.end();
     });
     cxstest::expectInOrder(out, {"\n** HBA_GetAdapterName() for HBA 5 ...[ILLEGAL INDEX]\n",

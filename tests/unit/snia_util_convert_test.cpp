@@ -20,9 +20,9 @@ namespace {
 
 class Convert : public ::testing::Test {
 protected:
-    void SetUp() override { saved_ = dflag.load(); }
-    void TearDown() override { dflag.store(saved_); }
-    static void level(int l) { dflag.store(l); }
+    void SetUp() override { saved_ = process.dflag.load(); }
+    void TearDown() override { process.dflag.store(saved_); }
+    static void level(int l) { process.dflag.store(l); }
 
 private:
     int saved_ = 0;

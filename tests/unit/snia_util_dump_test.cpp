@@ -23,10 +23,10 @@ using cxstest::wwnOf;
 class Dump : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = dflag.load();
-        dflag.store(1);
+        saved_ = process.dflag.load();
+        process.dflag.store(1);
     }
-    void TearDown() override { dflag.store(saved_); }
+    void TearDown() override { process.dflag.store(saved_); }
 
 private:
     int saved_ = 0;

@@ -102,7 +102,7 @@ TEST_F(LoaderSeamTest, EveryLibraryOpenedIsClosedThroughTheLoader) {
         HBA_LoadLibrary();
         EXPECT_THAT(journal.calls, ElementsAreArray(atLoad));
         EXPECT_EQ(stillOpen(), c.loaded ? 1 : 0);
-        EXPECT_EQ(librarytable[0].status == SLOT_LOADED, c.loaded);
+        EXPECT_EQ(process.librarytable[0].status == SLOT_LOADED, c.loaded);
         HBA_FreeLibrary();
         EXPECT_EQ(stillOpen(), 0) << "a vendor library was left open after the free";
         EXPECT_EQ(journal.calls.size(), atLoad.size() + (c.loaded ? 1u : 0u));
@@ -118,8 +118,8 @@ TEST_F(LoaderSeamTest, ALibraryTheLoaderRefusesIsNeitherLookedUpNorClosed) {
     cxstest::writeHbaConf(conf, {{"lib", cxstest::installSimHba(dir, "lib", json::object())}});
     HBA_LoadLibrary();
     EXPECT_THAT(journal.calls, ElementsAreArray({"open lib.so lazy"}));
-    EXPECT_EQ(librarytable[0].handle, nullptr);
-    EXPECT_NE(librarytable[0].status, SLOT_LOADED);
+    EXPECT_EQ(process.librarytable[0].handle, nullptr);
+    EXPECT_NE(process.librarytable[0].status, SLOT_LOADED);
     EXPECT_EQ(HBA_GetNumberOfAdapters(), 0u);
 }
 
@@ -132,7 +132,7 @@ TEST_F(LoaderSeamTest, NullRestoresTheRealLoader) {
     sniawrapSetLoaderForTest(nullptr);
     cxstest::writeHbaConf(conf, {{"lib", cxstest::installSimHba(dir, "lib", json::object())}});
     EXPECT_EQ(HBA_LoadLibrary(), HBA_STATUS_OK);
-    EXPECT_EQ(librarytable[0].status, SLOT_LOADED);
+    EXPECT_EQ(process.librarytable[0].status, SLOT_LOADED);
     EXPECT_TRUE(journal.calls.empty()) << "the recording loader was called after null restored the real one";
     // The real error text names why a missing file does not load.
     EXPECT_EQ(real->open((dir + "/absent.so").c_str(), RTLD_LAZY), nullptr);

@@ -55,9 +55,9 @@ protected:
     void SetUp() override {
         cxsniahbaResetForTest();
         dir = cxstest::makeTempDir("outcome");
-        dflag = 0;
+        process.dflag = 0;
     }
-    void TearDown() override { dflag = 0; }
+    void TearDown() override { process.dflag = 0; }
     std::string dir;
 };
 
@@ -130,7 +130,7 @@ TEST_F(SlotOutcomeTest, TheLoadStillTracesItsSteps) {
     LibrarySlot slot;
     memset(&slot, 0, sizeof slot);
     SlotLoadResult r;
-    dflag = 3;
+    process.dflag = 3;
     const std::string out = cxstest::captureStdout([&] { r = sniawrapLoadSlot(slot, lineOf("v0", path)); });
     EXPECT_EQ(r.outcome, SlotLoad::WrongVersion);
     EXPECT_EQ(out, "\n\tSNIA Commonlib: dlopen(librarypath):\n\t\t" + path +
@@ -203,9 +203,9 @@ TEST(ListLineTest, EachLineStandsToTheLoadByTheListRules) {
             EXPECT_STREQ(line.name, "lib");
             EXPECT_STREQ(line.path, "/lib/a.so");
         }
-        dflag = 1;
+        process.dflag = 1;
         const std::string out = cxstest::captureStdout([&] { sniawrapTraceListLine(kind, line); });
-        dflag = 0;
+        process.dflag = 0;
         EXPECT_EQ(out, c.trace);
     }
 }

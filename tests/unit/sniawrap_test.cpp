@@ -31,16 +31,16 @@ json adapters(const std::string &prefix, int n) {
 
 std::vector<std::string> rows() {
     std::vector<std::string> names;
-    for (int i = 0; i < number_of_total_adapters; ++i) names.push_back(adaptertable[i].name);
+    for (int i = 0; i < process.number_of_total_adapters; ++i) names.push_back(process.adaptertable[i].name);
     return names;
 }
 
 // The tables as a fresh process has them: every slot never loaded.
 void resetTables() {
     HBA_FreeLibrary();
-    memset(librarytable, 0, sizeof librarytable);
-    memset(adaptertable, 0, sizeof adaptertable);
-    number_of_total_adapters = 0;
+    memset(process.librarytable, 0, sizeof process.librarytable);
+    memset(process.adaptertable, 0, sizeof process.adaptertable);
+    process.number_of_total_adapters = 0;
 }
 
 class CommonLayerTest : public ::testing::Test {
@@ -50,10 +50,10 @@ protected:
         dir = cxstest::makeTempDir("sniawrap");
         conf = dir + "/hba.conf";
         cxstest::useHbaConf(conf);
-        dflag = 0;
+        process.dflag = 0;
     }
     void TearDown() override {
-        dflag = 0;
+        process.dflag = 0;
         HBA_FreeLibrary();
     }
 
@@ -64,9 +64,9 @@ protected:
 
     // Runs fn at trace level `level` and returns what it printed.
     std::string traced(int level, const std::function<void()> &fn) {
-        dflag = level;
+        process.dflag = level;
         std::string out = cxstest::captureStdout(fn);
-        dflag = 0;
+        process.dflag = 0;
         return out;
     }
     HBA_STATUS load(int level = 0, std::string *out = nullptr) {
@@ -150,19 +150,19 @@ TEST_F(CommonLayerTest, FixtureListFillsSlotsOnlyFromUsableLines) {
 
     ASSERT_EQ(load(), HBA_STATUS_OK);
     // The broken line takes slot 0 although its library does not load.
-    EXPECT_STREQ(librarytable[0].name, "broken");
-    EXPECT_EQ(std::string(librarytable[0].path), lib1 + " extra word");
-    EXPECT_EQ(librarytable[0].status, 0);
-    EXPECT_EQ(librarytable[0].handle, nullptr);
-    EXPECT_STREQ(librarytable[1].name, "good");
-    EXPECT_EQ(librarytable[1].status, 1);
-    EXPECT_STREQ(librarytable[2].name, " spaced name");
-    EXPECT_EQ(librarytable[2].status, 1);
-    EXPECT_EQ(librarytable[3].status, 0);
+    EXPECT_STREQ(process.librarytable[0].name, "broken");
+    EXPECT_EQ(std::string(process.librarytable[0].path), lib1 + " extra word");
+    EXPECT_EQ(process.librarytable[0].status, 0);
+    EXPECT_EQ(process.librarytable[0].handle, nullptr);
+    EXPECT_STREQ(process.librarytable[1].name, "good");
+    EXPECT_EQ(process.librarytable[1].status, 1);
+    EXPECT_STREQ(process.librarytable[2].name, " spaced name");
+    EXPECT_EQ(process.librarytable[2].status, 1);
+    EXPECT_EQ(process.librarytable[3].status, 0);
     EXPECT_EQ(HBA_GetNumberOfAdapters(), 2u);
     EXPECT_THAT(rows(), ElementsAre("A-0", "B-0"));
-    EXPECT_EQ(adaptertable[0].libraryIndex, 1);
-    EXPECT_EQ(adaptertable[1].libraryIndex, 2);
+    EXPECT_EQ(process.adaptertable[0].libraryIndex, 1);
+    EXPECT_EQ(process.adaptertable[1].libraryIndex, 2);
 }
 
 TEST_F(CommonLayerTest, CarriageReturnStaysInThePathAndTheLoadFails) {
@@ -170,9 +170,9 @@ TEST_F(CommonLayerTest, CarriageReturnStaysInThePathAndTheLoadFails) {
     cxstest::writeFile(conf, "cr\t" + good + "\r\nok\t" + good + "\n");
     std::string out;
     ASSERT_EQ(load(3, &out), HBA_STATUS_OK);
-    EXPECT_EQ(std::string(librarytable[0].path), good + "\r");
-    EXPECT_EQ(librarytable[0].handle, nullptr);
-    EXPECT_EQ(librarytable[1].status, 1);
+    EXPECT_EQ(std::string(process.librarytable[0].path), good + "\r");
+    EXPECT_EQ(process.librarytable[0].handle, nullptr);
+    EXPECT_EQ(process.librarytable[1].status, 1);
     EXPECT_THAT(out, HasSubstr("\n\tSNIA Commonlib: dlopen(librarypath):\n\t\t" + good + "\r\n\t\t\tFAILED!\n"));
 }
 
@@ -190,11 +190,11 @@ TEST_F(CommonLayerTest, LongLineIsOneLineAndItsRemainderIsNeverALine) {
     cxstest::writeFile(conf, comment + blanks + fits + "last\t" + good + "\n");
     std::string out;
     ASSERT_EQ(load(1, &out), HBA_STATUS_OK);
-    EXPECT_STREQ(librarytable[0].name, "fits");
-    EXPECT_EQ(std::string(librarytable[0].path), good);
-    EXPECT_EQ(librarytable[0].status, 1);
-    EXPECT_STREQ(librarytable[1].name, "last");
-    EXPECT_EQ(librarytable[2].status, 0);
+    EXPECT_STREQ(process.librarytable[0].name, "fits");
+    EXPECT_EQ(std::string(process.librarytable[0].path), good);
+    EXPECT_EQ(process.librarytable[0].status, 1);
+    EXPECT_STREQ(process.librarytable[1].name, "last");
+    EXPECT_EQ(process.librarytable[2].status, 0);
     EXPECT_TRUE(cxstest::readJournal(other).empty()) << "nothing of the long lines was loaded";
     EXPECT_EQ(out, "\n\tSNIA Commonlib: line longer than 511 characters skipped\n\nClose " + conf + "\n");
 }
@@ -205,9 +205,9 @@ TEST_F(CommonLayerTest, FieldsThatDoNotFitArePassedOverWithoutTakingASlot) {
     cxstest::writeFile(conf, std::string(64, 'n') + "\t" + good + "\nlongpath\t" + longPath + "\nok\t" + good + "\n");
     std::string out;
     ASSERT_EQ(load(1, &out), HBA_STATUS_OK);
-    EXPECT_STREQ(librarytable[0].name, "ok");
-    EXPECT_EQ(librarytable[0].status, 1);
-    EXPECT_EQ(librarytable[1].status, 0);
+    EXPECT_STREQ(process.librarytable[0].name, "ok");
+    EXPECT_EQ(process.librarytable[0].status, 1);
+    EXPECT_EQ(process.librarytable[1].status, 0);
     EXPECT_EQ(out, "\n\tSNIA Commonlib: library name of 64 characters is too long (at most 63), line skipped\n"
                    "\n\tSNIA Commonlib: library path of " + std::to_string(longPath.size()) +
                        " characters is too long (at most 255), line skipped: longpath\n"
@@ -223,8 +223,8 @@ TEST_F(CommonLayerTest, LinesPastThirtyTwoSlotsArePassedOver) {
     list(entries);
     std::string out;
     ASSERT_EQ(load(1, &out), HBA_STATUS_OK);
-    EXPECT_STREQ(librarytable[31].name, "lib31");
-    for (const LibrarySlot &slot : librarytable) EXPECT_NE(slot.status, 1);
+    EXPECT_STREQ(process.librarytable[31].name, "lib31");
+    for (const LibrarySlot &slot : process.librarytable) EXPECT_NE(slot.status, 1);
     EXPECT_THAT(out, HasSubstr("\n\tSNIA Commonlib: all 32 library slots in use, line skipped: lib32\n"));
     EXPECT_THAT(out, HasSubstr("\n\tSNIA Commonlib: all 32 library slots in use, line skipped: lib33\n"));
     EXPECT_TRUE(cxstest::readJournal(good).empty());
@@ -239,8 +239,8 @@ TEST_F(CommonLayerTest, GoodLibraryLoadsWithItsTraceAtLevelThree) {
     ASSERT_EQ(load(3, &out), HBA_STATUS_OK);
     EXPECT_EQ(out, "\n\tSNIA Commonlib: dlopen(librarypath):\n\t\t" + good +
                        "\n\t\t\tLOADED!\n\t\tVendor's SNIA Library Version: 1\n\nClose " + conf + "\n");
-    EXPECT_EQ(librarytable[0].status, 1);
-    EXPECT_NE(librarytable[0].handle, nullptr);
+    EXPECT_EQ(process.librarytable[0].status, 1);
+    EXPECT_NE(process.librarytable[0].handle, nullptr);
     EXPECT_THAT(cxstest::readJournal(good), ElementsAre("RegisterLibrary", "GetVersion", "LoadLibrary"));
     EXPECT_EQ(load(2, &out), HBA_STATUS_OK);  // a second load rewrites slot 0 after releasing it
 }
@@ -281,9 +281,9 @@ TEST_F(CommonLayerTest, UnusableLibrariesAreClosedAndTheOthersStillLoad) {
             std::string out;
             ASSERT_EQ(load(3, &out), HBA_STATUS_OK);
             EXPECT_THAT(out, HasSubstr(c.trace));
-            EXPECT_EQ(librarytable[0].status, c.status);
-            EXPECT_EQ(librarytable[0].handle == nullptr, c.status != 1);
-            EXPECT_EQ(librarytable[1].status, 1);
+            EXPECT_EQ(process.librarytable[0].status, c.status);
+            EXPECT_EQ(process.librarytable[0].handle == nullptr, c.status != 1);
+            EXPECT_EQ(process.librarytable[1].status, 1);
             EXPECT_EQ(HBA_GetNumberOfAdapters(), c.status == 1 ? 2u : 1u);
             HBA_FreeLibrary();
         }
@@ -299,9 +299,9 @@ TEST_F(CommonLayerTest, LibraryWithoutRegisterFunctionIsClosed) {
     std::string out;
     ASSERT_EQ(load(3, &out), HBA_STATUS_OK);
     EXPECT_THAT(out, HasSubstr("\t\t\tLOADED!\n\n\tSNIA Commonlib: dlopen(librarypath):\n"));
-    EXPECT_EQ(librarytable[0].status, 0);
-    EXPECT_EQ(librarytable[0].handle, nullptr);
-    EXPECT_EQ(librarytable[1].status, 1);
+    EXPECT_EQ(process.librarytable[0].status, 0);
+    EXPECT_EQ(process.librarytable[0].handle, nullptr);
+    EXPECT_EQ(process.librarytable[1].status, 1);
 }
 
 TEST_F(CommonLayerTest, MissingListFailsTheLoadAndTheValidation) {
@@ -351,7 +351,7 @@ TEST_F(CommonLayerTest, ValidationSucceedsWithEmptyListAndWithAVersionTwoVendor)
     list({{"v2", lib("v2", {{"version", 2}, {"adapters", adapters("A", 1)}})}});
     EXPECT_EQ(OpenAndValidateLibrary(), 1);
     EXPECT_EQ(HBA_GetVersion(), 1u);
-    EXPECT_EQ(librarytable[0].status, 1);
+    EXPECT_EQ(process.librarytable[0].status, 1);
 }
 
 TEST_F(CommonLayerTest, FreeReleasesLoadedSlotsAndNothingElse) {
@@ -363,8 +363,8 @@ TEST_F(CommonLayerTest, FreeReleasesLoadedSlotsAndNothingElse) {
     ASSERT_EQ(load(), HBA_STATUS_OK);
     out = traced(1, [&] { EXPECT_EQ(HBA_FreeLibrary(), HBA_STATUS_OK); });
     EXPECT_EQ(out, "\n first\n");
-    EXPECT_EQ(librarytable[1].status, 2);
-    EXPECT_EQ(librarytable[1].handle, nullptr);
+    EXPECT_EQ(process.librarytable[1].status, 2);
+    EXPECT_EQ(process.librarytable[1].handle, nullptr);
     EXPECT_EQ(cxstest::readJournal(a).back(), "FreeLibrary");
     // A second free finds nothing loaded.
     out = traced(9, [&] { HBA_FreeLibrary(); });
@@ -379,8 +379,8 @@ TEST_F(CommonLayerTest, SecondLoadWithoutFreeReleasesTheSlotItRewrites) {
     std::string out;
     ASSERT_EQ(load(1, &out), HBA_STATUS_OK);
     EXPECT_EQ(out, "\n first\n\t\t\tFAILED!\n\nClose " + conf + "\n");
-    EXPECT_EQ(librarytable[0].status, 2);
-    EXPECT_EQ(librarytable[0].handle, nullptr);
+    EXPECT_EQ(process.librarytable[0].status, 2);
+    EXPECT_EQ(process.librarytable[0].handle, nullptr);
     EXPECT_EQ(cxstest::readJournal(a).back(), "FreeLibrary");
     EXPECT_EQ(HBA_GetNumberOfAdapters(), 0u);
 }
@@ -396,7 +396,7 @@ TEST_F(CommonLayerTest, AdaptersAreListedLibraryByLibrary) {
     EXPECT_EQ(count, 5u);
     EXPECT_THAT(rows(), ElementsAre("A-0", "A-1", "B-0", "B-1", "B-2"));
     const int libs[] = {0, 0, 1, 1, 1};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(adaptertable[i].libraryIndex, libs[i]);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(process.adaptertable[i].libraryIndex, libs[i]);
     EXPECT_THAT(out, HasSubstr("\n\tSNIA Commonlib: lib: 1 adapter: 2 name: B-2\n"));
     EXPECT_THAT(out, Not(HasSubstr("lib: 2")));
 
@@ -415,7 +415,7 @@ TEST_F(CommonLayerTest, NegativeOrMissingCountsListNothing) {
     ASSERT_EQ(load(), HBA_STATUS_OK);
     EXPECT_EQ(HBA_GetNumberOfAdapters(), 1u);
     EXPECT_THAT(rows(), ElementsAre("K-0"));
-    EXPECT_EQ(adaptertable[0].libraryIndex, 2);
+    EXPECT_EQ(process.adaptertable[0].libraryIndex, 2);
     EXPECT_THAT(cxstest::readJournal(neg), Not(::testing::Contains(HasSubstr("GetAdapterName"))));
     EXPECT_THAT(cxstest::readJournal(noname), ::testing::Contains("GetNumberOfAdapters"));
 }
@@ -429,7 +429,7 @@ TEST_F(CommonLayerTest, AdaptersPastSixtyFourRowsAreNotListed) {
     std::string out = traced(1, [&] { count = HBA_GetNumberOfAdapters(); });
     EXPECT_EQ(count, 64u);
     EXPECT_EQ(out, "\n\tSNIA Commonlib: adapter table full (64 rows), lib: 1 adapter: 24 and later not listed\n");
-    EXPECT_STREQ(adaptertable[63].name, "B-23");
+    EXPECT_STREQ(process.adaptertable[63].name, "B-23");
     char name[256];
     EXPECT_EQ(HBA_GetAdapterName(63, name), HBA_STATUS_OK);
     EXPECT_EQ(HBA_GetAdapterName(64, name), HBA_STATUS_ERROR_ILLEGAL_INDEX);
@@ -443,9 +443,9 @@ TEST_F(CommonLayerTest, HugeVendorCountStopsAtTheTable) {
     list({{"huge", lib("huge", {{"adapter_count", 2000000000}, {"adapters", adapters("H", 1)}})}});
     ASSERT_EQ(load(), HBA_STATUS_OK);
     EXPECT_EQ(HBA_GetNumberOfAdapters(), 64u);
-    EXPECT_STREQ(adaptertable[0].name, "H-0");
+    EXPECT_STREQ(process.adaptertable[0].name, "H-0");
     // Names the vendor does not give stay empty: the buffer is cleared first.
-    EXPECT_STREQ(adaptertable[1].name, "");
+    EXPECT_STREQ(process.adaptertable[1].name, "");
 }
 
 TEST_F(CommonLayerTest, VendorNamesAreBoundedToTheRow) {

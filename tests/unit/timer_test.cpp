@@ -70,15 +70,15 @@ protected:
     void SetUp() override {
         timerSolarisResetForTest();
         fake = FakeClock();
-        dflag.store(0);
+        process.dflag.store(0);
     }
-    void TearDown() override { dflag.store(0); }
+    void TearDown() override { process.dflag.store(0); }
 
     // Runs one operation at a trace level and returns what it printed.
     std::string traced(int level, unsigned char code, void **result) {
-        dflag.store(level);
+        process.dflag.store(level);
         std::string out = cxstest::captureStdout([&] { *result = op(code); });
-        dflag.store(0);
+        process.dflag.store(0);
         return out;
     }
 };
@@ -330,12 +330,12 @@ TEST(TimerSolarisRealClock, TimesARealPause) {
 }
 
 TEST(TimerLinux, EveryOperationReadsZeroAndPrintsNothing) {
-    dflag.store(9);
+    process.dflag.store(9);
     std::vector<void *> results;
     std::string out = cxstest::captureStdout([&] {
         for (int code = 0; code <= 255; ++code) results.push_back(timer1Linux(static_cast<unsigned char>(code)));
     });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(out, "");
     for (void *p : results) {
         ASSERT_NE(p, nullptr);

@@ -44,14 +44,14 @@ TEST(TraceFlush, AFinishedLineIsInTheFileAtOnceAPartIsNot) {
     std::string part, line, unchanged;
     {
         BufferedStdout out;
-        dflag.store(2);
+        process.dflag.store(2);
         dpout(2, "\n** %s ...", "HBA_GetAdapterName()");
         part = out.read();
         dperr(2, "[%s]\n", "SUCCESS");
         line = out.read();
         dpout(3, "not traced at level 2\n");
         unchanged = out.read();
-        dflag.store(0);
+        process.dflag.store(0);
     }
     EXPECT_EQ(part, "");
     EXPECT_EQ(line, "\n** HBA_GetAdapterName() ...[SUCCESS]\n");
@@ -78,10 +78,10 @@ TEST(TraceFlush, ALineEndFromAnArgumentFinishesTheLine) {
         std::string seen;
         {
             BufferedStdout out;
-            dflag.store(2);
+            process.dflag.store(2);
             c.write();
             seen = out.read();
-            dflag.store(0);
+            process.dflag.store(0);
         }
         EXPECT_EQ(seen, c.inFile);
     }

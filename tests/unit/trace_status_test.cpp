@@ -12,12 +12,12 @@ namespace {
 
 class Trace : public ::testing::Test {
 protected:
-    void SetUp() override { saved_ = dflag.load(); }
-    void TearDown() override { dflag.store(saved_); }
+    void SetUp() override { saved_ = process.dflag.load(); }
+    void TearDown() override { process.dflag.store(saved_); }
 
     // What fn printed with dflag at `level`.
     static std::string at(int level, const std::function<void()> &fn) {
-        dflag.store(level);
+        process.dflag.store(level);
         return cxstest::captureStdout(fn);
     }
 
@@ -67,19 +67,19 @@ TEST_F(Trace, StatusLabels) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
         for (int level : {-1, 0, 6}) {
-            dflag.store(level);
+            process.dflag.store(level);
             EXPECT_STREQ(StatusToStr(c.status), c.label);
         }
         const std::string raw = std::string(c.label) + " (" + std::to_string(c.status) + ")";
         for (int level : {7, 9}) {
-            dflag.store(level);
+            process.dflag.store(level);
             EXPECT_EQ(std::string(StatusToStr(c.status)), raw);
         }
     }
 }
 
 TEST_F(Trace, StatusLabelLivesInOneBuffer) {
-    dflag.store(0);
+    process.dflag.store(0);
     const char *first = StatusToStr(0);
     const char *second = StatusToStr(3);
     EXPECT_EQ(first, second);
@@ -101,7 +101,7 @@ TEST_F(Trace, StatusLineOnlyAtItsLevel) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.dflag) + " / " + std::to_string(c.level));
-        dflag.store(0);
+        process.dflag.store(0);
         const char *buffer = StatusToStr(4);
         EXPECT_EQ(at(c.dflag, [&] { traceStatus(c.level, c.status); }), c.line);
         // Below its level the label is not even formatted: the buffer keeps

@@ -36,13 +36,13 @@ protected:
         g_volumes.clear();
         g_sourceCalls = 0;
         hostInfoVolumeSourceForTest = volumeSource;
-        dflag.store(6);
+        process.dflag.store(6);
     }
     void TearDown() override {
         hostInfoVolumeSourceForTest = nullptr;
-        dflag.store(0);
-        delete g_pHostInfo;
-        g_pHostInfo = nullptr;
+        process.dflag.store(0);
+        delete process.g_pHostInfo;
+        process.g_pHostInfo = nullptr;
     }
     std::string run(int *result) {
         return cxstest::captureStdout([&] { *result = getAndPopulateVolumeAttrs(nullptr, nullptr, nullptr, 1); });
@@ -72,13 +72,13 @@ TEST_F(VolumesTestMode, TracesEveryVolumeAndTheCount) {
         EXPECT_EQ(out, expected);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(g_sourceCalls, 1);
-        EXPECT_EQ(g_pHostInfo, nullptr);  // deleted before the return
+        EXPECT_EQ(process.g_pHostInfo, nullptr);  // deleted before the return
     }
 }
 
 TEST_F(VolumesTestMode, NothingTracedBelowLevelSix) {
     g_volumes = {{"/", "ROOT", "/dev/dsk/c0t0d0s0", "c0t0d0", "ufs"}};
-    dflag.store(5);
+    process.dflag.store(5);
     int result = 99;
     EXPECT_EQ(run(&result), "");
     EXPECT_EQ(result, 0);
@@ -97,11 +97,11 @@ TEST_F(VolumesTestMode, EachCallTakesAFreshInventory) {
 // An inventory object that already exists is used and then deleted.
 TEST_F(VolumesTestMode, UsesAndDeletesAnExistingInventory) {
     g_volumes = {{"/a", "A", "a", "a", "ufs"}};
-    g_pHostInfo = new HostInfo;
+    process.g_pHostInfo = new HostInfo;
     int result = 99;
     const std::string out = run(&result);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(g_pHostInfo, nullptr);
+    EXPECT_EQ(process.g_pHostInfo, nullptr);
     EXPECT_NE(out.find("Volume access path: /a\n"), std::string::npos);
 }
 
@@ -128,14 +128,14 @@ TEST_F(VolumesTestMode, UnterminatedFieldsStopAtTheirWidth) {
 
 // Without a test source the platform inventory (of both forms) is empty.
 TEST(VolumesPlatform, NoVolumesOnEitherForm) {
-    dflag.store(6);
+    process.dflag.store(6);
     int result = 99;
     const std::string out =
         cxstest::captureStdout([&] { result = getAndPopulateVolumeAttrs(nullptr, nullptr, nullptr, 1); });
-    dflag.store(0);
+    process.dflag.store(0);
     EXPECT_EQ(out, "Entering getAndPopulateVolumeAttrs\nTotal Number of Volumes: 0\n");
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(g_pHostInfo, nullptr);
+    EXPECT_EQ(process.g_pHostInfo, nullptr);
 }
 
 }  // namespace

@@ -26,9 +26,9 @@ json remote(const std::string &node, const std::string &wwn) {
 
 class DiscoveredPortChecks : public ::testing::Test {
 protected:
-    void SetUp() override { savedLevel_ = dflag.load(); }
+    void SetUp() override { savedLevel_ = process.dflag.load(); }
     void TearDown() override {
-        dflag.store(savedLevel_);
+        process.dflag.store(savedLevel_);
         gTestApp = 0;
     }
 
@@ -47,11 +47,11 @@ protected:
 
     std::string run(int level) {
         gTestApp = 1;
-        dflag.store(level);
+        process.dflag.store(level);
         jint rc = -2;
         std::string out = cxstest::captureStdout(
             [&] { rc = updateNative(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1); });
-        dflag.store(savedLevel_);
+        process.dflag.store(savedLevel_);
         EXPECT_EQ(rc, 0);
         return out;
     }

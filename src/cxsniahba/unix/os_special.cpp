@@ -1,8 +1,6 @@
 // Host inventory records and the pass-through commands in the build's form.
 #include "os_special.h"
 
-HostInfo *g_pHostInfo = nullptr;
-int uscsi_timeout = 10;
 VolumeInfo *(*hostInfoVolumeSourceForTest)() = nullptr;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "process_state.h"
+
 class VolumeInfo {
 public:
     VolumeInfo();
@@ -57,12 +59,12 @@ public:
     RawDiskInfo *rawDisks;
 };
 
-extern HostInfo *g_pHostInfo;
+// The inventory in use is process.g_pHostInfo, the timeout of every
+// pass-through command process.uscsi_timeout (process_state.h).
 
 // Test seam: when set, GetAllVolInfo takes the list this returns (the
 // HostInfo owns it from then on) instead of the platform's empty inventory.
 extern VolumeInfo *(*hostInfoVolumeSourceForTest)();
-extern int uscsi_timeout;  // seconds, every pass-through command
 
 // response must hold at least 48 bytes. 0 success, -1 failure.
 int PassThruInquiry(const char *path, unsigned char *response, unsigned int evpd, unsigned int pageCode);

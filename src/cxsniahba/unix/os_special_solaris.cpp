@@ -43,7 +43,8 @@ int openDevice(const ScsiDeviceSeam &dev, const char *path, int *err) {
 bool issue(const ScsiDeviceSeam &dev, int fd, const unsigned char *cdb, unsigned int cdbLength, unsigned char *data,
            int *err) {
     errno = 0;
-    if (dev.command != nullptr && dev.command(fd, cdb, cdbLength, data, kDataLength, uscsi_timeout) == 0) return true;
+    if (dev.command != nullptr && dev.command(fd, cdb, cdbLength, data, kDataLength, process.uscsi_timeout) == 0)
+        return true;
     *err = errno != 0 ? errno : EIO;
     return false;
 }

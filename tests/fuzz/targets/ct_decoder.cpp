@@ -69,7 +69,7 @@ void zoneSetNames(const uint8_t *payload, int length) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
     const unsigned selector = in.byte();
-    dflag = in.byte() % 9;
+    process.dflag = in.byte() % 9;
     size_t n;
     const uint8_t *bytes = in.take(CT_PAYLOAD_SIZE, &n);
     std::unique_ptr<uint8_t[]> payload = exactBytes(bytes, n);
@@ -79,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 1: zoneSet(payload.get(), length); break;
     default: zoneSetNames(payload.get(), length); break;
     }
-    dflag = 0;
+    process.dflag = 0;
     return 0;
 }

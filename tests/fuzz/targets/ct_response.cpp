@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
     const unsigned operation = in.byte() % 12;
-    dflag = in.byte() % 9;
+    process.dflag = in.byte() % 9;
     scriptReplies(&in);
     const HBA_HANDLE handle = openInProcessAdapter();
     ZoneManager manager;
@@ -83,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     checkDecodedZoneSet(manager.getZoneSetActive());
     scriptReplies(nullptr);
-    dflag = 0;
+    process.dflag = 0;
     return 0;
 }

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
-    dflag = in.byte() % 9;
+    process.dflag = in.byte() % 9;
     HostZoneSet tree;
     tree.hasName = in.byte() & 1;
     tree.name = text(in, 300);
@@ -86,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(m == zone.getZoneMemberArraySize(), "a member was added that no text gave");
     }
     checkActivationRoundTrip(&manager);
-    dflag = 0;
+    process.dflag = 0;
     return 0;
 }

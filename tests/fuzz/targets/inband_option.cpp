@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Three recorded adapters with discovery on, the rest never recorded.
     cxsniahbaResetForTest();
     for (int i = 0; i < 3; ++i) {
-        hbaTable[i].present = 1;
-        hbaTable[i].state = 1;
+        process.hbaTable[i].present = 1;
+        process.hbaTable[i].state = 1;
     }
     const int startLevel = static_cast<int>(size % 9);
-    dflag = startLevel;
+    process.dflag = startLevel;
 
     const int rc = setInbandOptionText(text.get());
 
@@ -36,17 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string seen = before.substr(0, 199);
     const bool debugKey = seen.find("DEBUGLEVEL") != std::string::npos;
     const bool stateKey = seen.find("INBANDDISCOVERYSTATE") != std::string::npos;
-    const int level = dflag.load();
+    const int level = process.dflag.load();
     FUZZ_CHECK(level >= 0 && level <= 100, "the trace level left 0..100");
     if (!debugKey) FUZZ_CHECK(level == startLevel, "the trace level changed without a DEBUGLEVEL key");
     if (rc == 0) FUZZ_CHECK(debugKey || stateKey, "an option without a known key was accepted");
     const bool offAsked = stateKey && seen.find("OFF") != std::string::npos;
     for (int i = 0; i < HBA_TABLE_SIZE; ++i) {
-        const int state = hbaTable[i].state.load();
+        const int state = process.hbaTable[i].state.load();
         if (i >= 3) FUZZ_CHECK(state == 0, "an adapter that was never recorded changed state");
         else if (!offAsked) FUZZ_CHECK(state == 1, "discovery was turned off without an OFF option");
         else FUZZ_CHECK(state == 1 || state == 2, "a recorded adapter got a state other than on or off");
     }
-    dflag = 0;
+    process.dflag = 0;
     return 0;
 }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
-    dflag = in.byte() % 9;
+    process.dflag = in.byte() % 9;
     const unsigned flags = in.byte();
     scriptReplies(&in);
     const HBA_HANDLE handle = openInProcessAdapter();
@@ -66,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     free(walk.mappings.table);
     hostCheckBalanced();
     scriptReplies(nullptr);
-    dflag = 0;
+    process.dflag = 0;
     return 0;
 }

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
     const unsigned selector = in.byte();
     const unsigned page = in.byte();
-    dflag = selector >> 4 & 7 ? 8 : 0;
+    process.dflag = selector >> 4 & 7 ? 8 : 0;
     size_t n;
     const uint8_t *bytes = in.rest(&n);
 
@@ -90,6 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
     }
     }
-    dflag = 0;
+    process.dflag = 0;
     return 0;
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
     const unsigned offset = in.byte();
     const unsigned count = in.byte();
-    dflag = 2;
+    process.dflag = 2;
     size_t n;
     const uint8_t *bytes = in.rest(&n);
     std::unique_ptr<char[]> text = exactText(bytes, n);

@@ -30,7 +30,7 @@ std::string g_list;
 
 void checkSlotsAfterLoad() {
     int usable = 0;
-    for (const LibrarySlot &slot : librarytable) {
+    for (const LibrarySlot &slot : process.librarytable) {
         if (slot.status == 1) {
             ++usable;
             FUZZ_CHECK(slot.handle != nullptr, "a usable slot has no loader handle");
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FILE *f = fopen(g_list.c_str(), "wb");
     FUZZ_CHECK(f != nullptr, "cannot write the vendor list");
     FUZZ_CHECK(fwrite(data, 1, size, f) == size && fclose(f) == 0, "cannot write the vendor list");
-    dflag = 3;
+    process.dflag = 3;
 
     HBA_LoadLibrary();
     checkSlotsAfterLoad();
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     enumerate();
     HBA_FreeLibrary();
 
-    for (const LibrarySlot &slot : librarytable)
+    for (const LibrarySlot &slot : process.librarytable)
         FUZZ_CHECK(slot.status != 1 && slot.handle == nullptr, "a slot is still loaded after the free");
     FUZZ_CHECK(openLoaderHandles() == 0, "a vendor library was left open after the free");
     FUZZ_CHECK(mappedFixtureCopies() == 0, "a vendor library copy stays mapped after the free");

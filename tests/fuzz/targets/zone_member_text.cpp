@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *tilde = strchr(t, '~');
     const bool caret = strchr(t, '^') != nullptr;
     std::unique_ptr<ZoneMember> member(ZoneMemberFromText(t));
-    dflag = 6;
+    process.dflag = 6;
     if (member) member->print();
 
     if (tilde && caret) {

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
-    dflag = in.byte() % 9;
+    process.dflag = in.byte() % 9;
     ZoneManager sent;
     sent.setZoneSetActive(new ZoneSet(name(in).get()));
     ZoneSet &set = *sent.getZoneSetActive();
@@ -74,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int members = in.byte() % 48; members > 0; --members) zone->addZoneMember(member(in));
     }
     checkActivationRoundTrip(&sent);
-    dflag = 0;
+    process.dflag = 0;
     return 0;
 }

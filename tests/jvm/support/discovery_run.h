@@ -39,10 +39,10 @@ inline DiscoveryRun runUpdateNative(JNIEnv *env, const char *portWwn, int level,
     jobject lunPc = newPropertyCollection(throwAfter.lun);
     jobject map = newHashMap();
     jstring requested = jstr(portWwn);
-    dflag.store(level);
+    process.dflag.store(level);
     r.out = captureStdout(
         [&] { r.rc = updateNative(env, nullptr, adapterPc, portPc, nullptr, lunPc, map, requested, 0); });
-    dflag.store(0);
+    process.dflag.store(0);
     if (exceptionPending()) {
         r.pending = pendingExceptionClass();
         clearException();
@@ -63,11 +63,11 @@ class DiscoveryJvmTest : public JvmTest {
 protected:
     void SetUp() override {
         JvmTest::SetUp();
-        savedLevel_ = dflag.load();
-        dflag.store(0);
+        savedLevel_ = process.dflag.load();
+        process.dflag.store(0);
     }
     void TearDown() override {
-        dflag.store(savedLevel_);
+        process.dflag.store(savedLevel_);
         gTestApp = 0;
         JvmTest::TearDown();
     }
