@@ -254,13 +254,11 @@ bool JavaObjectHelper::adoptCollection(jobject collection) {
     return true;
 }
 
-bool JavaObjectHelper::isCollection(jobject obj) {
-    if (failed_ || obj == nullptr) return false;
-    // The one found moves to the front: a walk publishes runs of pairs
-    // into one collection.
-    for (int i = 0; i < adoptedCount_; ++i) {
+bool JavaObjectHelper::isCollectionElsewhere(jobject obj) {
+    // The one found moves to the front, where the inline check looks.
+    for (int i = 1; i < adoptedCount_; ++i) {
         if (adopted_[i] != obj) continue;
-        if (i > 0) std::swap(adopted_[0], adopted_[i]);
+        std::swap(adopted_[0], adopted_[i]);
         return true;
     }
     return instanceOf(obj, pcClass_);

@@ -103,7 +103,13 @@ private:
     bool lookUpMethods(jclass cls, const char *const (*table)[2], int count, jmethodID *out);
     bool instanceOf(jobject obj, jclass cls);
     jobject newObject(const char *className);
-    bool isCollection(jobject obj);  // adopted, or checked now
+    // Adopted, or checked now. Inline for the collection adopted first:
+    // a walk publishes runs of pairs into one collection.
+    bool isCollection(jobject obj) {
+        if (failed_ || obj == nullptr) return false;
+        return (adoptedCount_ > 0 && adopted_[0] == obj) || isCollectionElsewhere(obj);
+    }
+    bool isCollectionElsewhere(jobject obj);  // any other adopted one, or checked now
 
     JNIEnv *env_;
     jclass listClass_;

@@ -239,7 +239,6 @@ void LunProbe::standardAttrs(int *symmetrix) {
 
 void LunProbe::serialNumbers(uint64_t fcLun, const char *osName, int symmetrix) {
     const uint32_t pages[2] = {symmetrix ? 0x80u : 0x83u, symmetrix ? 0x83u : 0x80u};
-    const char *const tags[2] = {"S_SN", "S_UNITSN"};
     for (int k = 0; k < 2; ++k) {
         dpout(2, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendScsiInquiry()", walk_.a,
               walk_.p, d_, hostWord(&fcLun, 0));
@@ -248,8 +247,9 @@ void LunProbe::serialNumbers(uint64_t fcLun, const char *osName, int symmetrix) 
         // and must not carry the other page's serial.
         char serial[SERIAL_SIZE];
         serial[0] = '\0';
-        GetSerialNoFromInqData(&reply_, pages[k], serial);
-        publishLun(tags[k], serial);
+        const bool sevenBit = GetSerialNoFromInqData(&reply_, pages[k], serial);
+        // Literal tags: their keys' lengths are known where they are made.
+        walk_.unitOut->put(k == 0 ? unit_.key("S_SN") : unit_.key("S_UNITSN"), KnownText{serial, sevenBit});
     }
 }
 

@@ -51,8 +51,10 @@ void traceInquiryHeader(const InquiryReply *reply);
 // The unit's identity (S_DT, S_VN, S_PID, S_FWR, S_TIM) at the keys' position.
 int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, Publisher &out, int *symmetrix,
                              int *clariion);
-// out holds 256 bytes; the text is always terminated inside it.
-void GetSerialNoFromInqData(const InquiryReply *page, uint32_t pageCode, char *out);
+// out holds 256 bytes; the text is always terminated inside it. True when
+// the serial page wrote out and no byte of it is 0x80 or more (it then goes
+// to the JVM without the repair check).
+bool GetSerialNoFromInqData(const InquiryReply *page, uint32_t pageCode, char *out);
 // S_LBA and S_BS of a supported block length; the dump form also traces
 // the unit's size.
 void PopuLateCapacityData(const ReadCapacityReply *cap, Publisher &out, PropertyKeys &keys);

@@ -23,27 +23,37 @@ enum { SERIAL_SIZE = 256 };
 
 // A reply field as text: the bytes up to the first zero, at most size.
 // True when no byte of it is 0x80 or more: such a text goes to the JVM
-// without the repair check.
+// without the repair check. One pass: the fields are a few bytes long.
 bool fieldText(char *out, const unsigned char *field, size_t size) {
-    size_t n = strnlen(reinterpret_cast<const char *>(field), size);
-    memcpy(out, field, n);
+    unsigned char bits = 0;
+    size_t n = 0;
+    for (; n < size && field[n] != 0; ++n) {
+        out[n] = static_cast<char>(field[n]);
+        bits |= field[n];
+    }
     out[n] = '\0';
-    return allSevenBit(field, n);
+    return bits < 0x80;
 }
 
 // Appends to a text bounded by SERIAL_SIZE, noting whether anything was cut;
 // the text is terminated by finish().
 class SerialText {
 public:
-    explicit SerialText(char *out) : out_(out), used_(0), cut_(false) { out_[0] = '\0'; }
-    void hexByte(unsigned char b) {
-        if (used_ + 2 >= SERIAL_SIZE) {
-            cut_ = true;
-            return;
-        }
+    explicit SerialText(char *out) : out_(out), used_(0), cut_(false), bits_(0) { out_[0] = '\0'; }
+    // The bytes as hex digits, as many as fit.
+    void hexBytes(const unsigned char *bytes, size_t count) {
         static const char digits[] = "0123456789ABCDEF";
-        out_[used_++] = digits[b >> 4];
-        out_[used_++] = digits[b & 0x0F];
+        const size_t room = (SERIAL_SIZE - 1 - used_) / 2;
+        if (count > room) {
+            count = room;
+            cut_ = true;
+        }
+        char *at = out_ + used_;
+        for (size_t k = 0; k < count; ++k) {
+            *at++ = digits[bytes[k] >> 4];
+            *at++ = digits[bytes[k] & 0x0F];
+        }
+        used_ += 2 * count;
     }
     void character(unsigned char c) {
         if (used_ + 1 >= SERIAL_SIZE) {
@@ -51,21 +61,25 @@ public:
             return;
         }
         out_[used_++] = static_cast<char>(c);
+        bits_ |= c;
     }
     void finish() { out_[used_] = '\0'; }
     bool cut() const { return cut_; }
+    // No byte of the text is 0x80 or more (hex digits never are).
+    bool sevenBit() const { return bits_ < 0x80; }
 
 private:
     char *out_;
     size_t used_;
     bool cut_;
+    unsigned char bits_;
 };
 
-// The text of one identification descriptor.
-void descriptorText(const Designator &desc, char *text) {
+// The text of one identification descriptor; true when it is seven-bit.
+bool descriptorText(const Designator &desc, char *text) {
     SerialText serial(text);
     if (desc.codeSet & 1) {
-        for (unsigned int k = 0; k < desc.length; ++k) serial.hexByte(desc.id[k]);
+        serial.hexBytes(desc.id, desc.length);
         serial.finish();
         if (desc.type >= 1 && desc.type <= 4)
             dpout(6, "\tUnique LUN Serial Number: %s\n", text);
@@ -81,29 +95,37 @@ void descriptorText(const Designator &desc, char *text) {
     // bytes) is kept cut at the text's end; the trace says so.
     if (serial.cut())
         dperr(2, "GetSerialNoFromInqData:Warning: Unique LUN serial number cut to %d characters.\n", SERIAL_SIZE - 1);
+    return serial.sevenBit();
 }
 
-void deviceIdentification(const VpdPage &page, char *out) {
+// True when out is seven-bit (the first descriptor's text, or nothing).
+bool deviceIdentification(const VpdPage &page, char *out) {
     // The first descriptor gives the serial; the later ones are traced. One
     // that runs past the reply (cut by its allocation) is not used.
     bool first = true;
+    bool sevenBit = true;
     char scratch[SERIAL_SIZE];
     Designator desc{};
     bool cut = false;
     for (size_t offset = kFirstDesignator; nextDesignator(page, offset, &desc, &cut); offset = desc.end()) {
-        descriptorText(desc, first ? out : scratch);
+        if (first)
+            sevenBit = descriptorText(desc, out);
+        else
+            descriptorText(desc, scratch);
         first = false;
     }
     if (cut)
         dperr(2, "GetSerialNoFromInqData:Error: Device identification descriptor at byte %u runs past the reply; "
                  "not used.\n",
               static_cast<unsigned int>(desc.offset));
+    return sevenBit;
 }
 
-void unitSerialNumber(const VpdPage &page, char *out) {
+bool unitSerialNumber(const VpdPage &page, char *out) {
     const VpdField serial = unitSerialField(page);
-    fieldText(out, serial.bytes, serial.size);
+    const bool sevenBit = fieldText(out, serial.bytes, serial.size);
     dpout(6, "\tUnit Serial Number: %s\n", out);
+    return sevenBit;
 }
 
 void supportedPages(const VpdPage &page) {
@@ -193,17 +215,18 @@ int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, Publ
     return 0;
 }
 
-void GetSerialNoFromInqData(const InquiryReply *page, uint32_t pageCode, char *out) {
-    if (page == nullptr || out == nullptr) return;
+bool GetSerialNoFromInqData(const InquiryReply *page, uint32_t pageCode, char *out) {
+    if (page == nullptr || out == nullptr) return false;
     VpdPage vpd;
-    if (!readVpdPage(page->data, sizeof page->data, &vpd)) return;
+    if (!readVpdPage(page->data, sizeof page->data, &vpd)) return false;
     switch (pageCode) {
-    case 0x80: unitSerialNumber(vpd, out); break;
-    case 0x83: deviceIdentification(vpd, out); break;
+    case 0x80: return unitSerialNumber(vpd, out);
+    case 0x83: return deviceIdentification(vpd, out);
     case 0x00: supportedPages(vpd); break;
     case 0x82: operatingDefinition(vpd); break;
     default: break;
     }
+    return false;
 }
 
 void PopuLateCapacityData(const ReadCapacityReply *cap, Publisher &out, PropertyKeys &keys) {

@@ -50,6 +50,10 @@ void formatWholeMicros(char *text, double value) {
     // The timer's readings are whole microseconds (the Linux form reads
     // 0.0): those are plain digits, padded to three. Anything else (a
     // fraction, a negative zero, a value beyond the digits) goes to printf.
+    if (value == 0.0 && !std::signbit(value)) {
+        memcpy(text, "  0", 4);  // every reading of the Linux form
+        return;
+    }
     if (value >= 0.0 && value < 1e15 && !std::signbit(value) && value == std::floor(value)) {
         char digits[DECIMAL_TEXT_SIZE];
         const size_t n = static_cast<size_t>(formatDecimal(digits, static_cast<long long>(value)) - digits);

@@ -202,7 +202,7 @@ TEST(VpdDesignators, CutFlagIsOptional) {
     b[kSecondAt + 3] = 0xFF;
     VpdPage page;
     ASSERT_TRUE(readVpdPage(b.data(), b.size(), &page));
-    Designator d;
+    Designator d{};
     EXPECT_TRUE(nextDesignator(page, kFirstDesignator, &d, nullptr));
     EXPECT_FALSE(nextDesignator(page, d.end(), &d, nullptr));
     EXPECT_EQ(d.offset, kSecondAt);
