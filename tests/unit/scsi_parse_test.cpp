@@ -226,6 +226,39 @@ INSTANTIATE_TEST_SUITE_P(
                    6, "\tUnique LUN Serial Number: ABCD\n"}),
     [](const ::testing::TestParamInfo<SerialCase> &info) { return std::string(info.param.name); });
 
+// The flag that lets a serial text skip the repair check on its way to the
+// JVM: true only when the page wrote the text and no byte of it is 0x80 or
+// more. A wrong true would hand the JVM bytes that are not modified UTF-8.
+TEST(SerialNumberSevenBit, TrueOnlyForATextWrittenWithoutHighBytes) {
+    const struct {
+        const char *name;
+        uint32_t page;
+        const char *pageHex;
+        const char *expected;
+        bool sevenBit;
+    } cases[] = {
+        {"UnitSerialPlain", 0x80, "00 80 00 04 41 42 43 44", "ABCD", true},
+        {"UnitSerialHighByte", 0x80, "00 80 00 04 41 c3 a9 44", "A\xc3\xa9" "D", false},
+        {"BinaryIdentifierIsHex", 0x83, "00 83 00 08 01 03 00 04 ff 80 00 7f", "FF80007F", true},
+        {"AsciiIdentifierPlain", 0x83, "00 83 00 07 02 01 00 03 41 42 43", "ABC", true},
+        {"AsciiIdentifierHighByte", 0x83, "00 83 00 07 02 01 00 03 41 e9 43", "A\xe9" "C", false},
+        // Only the first descriptor's text is the serial; a later one's bytes do not count.
+        {"LaterDescriptorHighByte", 0x83, "00 83 00 0e 02 01 00 03 41 42 43 02 01 00 03 e9 e9 e9", "ABC", true},
+        {"NoDescriptor", 0x83, "00 83 00 00", "", true},
+        {"SupportedPagesWritesNothing", 0x00, "00 00 00 02 80 83", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = record(hex(c.pageHex));
+        char out[256];
+        out[0] = '\0';
+        bool sevenBit = !c.sevenBit;
+        atLevel(0, [&] { sevenBit = GetSerialNoFromInqData(r.get(), c.page, out); });
+        EXPECT_EQ(std::string(c.expected), std::string(out));
+        EXPECT_EQ(c.sevenBit, sevenBit);
+    }
+}
+
 TEST(SerialNumberBounds, DescriptorRunningPastTheRecordIsNotUsed) {
     // Page length 255, one descriptor claiming 255 identifier bytes from
     // byte 8: it would end at byte 263 of a 255-byte record.
