@@ -23,16 +23,24 @@ enum { SERIAL_SIZE = 256 };
 
 // A reply field as text: the bytes up to the first zero, at most size.
 // True when no byte of it is 0x80 or more: such a text goes to the JVM
-// without the repair check. One pass: the fields are a few bytes long.
+// without the repair check. One pass, eight bytes at a time while none of
+// them is zero: every unit has four such fields.
 bool fieldText(char *out, const unsigned char *field, size_t size) {
-    unsigned char bits = 0;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    uint64_t bits = 0;
     size_t n = 0;
+    for (uint64_t word; n + 8 <= size; n += 8) {
+        memcpy(&word, field + n, sizeof word);
+        if (((word - kOnes) & ~word & kHighs) != 0) break;  // a zero byte among them
+        memcpy(out + n, &word, sizeof word);
+        bits |= word;
+    }
     for (; n < size && field[n] != 0; ++n) {
         out[n] = static_cast<char>(field[n]);
         bits |= field[n];
     }
     out[n] = '\0';
-    return bits < 0x80;
+    return (bits & kHighs) == 0;
 }
 
 // Appends to a text bounded by SERIAL_SIZE, noting whether anything was cut;
@@ -55,13 +63,23 @@ public:
         }
         used_ += 2 * count;
     }
-    void character(unsigned char c) {
-        if (used_ + 1 >= SERIAL_SIZE) {
-            cut_ = true;
-            return;
+    // The bytes that are not zero, as many as fit.
+    void characters(const unsigned char *bytes, size_t count) {
+        char *at = out_ + used_;
+        const char *const end = out_ + SERIAL_SIZE - 1;
+        unsigned char bits = 0;
+        for (size_t k = 0; k < count; ++k) {
+            const unsigned char c = bytes[k];
+            if (c == 0) continue;
+            if (at == end) {
+                cut_ = true;
+                break;
+            }
+            *at++ = static_cast<char>(c);
+            bits |= c;
         }
-        out_[used_++] = static_cast<char>(c);
-        bits_ |= c;
+        used_ = static_cast<size_t>(at - out_);
+        bits_ |= bits;
     }
     void finish() { out_[used_] = '\0'; }
     bool cut() const { return cut_; }
@@ -86,8 +104,7 @@ bool descriptorText(const Designator &desc, char *text) {
         else if (desc.type != 0)
             dpout(2, "\t\nUnique LUN serial number is not valid\n");
     } else if (desc.codeSet & 2) {
-        for (unsigned int k = 0; k < desc.length; ++k)
-            if (desc.id[k] != 0) serial.character(desc.id[k]);
+        serial.characters(desc.id, desc.length);
         serial.finish();
         dpout(6, "\tUnique LUN Serial Number: %s\n", text);
     }

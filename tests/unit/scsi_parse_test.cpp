@@ -239,6 +239,11 @@ TEST(SerialNumberSevenBit, TrueOnlyForATextWrittenWithoutHighBytes) {
     } cases[] = {
         {"UnitSerialPlain", 0x80, "00 80 00 04 41 42 43 44", "ABCD", true},
         {"UnitSerialHighByte", 0x80, "00 80 00 04 41 c3 a9 44", "A\xc3\xa9" "D", false},
+        // Longer than eight bytes: read a word at a time up to the word holding the zero.
+        {"UnitSerialLongPlain", 0x80, "00 80 00 0c 41 42 43 44 45 46 47 48 49 00 4a 4b", "ABCDEFGHI", true},
+        {"UnitSerialHighByteInTheFirstWord", 0x80, "00 80 00 0c 41 42 43 44 45 46 47 c3 48 00 4a 4b",
+         "ABCDEFG\xc3" "H", false},
+        {"UnitSerialHighByteAfterTheZero", 0x80, "00 80 00 0a 41 42 00 44 45 46 47 48 e9 4a", "AB", true},
         {"BinaryIdentifierIsHex", 0x83, "00 83 00 08 01 03 00 04 ff 80 00 7f", "FF80007F", true},
         {"AsciiIdentifierPlain", 0x83, "00 83 00 07 02 01 00 03 41 42 43", "ABC", true},
         {"AsciiIdentifierHighByte", 0x83, "00 83 00 07 02 01 00 03 41 e9 43", "A\xe9" "C", false},
