@@ -21,10 +21,33 @@ char *formatDecimal(char *text, long long value) {
     unsigned long long rest = value < 0 ? 0ull - static_cast<unsigned long long>(value)
                                         : static_cast<unsigned long long>(value);
     if (value < 0) *text++ = '-';
-    // Counted first, then written from the end two digits a division:
-    // every unit publishes several numbers.
-    size_t n = 1;
-    for (unsigned long long bound = 10; n < 20 && rest >= bound; bound *= 10) ++n;
+    // Counted first (from the bit length, then one comparison), then written
+    // from the end two digits a division: every unit publishes several
+    // numbers, one of them ten digits long.
+    static const unsigned long long kPowers[20] = {1ull,
+                                                   10ull,
+                                                   100ull,
+                                                   1000ull,
+                                                   10000ull,
+                                                   100000ull,
+                                                   1000000ull,
+                                                   10000000ull,
+                                                   100000000ull,
+                                                   1000000000ull,
+                                                   10000000000ull,
+                                                   100000000000ull,
+                                                   1000000000000ull,
+                                                   10000000000000ull,
+                                                   100000000000000ull,
+                                                   1000000000000000ull,
+                                                   10000000000000000ull,
+                                                   100000000000000000ull,
+                                                   1000000000000000000ull,
+                                                   10000000000000000000ull};
+    const unsigned bitLength = 64u - static_cast<unsigned>(__builtin_clzll(rest | 1u));
+    const unsigned guess = (bitLength * 1233u) >> 12;  // floor(log10(2^bitLength)), at most 19
+    size_t n = guess + (rest >= kPowers[guess] ? 1u : 0u);
+    if (n == 0) n = 1;  // zero
     static const char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"

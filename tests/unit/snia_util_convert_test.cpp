@@ -216,7 +216,10 @@ TEST_F(Convert, PropertyKeysCutAsTheirPrintfFormWould) {
 TEST_F(Convert, DecimalAndWholeMicrosTextsAreTheirPrintfForms) {
     const long long numbers[] = {0,    1,     9,      10,      99,           100,  101,     512,
                                  1000, 12345, 123456, 2097151, 4294967295LL, -1,   -10,     -100,
-                                 -101, INT_MIN, LLONG_MAX, LLONG_MIN, 999999999999999999LL};
+                                 -101, INT_MIN, LLONG_MAX, LLONG_MIN, 999999999999999999LL,
+                                 // Each side of the powers of ten, where the digit count changes.
+                                 999, 9999, 99999, 100000, 99999999, 100000000, 999999999, 1000000000,
+                                 9999999999LL, 10000000000LL, 1000000000000000000LL, LLONG_MIN + 1};
     for (long long v : numbers) {
         SCOPED_TRACE(v);
         char expected[32], text[DECIMAL_TEXT_SIZE + 4];
