@@ -15,6 +15,7 @@
 #include "cxsniahba_luns.h"
 #include "cxsniahba_scsi.h"
 #include "fcp_mapping_index.h"
+#include "modified_utf8.h"
 #include "os_special.h"
 #include "publisher.h"
 #include "report_luns.h"
@@ -280,8 +281,9 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
         const uint64_t fcLun = map.FcpId.FcpLun;
         // The vendor's name may fill its field without a terminator.
         char osName[sizeof map.ScsiId.OSDeviceName + 1];
-        memcpy(osName, map.ScsiId.OSDeviceName, sizeof map.ScsiId.OSDeviceName);
-        osName[sizeof map.ScsiId.OSDeviceName] = '\0';
+        const bool osNameSevenBit =
+            copyFieldText(osName, reinterpret_cast<const unsigned char *>(map.ScsiId.OSDeviceName),
+                          sizeof map.ScsiId.OSDeviceName);
 
         dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendScsiInquiry()", walk_.a,
               walk_.p, d_, hostWord(&fcLun, 0));
@@ -297,7 +299,7 @@ bool LunProbe::mapped(unsigned int k, const unsigned char *lunEntry) {
         const int tgt = static_cast<int>(map.ScsiId.ScsiTargetNumber);
         const int osLun = static_cast<int>(map.ScsiId.ScsiOSLun);
         if (k == 0) firstLunCheck(lunEntry[1]);
-        publishLun("S_OSNAME", osName);
+        publishLun("S_OSNAME", KnownText{osName, osNameSevenBit});
         publishLun("S_LUN", KnownText{scsiAddress(bus, tgt, osLun).text, true});
 
         dpout(6, "\n** %s for HBA %u, Port %u, Disc Port %u, LUN 0x%08x ...", "HBA_SendReadCapacity()", walk_.a,

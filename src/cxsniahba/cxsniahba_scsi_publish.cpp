@@ -21,28 +21,6 @@ namespace {
 
 enum { SERIAL_SIZE = 256 };
 
-// A reply field as text: the bytes up to the first zero, at most size.
-// True when no byte of it is 0x80 or more: such a text goes to the JVM
-// without the repair check. One pass, eight bytes at a time while none of
-// them is zero: every unit has four such fields.
-bool fieldText(char *out, const unsigned char *field, size_t size) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-    uint64_t bits = 0;
-    size_t n = 0;
-    for (uint64_t word; n + 8 <= size; n += 8) {
-        memcpy(&word, field + n, sizeof word);
-        if (((word - kOnes) & ~word & kHighs) != 0) break;  // a zero byte among them
-        memcpy(out + n, &word, sizeof word);
-        bits |= word;
-    }
-    for (; n < size && field[n] != 0; ++n) {
-        out[n] = static_cast<char>(field[n]);
-        bits |= field[n];
-    }
-    out[n] = '\0';
-    return (bits & kHighs) == 0;
-}
-
 // Appends to a text bounded by SERIAL_SIZE, noting whether anything was cut;
 // the text is terminated by finish().
 class SerialText {
@@ -140,7 +118,7 @@ bool deviceIdentification(const VpdPage &page, char *out) {
 
 bool unitSerialNumber(const VpdPage &page, char *out) {
     const VpdField serial = unitSerialField(page);
-    const bool sevenBit = fieldText(out, serial.bytes, serial.size);
+    const bool sevenBit = copyFieldText(out, serial.bytes, serial.size);
     dpout(6, "\tUnit Serial Number: %s\n", out);
     return sevenBit;
 }
@@ -160,7 +138,7 @@ void operatingDefinition(const VpdPage &page) {
     // The description runs to its zero byte, never past the record.
     char text[INQUIRY_REPLY_SIZE];
     const size_t room = page.held - 5 < sizeof text ? page.held - 5 : sizeof text - 1;
-    fieldText(text, page.bytes + 5, room);
+    copyFieldText(text, page.bytes + 5, room);
     dpout(3, "%s\n", text);
 }
 
@@ -196,7 +174,7 @@ int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, Publ
     out.put(keys.key("S_DT"), KnownText{value, true});
 
     char vendor[9];
-    bool sevenBit = fieldText(vendor, data + 8, 8);
+    bool sevenBit = copyFieldText(vendor, data + 8, 8);
     dpout(8, "\tVendor ID is: %s\n", vendor);
     bool emcFamily = false;
     if (strncmp(vendor, "DGC", 3) == 0) {
@@ -210,7 +188,7 @@ int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, Publ
     out.put(keys.key("S_VN"), KnownText{vendor, sevenBit});
 
     char product[17];
-    sevenBit = fieldText(product, data + 16, 16);
+    sevenBit = copyFieldText(product, data + 16, 16);
     dpout(6, "\tProduct ID is: %s\n", product);
     if (*clariion) {
         snprintf(product, sizeof product, "CLARiiON");
@@ -220,7 +198,7 @@ int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, Publ
     out.put(keys.key("S_PID"), KnownText{product, sevenBit});
 
     char revision[5];
-    sevenBit = fieldText(revision, data + 32, 4);
+    sevenBit = copyFieldText(revision, data + 32, 4);
     dpout(6, "\tFW Revision = %s\n", revision);
     out.put(keys.key("S_FWR"), KnownText{revision, sevenBit});
 

@@ -57,3 +57,21 @@ std::string repairedUtf(const char *text) {
     }
     return out;
 }
+
+bool copyFieldText(char *out, const unsigned char *field, size_t size) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    uint64_t bits = 0;
+    size_t n = 0;
+    for (uint64_t word; n + 8 <= size; n += 8) {
+        memcpy(&word, field + n, sizeof word);
+        if (((word - kOnes) & ~word & kHighs) != 0) break;  // a zero byte among them
+        memcpy(out + n, &word, sizeof word);
+        bits |= word;
+    }
+    for (; n < size && field[n] != 0; ++n) {
+        out[n] = static_cast<char>(field[n]);
+        bits |= field[n];
+    }
+    out[n] = '\0';
+    return (bits & kHighs) == 0;
+}

@@ -20,6 +20,13 @@ size_t modifiedUtf8SequenceLength(const unsigned char *p);
 // UTF-8 sequence. Plain ASCII, nearly every text, is passed over in one loop.
 bool modifiedUtf8NeedsRepair(const char *text);
 
+// A fixed-size field of a reply or record as text: its bytes up to the
+// first zero, at most size, into out (size + 1 bytes), terminated. True when
+// no byte of it is 0x80 or more: such a text goes to the JVM without the
+// repair check. One pass, eight bytes at a time while none of them is zero:
+// every unit has several such fields.
+bool copyFieldText(char *out, const unsigned char *field, size_t size);
+
 // True when no byte of the size bytes has its top bit set: such bytes are
 // modified UTF-8 as they stand. Eight bytes a test, in any byte order.
 inline bool allSevenBit(const unsigned char *bytes, size_t size) {

@@ -299,6 +299,39 @@ TEST_F(LunsTest, InquiryTextsAreCheckedOnTheirWayToTheHost) {
     }
 }
 
+TEST_F(LunsTest, OsDeviceNamesAreCheckedOnTheirWayToTheHost) {
+    // A name of other than seven-bit bytes still gets the repair; one that
+    // fills its field is read to the field's end, where the last sequence
+    // may be cut (its lead byte becomes "?").
+    std::string filled;
+    for (int k = 0; k < 85; ++k) filled += "\xC3\xA9x";
+    filled += "?";
+    const struct {
+        const char *name;
+        const char *osName;
+        bool fill;
+        std::string published;
+    } cases[] = {
+        {"seven-bit", "/dev/sdb", false, "/dev/sdb"},
+        {"two-byte form", "/dev/disk\xC3\xA9", false, "/dev/disk\xC3\xA9"},
+        {"seven-bit filling the field", "/dev/sdb", true, [] {
+             std::string t;
+             for (int k = 0; k < 32; ++k) t += "/dev/sdb";
+             return t;
+         }()},
+        {"filling the field, cut in a sequence", "\xC3\xA9x", true, filled},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        json map = mapping(c.osName, 0, 1, 0, "0001000000000000");
+        if (c.fill) map["name_fill"] = true;
+        Result r = run(description(json::array({remote(kTarget, json::array({emcSymmetrix()}))}),
+                                   {{"mappings", json::array({map})}}));
+        EXPECT_EQ(0, r.rc);
+        EXPECT_EQ(c.published, value(r.luns, "S_OSNAME_A0P0DP0L0"));
+    }
+}
+
 TEST_F(LunsTest, SecondSerialNeverCarriesTheFirstPagesText) {
     // A Symmetrix whose page 0x83 holds only a descriptor cut by the reply:
     // no serial comes from it, and S_UNITSN must not repeat page 0x80's.
