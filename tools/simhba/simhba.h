@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstring>
 #include <atomic>
 #include <bitset>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "snia/hbaapi.h"
+#include "wire_bytes.h"
 
 namespace simhba {
 
@@ -96,7 +98,8 @@ struct Settings {
     }
 };
 static_assert(opIndex(Op::Count) <= 32, "a bit per operation");
-const Settings &settings();
+// The settings of the description (read first when it was not yet).
+inline const Settings &settings();
 // Appends one line to the journal (kept open; reopened when the file was
 // removed). Callers check settings().journal before formatting a line.
 void journal(const std::string &line);
@@ -181,7 +184,16 @@ struct UnitSet {
     std::unordered_map<uint64_t, size_t> byLun;
     Bytes reportLuns;
     LastAnswer<Unit> last;
-    const Unit *find(HBA_UINT64 fcLun) const;
+    // The unit whose entry is these 8 bytes (as the FC LUN holds them), or null.
+    const Unit *find(HBA_UINT64 fcLun) const {
+        uint64_t key;
+        memcpy(&key, &fcLun, sizeof key);
+        if (const Unit *kept = last.get(key)) return kept;
+        return search(key);
+    }
+
+private:
+    const Unit *search(uint64_t key) const;
 };
 
 // A discovered port: its description (a generated port's is its template),
@@ -216,13 +228,39 @@ size_t discoveredCount(const json &port);
 // The discovered port at index d of an adapter port, or false.
 bool discoveredAt(const json &port, size_t d, Discovered *out);
 // The discovered port with this port WWN on any port of the adapter (the
-// first in port order, then in discovered order), or null.
-const Discovered *findDiscovered(const AdapterModel &adapter, const HBA_WWN &wwn);
+// first in port order, then in discovered order), or null. The last answer
+// is asked first, here, so that a unit's commands make no further call.
+const Discovered *searchDiscovered(const AdapterModel &adapter, uint64_t key);
+inline const Discovered *findDiscovered(const AdapterModel &adapter, const HBA_WWN &wwn) {
+    const uint64_t key = getBe64(wwn.wwn);
+    if (const Discovered *kept = adapter.last.get(key)) return kept;
+    return searchDiscovered(adapter, key);
+}
 // Fills attrs from a discovered port (cleared first; generated WWNs offset).
 void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs);
+// What every call reads of the parsed description, kept where the calls
+// can read it without a call of their own (simhba_model.cpp owns it).
+struct CallState {
+    bool described = false;  // the description file was read once
+    Settings settings;
+    LastAnswer<AdapterModel> lastAdapter;  // of the last handle asked for; forgotten with the model
+};
+extern CallState g_call;
+
+inline const Settings &settings() {
+    if (!g_call.described) refreshDescription();
+    return g_call.settings;
+}
+
 // The adapter with this vendor handle (the first that has it), or null;
-// handle 0 is never found.
-const AdapterModel *adapterByHandle(HBA_HANDLE handle);
+// handle 0 is never found. Every call of an open adapter asks this: the
+// last answer is kept.
+const AdapterModel *searchAdapter(HBA_HANDLE handle);
+inline const AdapterModel *adapterByHandle(HBA_HANDLE handle) {
+    if (!g_call.described) refreshDescription();
+    if (const AdapterModel *kept = g_call.lastAdapter.get(handle)) return kept;
+    return searchAdapter(handle);
+}
 // The adapter at this index of the description's list, or null.
 const AdapterModel *adapterAt(size_t index);
 HBA_UINT32 adapterHandle(const json &adapter, size_t index);

@@ -166,10 +166,12 @@ Bytes deviceIdentification(unsigned char periph, const json &vpd83) {
     return page;
 }
 
-// The page's bytes; false when the LUN does not offer it.
-bool describedPage(const json &lun, HBA_UINT32 page, Bytes *out) {
-    const unsigned char periph = peripheralByte(lun);
-    const json *given = member(lun, pageKey(page).c_str());
+// The page's bytes; false when the LUN does not offer it. periph is its
+// peripheral byte and named the pages its "vpdXX" keys name, worked out
+// once by the caller: a rendering asks for every page.
+bool describedPage(const json &lun, unsigned char periph, const std::bitset<256> &named, HBA_UINT32 page,
+                   Bytes *out) {
+    const json *given = page < 256 && named[page] ? member(lun, pageKey(page).c_str()) : nullptr;
     if (given != nullptr && rawBytes(*given, out)) return true;
     if (page == 0x80 && given != nullptr && given->is_string()) {
         std::string serial = given->get<std::string>();
@@ -186,7 +188,7 @@ bool describedPage(const json &lun, HBA_UINT32 page, Bytes *out) {
         // The pages this LUN offers, in ascending order.
         Bytes list{0x00};
         for (HBA_UINT32 p = 1; p < 256; ++p)
-            if (member(lun, pageKey(p).c_str()) != nullptr) list.push_back(static_cast<unsigned char>(p));
+            if (named[p]) list.push_back(static_cast<unsigned char>(p));
         *out = pageHeader(periph, 0x00, list.size());
         out->insert(out->end(), list.begin(), list.end());
         return true;
@@ -207,18 +209,6 @@ Bytes capacityData(const json &cap) {
     return b;
 }
 
-// A unit's replies: rendered once, or made in scratch from its description.
-const Bytes &standardOf(const Unit &unit, Bytes *scratch) {
-    if (unit.rendered != nullptr) return unit.rendered->standard;
-    *scratch = standardInquiry(*unit.obj);
-    return *scratch;
-}
-
-// Null when the unit does not offer the page.
-const Bytes *vpdPage(const Unit &unit, HBA_UINT32 page, Bytes *scratch) {
-    if (unit.rendered == nullptr) return describedPage(*unit.obj, page, scratch) ? scratch : nullptr;
-    return unit.rendered->offered[page] ? &unit.rendered->pages[page] : nullptr;
-}
 
 }  // namespace
 
@@ -240,7 +230,10 @@ std::array<unsigned char, 8> lunEntry(const json &lun, size_t index) {
 
 void renderUnit(const json &lun, Rendered *out) {
     out->standard = standardInquiry(lun);
-    for (HBA_UINT32 page = 0; page < 256; ++page) out->offered[page] = describedPage(lun, page, &out->pages[page]);
+    const unsigned char periph = out->standard.empty() ? 0 : out->standard[0];
+    const std::bitset<256> named = namedPages(lun);
+    for (HBA_UINT32 page = 0; page < 256; ++page)
+        out->offered[page] = describedPage(lun, periph, named, page, &out->pages[page]);
     const json *cap = member(lun, "capacity");
     out->hasCapacity = cap != nullptr;
     if (cap != nullptr) out->capacity = capacityData(*cap);
@@ -278,18 +271,28 @@ HBA_STATUS scsiInquiry(const AdapterModel &adapter, HBA_WWN port, HBA_UINT64 lun
     if (!evpd) {
         if (page != 0) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
         if (unit->failsInquiry && described(unit->fail, "inquiry", sense, senseSize, &status)) return status;
-        Bytes scratch;
-        copyOut(rsp, rspSize, standardOf(*unit, &scratch));
+        if (unit->rendered != nullptr) {
+            copyOut(rsp, rspSize, unit->rendered->standard);
+            return HBA_STATUS_OK;
+        }
+        // A described unit's replies are made from its description each time.
+        copyOut(rsp, rspSize, standardInquiry(*unit->obj));
         return HBA_STATUS_OK;
     }
     if (page > 0xFF) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
     if (unit->failedPages != nullptr && unit->failedPages->test(page) &&
         described(unit->fail, pageKey(page).c_str(), sense, senseSize, &status))
         return status;
-    Bytes scratch;
-    const Bytes *data = vpdPage(*unit, page, &scratch);
-    if (data == nullptr) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
-    copyOut(rsp, rspSize, *data);
+    if (unit->rendered != nullptr) {
+        if (!unit->rendered->offered[page]) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
+        copyOut(rsp, rspSize, unit->rendered->pages[page]);
+        return HBA_STATUS_OK;
+    }
+    const json &obj = *unit->obj;
+    Bytes data;
+    if (!describedPage(obj, peripheralByte(obj), namedPages(obj), page, &data))
+        return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
+    copyOut(rsp, rspSize, data);
     return HBA_STATUS_OK;
 }
 
