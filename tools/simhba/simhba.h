@@ -208,6 +208,9 @@ struct Discovered {
     const UnitSet *units = nullptr;
     const json *fail = nullptr;        // its "fail" object
     const json *reportLuns = nullptr;  // its "report_luns" (a raw reply); null when none
+    // Its attributes as its description fills them (a generated port's before
+    // the offset), filled once per parse: a walk asks them once per unit.
+    const HBA_PORTATTRIBUTES *attributes = nullptr;
     ScsiStatuses status;
     bool failsReportLuns = false;
     uint64_t key = 0;  // its port WWN as a number, once indexed

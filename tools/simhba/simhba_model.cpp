@@ -39,6 +39,7 @@ struct Model {
     std::unordered_map<const json *, UnitSet> unitSets;  // by discovered port description or template
     std::vector<std::unique_ptr<Rendered>> rendered;
     std::vector<std::unique_ptr<std::bitset<256>>> failedPages;
+    std::vector<std::unique_ptr<HBA_PORTATTRIBUTES>> attributes;
 };
 
 json g_description = json::object();
@@ -141,6 +142,9 @@ Discovered discoveredOf(const json &obj, const json &port, bool generated) {
     disc.fail = objectOrNull(obj, "fail");
     disc.failsReportLuns = names(disc.fail, "report_luns");
     disc.reportLuns = member(obj, "report_luns");
+    g_model.attributes.push_back(std::make_unique<HBA_PORTATTRIBUTES>());
+    fillPortAttributes(obj, g_model.attributes.back().get());
+    disc.attributes = g_model.attributes.back().get();
     return disc;
 }
 
@@ -298,7 +302,11 @@ const Discovered *searchDiscovered(const AdapterModel &adapter, uint64_t key) {
 }
 
 void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs) {
-    fillPortAttributes(*disc.obj, attrs);
+    // The whole record, padding too, as the fill made it.
+    if (disc.attributes != nullptr)
+        memcpy(attrs, disc.attributes, sizeof *attrs);
+    else
+        fillPortAttributes(*disc.obj, attrs);
     if (!disc.generated) return;
     offsetWwn(&attrs->NodeWWN, disc.ordinal);
     offsetWwn(&attrs->PortWWN, disc.ordinal);

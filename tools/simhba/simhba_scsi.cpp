@@ -5,6 +5,7 @@
 // LUN's own statuses and failures apply. Nothing is written past the sizes
 // the caller gave.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -382,31 +383,72 @@ uint64_t eachMappedUnit(const json &adapter, Visit &&visit) {
 
 uint64_t generatedMappings(const json &adapter) {
     if (member(adapter, "generate_mappings") == nullptr) return 0;
-    return eachMappedUnit(adapter, [](size_t, size_t, size_t, const Discovered &, const Unit &) { return true; });
+    // As many as eachMappedUnit visits, counted a port at a time.
+    const json *ports = arrayMember(adapter, "ports");
+    uint64_t n = 0;
+    for (size_t p = 0; p < arraySize(ports); ++p) {
+        const json &port = (*ports)[p];
+        const size_t count = discoveredCount(port);
+        for (size_t d = 0; d < count; ++d) {
+            Discovered disc;
+            if (discoveredAt(port, d, &disc)) n += disc.units->units.size();
+            if (n >= kMaxGeneratedMappings) return kMaxGeneratedMappings;
+        }
+    }
+    return n;
 }
+
+// The OS device name of the generated mapping n: the prefix and n in
+// decimal. Counted up from one entry to the next, not divided out for each:
+// a vendor library that dominated the walk would make the benchmark
+// worthless. Every byte after the name is zero.
+class DeviceName {
+public:
+    explicit DeviceName(const std::string &prefix) {
+        // Room for 20 digits and the terminator.
+        prefix_ = std::min(prefix.size(), sizeof text_ - 21);
+        memcpy(text_, prefix.data(), prefix_);
+        text_[prefix_] = '0';
+        size_ = prefix_ + 1;
+    }
+    const char *data() const { return text_; }
+    size_t size() const { return size_; }
+    void next() {
+        size_t i = size_;
+        while (i > prefix_ && text_[i - 1] == '9') text_[--i] = '0';
+        if (i > prefix_) {
+            ++text_[i - 1];
+        } else {
+            // All nines: a one, the zeros, one digit more.
+            text_[prefix_] = '1';
+            text_[size_++] = '0';
+        }
+    }
+
+private:
+    char text_[sizeof(HBA_SCSIID::OSDeviceName)] = {};
+    size_t prefix_ = 0;
+    size_t size_ = 0;
+};
+static_assert(offsetof(HBA_FCPSCSIENTRY, ScsiId) == 0 && offsetof(HBA_SCSIID, OSDeviceName) == 0,
+              "the name opens the entry");
 
 // Fills entries[0..room) with the generated mappings, as far as they go;
 // returns how many it filled.
 uint64_t fillGenerated(const json &adapter, HBA_FCPSCSIENTRY *entries, uint64_t room) {
     const json &gen = objectMember(adapter, "generate_mappings");
-    const std::string prefix = member(gen, "os_prefix") != nullptr ? text(gen, "os_prefix") : "/dev/sg";
-    // Room for 20 digits and the terminator (the entry is cleared first).
-    const size_t prefixSize = std::min(prefix.size(), sizeof entries->ScsiId.OSDeviceName - 21);
+    DeviceName name(member(gen, "os_prefix") != nullptr ? text(gen, "os_prefix") : "/dev/sg");
     uint64_t n = 0;
     HBA_PORTATTRIBUTES attrs;
     eachMappedUnit(adapter, [&](size_t p, size_t d, size_t k, const Discovered &disc, const Unit &unit) {
         if (n >= room) return false;
         HBA_FCPSCSIENTRY *e = &entries[n];
-        memset(e, 0, sizeof *e);
+        // The name, then zeros to the end of the entry (its padding too);
+        // every other field is set below.
+        memcpy(e->ScsiId.OSDeviceName, name.data(), name.size());
+        memset(reinterpret_cast<unsigned char *>(e) + name.size(), 0, sizeof *e - name.size());
         // The discovered port's attributes once per port, not per unit.
         if (k == 0) fillDiscoveredAttributes(disc, &attrs);
-        // The prefix and n in decimal, made without printf: a vendor library
-        // that dominated the walk would make the benchmark worthless.
-        memcpy(e->ScsiId.OSDeviceName, prefix.data(), prefixSize);
-        char digits[20];
-        size_t length = 0;
-        for (uint64_t v = n; length == 0 || v > 0; v /= 10) digits[length++] = static_cast<char>('0' + v % 10);
-        for (size_t j = 0; j < length; ++j) e->ScsiId.OSDeviceName[prefixSize + j] = digits[length - 1 - j];
         e->ScsiId.ScsiBusNumber = static_cast<HBA_UINT32>(p);
         e->ScsiId.ScsiTargetNumber = static_cast<HBA_UINT32>(d);
         e->ScsiId.ScsiOSLun = static_cast<HBA_UINT32>(k);
@@ -415,6 +457,7 @@ uint64_t fillGenerated(const json &adapter, HBA_FCPSCSIENTRY *entries, uint64_t 
         e->FcpId.PortWWN = attrs.PortWWN;
         memcpy(&e->FcpId.FcpLun, &unit.key, sizeof e->FcpId.FcpLun);
         ++n;
+        name.next();
         return true;
     });
     return n;
