@@ -39,23 +39,6 @@ int hexDigit(char c) {
 
 // ---- per-call helpers ----
 
-// Out of line, so that a call that neither sleeps nor journals keeps its
-// few instructions to itself.
-__attribute__((noinline, cold)) void sleepMs(uint32_t ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-template <typename Args>
-__attribute__((noinline, cold)) void journalCall(Op op, Args &&args) {
-    journal(std::string(opName(op)) + " " + args());
-}
-
-// Sleeps for the operation's delay, if the description asks.
-void delay(const Settings &settings, Op op) {
-    uint32_t ms;
-    if (settings.delay(op, &ms)) sleepMs(ms);
-}
-
 // Journals the call (its arguments formatted only then) and sleeps for its
 // delay.
 template <typename Args>
@@ -208,15 +191,6 @@ void fillPortAttributes(const json &port, HBA_PORTATTRIBUTES *attrs) {
 namespace {
 
 // ---- guards: no exception ever leaves an entry point ----
-
-template <typename R, typename F>
-R guarded(R failure, F &&body) {
-    try {
-        return body();
-    } catch (...) {
-        return failure;
-    }
-}
 
 template <typename F>
 void guardedVoid(F &&body) {
@@ -500,69 +474,6 @@ HBA_STATUS simSendRNID(HBA_HANDLE handle, HBA_WWN wwn, HBA_WWNTYPE type, void *,
     });
 }
 
-// The SCSI commands come once or more per unit, so their start is kept
-// lean: the journal line is made out of line, only when the journal is on,
-// and the operation is known when compiled. Then as every call: the delay,
-// the adapter, its forced status, then the description's.
-template <Op op>
-bool startScsi(HBA_HANDLE handle, const AdapterModel **adapter, HBA_STATUS *status) {
-    delay(settings(), op);
-    *adapter = adapterByHandle(handle);
-    if (*adapter == nullptr) {
-        *status = HBA_STATUS_ERROR_INVALID_HANDLE;
-        return false;
-    }
-    return !((*adapter)->status.forced(op, status) || settings().status.forced(op, status));
-}
-
-__attribute__((noinline, cold)) void journalInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HBA_UINT8 evpd,
-                                                    HBA_UINT32 page) {
-    journalCall(Op::SendScsiInquiry, [&] {
-        return num(handle) + " " + wwnText(wwn) + " " + lunText(lun) + " " + num(evpd) + " " + num(page);
-    });
-}
-
-__attribute__((noinline, cold)) void journalReportLuns(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT32 rspSize) {
-    journalCall(Op::SendReportLUNs, [&] { return num(handle) + " " + wwnText(wwn) + " " + num(rspSize); });
-}
-
-__attribute__((noinline, cold)) void journalReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun) {
-    journalCall(Op::SendReadCapacity, [&] { return num(handle) + " " + wwnText(wwn) + " " + lunText(lun); });
-}
-
-HBA_STATUS simSendScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
-                              void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize) {
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        if (settings().journal) journalInquiry(handle, wwn, lun, evpd, page);
-        const AdapterModel *adapter;
-        HBA_STATUS status;
-        if (!startScsi<Op::SendScsiInquiry>(handle, &adapter, &status)) return status;
-        return scsiInquiry(*adapter, wwn, lun, evpd, page, rsp, rspSize, sense, senseSize);
-    });
-}
-
-HBA_STATUS simSendReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT32 rspSize, void *sense,
-                             HBA_UINT32 senseSize) {
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        if (settings().journal) journalReportLuns(handle, wwn, rspSize);
-        const AdapterModel *adapter;
-        HBA_STATUS status;
-        if (!startScsi<Op::SendReportLUNs>(handle, &adapter, &status)) return status;
-        return scsiReportLuns(*adapter, wwn, rsp, rspSize, sense, senseSize);
-    });
-}
-
-HBA_STATUS simSendReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
-                               void *sense, HBA_UINT32 senseSize) {
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        if (settings().journal) journalReadCapacity(handle, wwn, lun);
-        const AdapterModel *adapter;
-        HBA_STATUS status;
-        if (!startScsi<Op::SendReadCapacity>(handle, &adapter, &status)) return status;
-        return scsiReadCapacity(*adapter, wwn, lun, rsp, rspSize, sense, senseSize);
-    });
-}
-
 // Where each entry point sits in the table, for the description's "missing"
 // list (which names them as the operations).
 struct EntryField {
@@ -648,6 +559,8 @@ HBA_STATUS registerLibrary(HBA_ENTRYPOINTS *table) {
 }  // namespace
 
 // ---- helpers shared with the other parts ----
+
+void sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 const char *opName(Op op) {
     static const char *const kNames[] = {

@@ -104,6 +104,32 @@ inline const Settings &settings();
 // removed). Callers check settings().journal before formatting a line.
 void journal(const std::string &line);
 
+// ---- what every entry point does ----
+
+// No exception ever leaves an entry point.
+template <typename R, typename F>
+R guarded(R failure, F &&body) {
+    try {
+        return body();
+    } catch (...) {
+        return failure;
+    }
+}
+
+// The sleep and the journal line are out of line, so that a call that does
+// neither keeps its few instructions to itself.
+void sleepMs(uint32_t ms);
+template <typename Args>
+__attribute__((noinline, cold)) void journalCall(Op op, Args &&args) {
+    journal(std::string(opName(op)) + " " + args());
+}
+
+// Sleeps for the operation's delay, if the description asks.
+inline void delay(const Settings &settings, Op op) {
+    uint32_t ms;
+    if (settings.delay(op, &ms)) sleepMs(ms);
+}
+
 // "%02X" x 8 of a WWN; parse accepts either case, false on bad text.
 std::string wwnText(const HBA_WWN &wwn);
 bool parseWwn(const std::string &text, HBA_WWN *wwn);
@@ -277,12 +303,13 @@ void renderUnit(const json &lun, Rendered *out);
 // The VPD pages an object names by their "vpdXX" keys (XX: two lower-case
 // hex digits).
 std::bitset<256> namedPages(const json &obj);
-HBA_STATUS scsiInquiry(const AdapterModel &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
-                       void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize);
-HBA_STATUS scsiReportLuns(const AdapterModel &adapter, HBA_WWN port, void *rsp, HBA_UINT32 rspSize, void *sense,
-                          HBA_UINT32 senseSize);
-HBA_STATUS scsiReadCapacity(const AdapterModel &adapter, HBA_WWN port, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
-                            void *sense, HBA_UINT32 senseSize);
+// The SCSI entry points: beside the answers, so that a command is one call.
+HBA_STATUS simSendScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
+                              void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize);
+HBA_STATUS simSendReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT32 rspSize, void *sense,
+                             HBA_UINT32 senseSize);
+HBA_STATUS simSendReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
+                               void *sense, HBA_UINT32 senseSize);
 // The caller's NumberOfEntries on entry is the room of its block.
 HBA_STATUS fcpTargetMapping(const json &adapter, HBA_FCPTARGETMAPPING *mapping);
 

@@ -1,9 +1,9 @@
 // SCSI commands and FCP target mappings of the simulated vendor library,
 // answered from the DISCOVERED, LUN and MAPPING parts of the description.
-// The caller (simhba.cpp) has journalled the call and applied the adapter's
-// and the description's forced statuses; here the discovered port's and the
-// LUN's own statuses and failures apply. Nothing is written past the sizes
-// the caller gave.
+// The SCSI entry points are here too, so that a command is one call: each
+// journals the call and applies the adapter's and the description's forced
+// statuses, then the discovered port's and the LUN's own statuses and
+// failures apply. Nothing is written past the sizes the caller gave.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -252,6 +252,8 @@ std::bitset<256> namedPages(const json &obj) {
     return pages;
 }
 
+namespace {
+
 HBA_STATUS scsiInquiry(const AdapterModel &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
                        void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize) {
     if (rsp == nullptr && rspSize > 0) return HBA_STATUS_ERROR_ARG;
@@ -332,6 +334,74 @@ HBA_STATUS scsiReadCapacity(const AdapterModel &adapter, HBA_WWN port, HBA_UINT6
     if (cap == nullptr) return illegalRequest(sense, senseSize, kInvalidOpcode);
     copyOut(rsp, rspSize, capacityData(*cap));
     return HBA_STATUS_OK;
+}
+
+// The SCSI commands come once or more per unit, so their start is kept
+// lean: the journal line is made out of line, only when the journal is on,
+// and the operation is known when compiled. Then as every call: the delay,
+// the adapter, its forced status, then the description's.
+template <Op op>
+bool startScsi(HBA_HANDLE handle, const AdapterModel **adapter, HBA_STATUS *status) {
+    const Settings &now = settings();
+    delay(now, op);
+    *adapter = adapterByHandle(handle);
+    if (*adapter == nullptr) {
+        *status = HBA_STATUS_ERROR_INVALID_HANDLE;
+        return false;
+    }
+    return !((*adapter)->status.forced(op, status) || now.status.forced(op, status));
+}
+
+std::string num(uint64_t value) { return std::to_string(value); }
+
+__attribute__((noinline, cold)) void journalInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HBA_UINT8 evpd,
+                                                    HBA_UINT32 page) {
+    journalCall(Op::SendScsiInquiry, [&] {
+        return num(handle) + " " + wwnText(wwn) + " " + lunText(lun) + " " + num(evpd) + " " + num(page);
+    });
+}
+
+__attribute__((noinline, cold)) void journalReportLuns(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT32 rspSize) {
+    journalCall(Op::SendReportLUNs, [&] { return num(handle) + " " + wwnText(wwn) + " " + num(rspSize); });
+}
+
+__attribute__((noinline, cold)) void journalReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun) {
+    journalCall(Op::SendReadCapacity, [&] { return num(handle) + " " + wwnText(wwn) + " " + lunText(lun); });
+}
+
+}  // namespace
+
+HBA_STATUS simSendScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
+                              void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize) {
+    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
+        if (settings().journal) journalInquiry(handle, wwn, lun, evpd, page);
+        const AdapterModel *adapter;
+        HBA_STATUS status;
+        if (!startScsi<Op::SendScsiInquiry>(handle, &adapter, &status)) return status;
+        return scsiInquiry(*adapter, wwn, lun, evpd, page, rsp, rspSize, sense, senseSize);
+    });
+}
+
+HBA_STATUS simSendReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT32 rspSize, void *sense,
+                             HBA_UINT32 senseSize) {
+    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
+        if (settings().journal) journalReportLuns(handle, wwn, rspSize);
+        const AdapterModel *adapter;
+        HBA_STATUS status;
+        if (!startScsi<Op::SendReportLUNs>(handle, &adapter, &status)) return status;
+        return scsiReportLuns(*adapter, wwn, rsp, rspSize, sense, senseSize);
+    });
+}
+
+HBA_STATUS simSendReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
+                               void *sense, HBA_UINT32 senseSize) {
+    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
+        if (settings().journal) journalReadCapacity(handle, wwn, lun);
+        const AdapterModel *adapter;
+        HBA_STATUS status;
+        if (!startScsi<Op::SendReadCapacity>(handle, &adapter, &status)) return status;
+        return scsiReadCapacity(*adapter, wwn, lun, rsp, rspSize, sense, senseSize);
+    });
 }
 
 namespace {
