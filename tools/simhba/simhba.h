@@ -178,6 +178,7 @@ public:
         const T *last = last_.load(std::memory_order_acquire);
         return last != nullptr && last->key == key ? last : nullptr;
     }
+    const T *peek() const { return last_.load(std::memory_order_acquire); }
     const T *keep(const T *found) const {
         if (found != nullptr) last_.store(found, std::memory_order_release);
         return found;
@@ -200,6 +201,7 @@ struct Unit {
     bool failsInquiry = false;
     bool failsCapacity = false;
     uint64_t key = 0;  // the 8 bytes of its entry, as the look-up takes them
+    bool firstOfKey = false;  // no unit before it has its entry
 };
 
 // The units behind a discovered port, in REPORT LUNS order, and by the 8

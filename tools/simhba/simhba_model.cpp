@@ -126,7 +126,7 @@ const UnitSet *unitsOf(const json &disc) {
     set.byLun.reserve(entries.size());
     for (size_t k = 0; k < entries.size(); ++k) {
         set.units[k].key = lunKey(entries[k].data());
-        set.byLun.emplace(set.units[k].key, k);
+        set.units[k].firstOfKey = set.byLun.emplace(set.units[k].key, k).second;
     }
     set.reportLuns = reportLunsReply(entries);
     return &set;
@@ -273,6 +273,12 @@ const std::string &libraryPath() {
 void journal(const std::string &line) { g_journal.write(line); }
 
 const Unit *UnitSet::search(uint64_t key) const {
+    // A walk asks the units in REPORT LUNS order: the one after the last
+    // answer is asked first.
+    const Unit *previous = last.peek();
+    if (previous != nullptr && previous + 1 < units.data() + units.size() && previous[1].key == key &&
+        previous[1].firstOfKey)
+        return last.keep(previous + 1);
     auto found = byLun.find(key);
     return last.keep(found == byLun.end() ? nullptr : &units[found->second]);
 }
