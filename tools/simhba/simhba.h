@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <cstring>
 #include <atomic>
 #include <bitset>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
