@@ -170,10 +170,14 @@ void index(const json &adapter, size_t a) {
             Discovered disc;
             discoveredAt(port, d, &disc);
             HBA_WWN wwn{};
-            const bool valid = parseWwn(textField(objectMember(*disc.obj, "attributes"), "PortWWN"), &wwn);
-            // A listed port without a valid WWN is never addressed.
-            if (!valid && !disc.generated) continue;
-            if (disc.generated) offsetWwn(&wwn, disc.ordinal);
+            if (disc.generated) {
+                // The template's (zero when it has none, as its attributes
+                // were filled) plus the ordinal.
+                wwn = disc.attributes->PortWWN;
+                offsetWwn(&wwn, disc.ordinal);
+            } else if (!parseWwn(textField(objectMember(*disc.obj, "attributes"), "PortWWN"), &wwn)) {
+                continue;  // a listed port without a valid WWN is never addressed
+            }
             disc.key = getBe64(wwn.wwn);
             am.byWwn.emplace(disc.key, disc);
         }
