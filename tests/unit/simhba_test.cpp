@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -534,6 +535,48 @@ TEST_F(SimHbaTest, GeneratedMappingsMapEveryUnitAfterTheListedMappings) {
             EXPECT_STREQ(table->entry[9].ScsiId.OSDeviceName, "/dev/sg8");
             EXPECT_EQ(memcmp(&table->entry[10], &zero, sizeof zero), 0);
             EXPECT_EQ(memcmp(&table->entry[11], &zero, sizeof zero), 0);
+        }
+    }
+}
+
+TEST_F(SimHbaTest, GeneratedNamesCountOnAndAttributesFollowTheDescriptionReadAgain) {
+    // Two generated ports of 60 units each: names past one, two and three digits.
+    auto fabric = [](HBA_UINT32 fcId, const char *prefix) {
+        const json remote = {{"attributes", {{"PortWWN", "5006048400010000"}, {"PortFcId", fcId}}},
+                             {"generate", {{"count", 60}, {"template", {{"vpd80", "S"}}}}}};
+        const json port = {{"attributes", {{"PortWWN", "210000E08B0A1B2C"}}},
+                           {"generate", {{"count", 2}, {"template", remote}}}};
+        return json{{"adapters", json::array({{{"name", "SIM-A"},
+                                               {"generate_mappings", {{"os_prefix", prefix}}},
+                                               {"ports", json::array({port})}}})}};
+    };
+    Instance sim(dir, "a", fabric(0x10100, "/dev/sd"));
+    const HBA_ENTRYPOINTS &ep = sim.ep();
+    for (const auto &[fcId, prefix] : {std::pair<HBA_UINT32, std::string>{0x10100, "/dev/sd"}, {0x20200, "/q/"}}) {
+        SCOPED_TRACE(prefix);
+        if (fcId != 0x10100) {
+            sim.describe(fabric(fcId, prefix.c_str()));
+            ASSERT_EQ(ep.LoadLibraryHandler(), HBA_STATUS_OK);
+        }
+        HBA_PORTATTRIBUTES p;
+        ASSERT_EQ(ep.GetDiscoveredPortAttributesHandler(1, 0, 1, &p), HBA_STATUS_OK);
+        EXPECT_EQ(p.PortFcId, fcId);
+        EXPECT_EQ(cxstest::toHex(p.PortWWN.wwn, 8), "5006048400010001");
+        std::vector<unsigned char> block = mappingBlock(120);
+        auto *table = reinterpret_cast<HBA_FCPTARGETMAPPING *>(block.data());
+        ASSERT_EQ(ep.GetFcpTargetMappingHandler(1, table), HBA_STATUS_OK);
+        for (HBA_UINT32 n : {0u, 9u, 10u, 59u, 60u, 99u, 100u, 119u}) {
+            SCOPED_TRACE(n);
+            const HBA_FCPSCSIENTRY &e = table->entry[n];
+            const std::string name = prefix + std::to_string(n);
+            EXPECT_STREQ(e.ScsiId.OSDeviceName, name.c_str());
+            const char *tail = e.ScsiId.OSDeviceName + name.size();
+            EXPECT_TRUE(std::all_of(tail, e.ScsiId.OSDeviceName + sizeof e.ScsiId.OSDeviceName,
+                                    [](char c) { return c == 0; }));
+            EXPECT_EQ(e.ScsiId.ScsiTargetNumber, n / 60);
+            EXPECT_EQ(e.ScsiId.ScsiOSLun, n % 60);
+            EXPECT_EQ(e.FcpId.FcId, fcId);
+            EXPECT_EQ(cxstest::toHex(e.FcpId.PortWWN.wwn, 8), n < 60 ? "5006048400010000" : "5006048400010001");
         }
     }
 }

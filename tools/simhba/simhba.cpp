@@ -39,18 +39,12 @@ int hexDigit(char c) {
 
 // ---- per-call helpers ----
 
-// Sleeps for the operation's delay, if the description asks.
-void delay(const Settings &settings, Op op) {
-    uint32_t ms;
-    if (settings.delay(op, &ms)) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 // Journals the call (its arguments formatted only then) and sleeps for its
 // delay.
 template <typename Args>
 void begin(Op op, Args &&args) {
     const Settings &now = settings();
-    if (now.journal) journal(std::string(opName(op)) + " " + args());
+    if (now.journal) journalCall(op, args);
     delay(now, op);
 }
 
@@ -197,15 +191,6 @@ void fillPortAttributes(const json &port, HBA_PORTATTRIBUTES *attrs) {
 namespace {
 
 // ---- guards: no exception ever leaves an entry point ----
-
-template <typename R, typename F>
-R guarded(R failure, F &&body) {
-    try {
-        return body();
-    } catch (...) {
-        return failure;
-    }
-}
 
 template <typename F>
 void guardedVoid(F &&body) {
@@ -489,41 +474,6 @@ HBA_STATUS simSendRNID(HBA_HANDLE handle, HBA_WWN wwn, HBA_WWNTYPE type, void *,
     });
 }
 
-HBA_STATUS simSendScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
-                              void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize) {
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin(Op::SendScsiInquiry, [&] {
-            return num(handle) + " " + wwnText(wwn) + " " + lunText(lun) + " " + num(evpd) + " " + num(page);
-        });
-        const AdapterModel *adapter;
-        HBA_STATUS status;
-        if (!resolveAdapter(handle, Op::SendScsiInquiry, &adapter, &status)) return status;
-        return scsiInquiry(*adapter, wwn, lun, evpd, page, rsp, rspSize, sense, senseSize);
-    });
-}
-
-HBA_STATUS simSendReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT32 rspSize, void *sense,
-                             HBA_UINT32 senseSize) {
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin(Op::SendReportLUNs, [&] { return num(handle) + " " + wwnText(wwn) + " " + num(rspSize); });
-        const AdapterModel *adapter;
-        HBA_STATUS status;
-        if (!resolveAdapter(handle, Op::SendReportLUNs, &adapter, &status)) return status;
-        return scsiReportLuns(*adapter, wwn, rsp, rspSize, sense, senseSize);
-    });
-}
-
-HBA_STATUS simSendReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
-                               void *sense, HBA_UINT32 senseSize) {
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        begin(Op::SendReadCapacity, [&] { return num(handle) + " " + wwnText(wwn) + " " + lunText(lun); });
-        const AdapterModel *adapter;
-        HBA_STATUS status;
-        if (!resolveAdapter(handle, Op::SendReadCapacity, &adapter, &status)) return status;
-        return scsiReadCapacity(*adapter, wwn, lun, rsp, rspSize, sense, senseSize);
-    });
-}
-
 // Where each entry point sits in the table, for the description's "missing"
 // list (which names them as the operations).
 struct EntryField {
@@ -609,6 +559,8 @@ HBA_STATUS registerLibrary(HBA_ENTRYPOINTS *table) {
 }  // namespace
 
 // ---- helpers shared with the other parts ----
+
+void sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 const char *opName(Op op) {
     static const char *const kNames[] = {

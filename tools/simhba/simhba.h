@@ -8,12 +8,14 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "snia/hbaapi.h"
+#include "wire_bytes.h"
 
 namespace simhba {
 
@@ -96,10 +98,37 @@ struct Settings {
     }
 };
 static_assert(opIndex(Op::Count) <= 32, "a bit per operation");
-const Settings &settings();
+// The settings of the description (read first when it was not yet).
+inline const Settings &settings();
 // Appends one line to the journal (kept open; reopened when the file was
 // removed). Callers check settings().journal before formatting a line.
 void journal(const std::string &line);
+
+// ---- what every entry point does ----
+
+// No exception ever leaves an entry point.
+template <typename R, typename F>
+R guarded(R failure, F &&body) {
+    try {
+        return body();
+    } catch (...) {
+        return failure;
+    }
+}
+
+// The sleep and the journal line are out of line, so that a call that does
+// neither keeps its few instructions to itself.
+void sleepMs(uint32_t ms);
+template <typename Args>
+__attribute__((noinline, cold)) void journalCall(Op op, Args &&args) {
+    journal(std::string(opName(op)) + " " + args());
+}
+
+// Sleeps for the operation's delay, if the description asks.
+inline void delay(const Settings &settings, Op op) {
+    uint32_t ms;
+    if (settings.delay(op, &ms)) sleepMs(ms);
+}
 
 // "%02X" x 8 of a WWN; parse accepts either case, false on bad text.
 std::string wwnText(const HBA_WWN &wwn);
@@ -149,6 +178,7 @@ public:
         const T *last = last_.load(std::memory_order_acquire);
         return last != nullptr && last->key == key ? last : nullptr;
     }
+    const T *peek() const { return last_.load(std::memory_order_acquire); }
     const T *keep(const T *found) const {
         if (found != nullptr) last_.store(found, std::memory_order_release);
         return found;
@@ -171,6 +201,7 @@ struct Unit {
     bool failsInquiry = false;
     bool failsCapacity = false;
     uint64_t key = 0;  // the 8 bytes of its entry, as the look-up takes them
+    bool firstOfKey = false;  // no unit before it has its entry
 };
 
 // The units behind a discovered port, in REPORT LUNS order, and by the 8
@@ -181,7 +212,16 @@ struct UnitSet {
     std::unordered_map<uint64_t, size_t> byLun;
     Bytes reportLuns;
     LastAnswer<Unit> last;
-    const Unit *find(HBA_UINT64 fcLun) const;
+    // The unit whose entry is these 8 bytes (as the FC LUN holds them), or null.
+    const Unit *find(HBA_UINT64 fcLun) const {
+        uint64_t key;
+        memcpy(&key, &fcLun, sizeof key);
+        if (const Unit *kept = last.get(key)) return kept;
+        return search(key);
+    }
+
+private:
+    const Unit *search(uint64_t key) const;
 };
 
 // A discovered port: its description (a generated port's is its template),
@@ -196,6 +236,9 @@ struct Discovered {
     const UnitSet *units = nullptr;
     const json *fail = nullptr;        // its "fail" object
     const json *reportLuns = nullptr;  // its "report_luns" (a raw reply); null when none
+    // Its attributes as its description fills them (a generated port's before
+    // the offset), filled once per parse: a walk asks them once per unit.
+    const HBA_PORTATTRIBUTES *attributes = nullptr;
     ScsiStatuses status;
     bool failsReportLuns = false;
     uint64_t key = 0;  // its port WWN as a number, once indexed
@@ -216,13 +259,39 @@ size_t discoveredCount(const json &port);
 // The discovered port at index d of an adapter port, or false.
 bool discoveredAt(const json &port, size_t d, Discovered *out);
 // The discovered port with this port WWN on any port of the adapter (the
-// first in port order, then in discovered order), or null.
-const Discovered *findDiscovered(const AdapterModel &adapter, const HBA_WWN &wwn);
+// first in port order, then in discovered order), or null. The last answer
+// is asked first, here, so that a unit's commands make no further call.
+const Discovered *searchDiscovered(const AdapterModel &adapter, uint64_t key);
+inline const Discovered *findDiscovered(const AdapterModel &adapter, const HBA_WWN &wwn) {
+    const uint64_t key = getBe64(wwn.wwn);
+    if (const Discovered *kept = adapter.last.get(key)) return kept;
+    return searchDiscovered(adapter, key);
+}
 // Fills attrs from a discovered port (cleared first; generated WWNs offset).
 void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs);
+// What every call reads of the parsed description, kept where the calls
+// can read it without a call of their own (simhba_model.cpp owns it).
+struct CallState {
+    bool described = false;  // the description file was read once
+    Settings settings;
+    LastAnswer<AdapterModel> lastAdapter;  // of the last handle asked for; forgotten with the model
+};
+extern CallState g_call;
+
+inline const Settings &settings() {
+    if (!g_call.described) refreshDescription();
+    return g_call.settings;
+}
+
 // The adapter with this vendor handle (the first that has it), or null;
-// handle 0 is never found.
-const AdapterModel *adapterByHandle(HBA_HANDLE handle);
+// handle 0 is never found. Every call of an open adapter asks this: the
+// last answer is kept.
+const AdapterModel *searchAdapter(HBA_HANDLE handle);
+inline const AdapterModel *adapterByHandle(HBA_HANDLE handle) {
+    if (!g_call.described) refreshDescription();
+    if (const AdapterModel *kept = g_call.lastAdapter.get(handle)) return kept;
+    return searchAdapter(handle);
+}
 // The adapter at this index of the description's list, or null.
 const AdapterModel *adapterAt(size_t index);
 HBA_UINT32 adapterHandle(const json &adapter, size_t index);
@@ -236,12 +305,13 @@ void renderUnit(const json &lun, Rendered *out);
 // The VPD pages an object names by their "vpdXX" keys (XX: two lower-case
 // hex digits).
 std::bitset<256> namedPages(const json &obj);
-HBA_STATUS scsiInquiry(const AdapterModel &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
-                       void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize);
-HBA_STATUS scsiReportLuns(const AdapterModel &adapter, HBA_WWN port, void *rsp, HBA_UINT32 rspSize, void *sense,
-                          HBA_UINT32 senseSize);
-HBA_STATUS scsiReadCapacity(const AdapterModel &adapter, HBA_WWN port, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
-                            void *sense, HBA_UINT32 senseSize);
+// The SCSI entry points: beside the answers, so that a command is one call.
+HBA_STATUS simSendScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
+                              void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize);
+HBA_STATUS simSendReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT32 rspSize, void *sense,
+                             HBA_UINT32 senseSize);
+HBA_STATUS simSendReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
+                               void *sense, HBA_UINT32 senseSize);
 // The caller's NumberOfEntries on entry is the room of its block.
 HBA_STATUS fcpTargetMapping(const json &adapter, HBA_FCPTARGETMAPPING *mapping);
 

@@ -39,15 +39,12 @@ struct Model {
     std::unordered_map<const json *, UnitSet> unitSets;  // by discovered port description or template
     std::vector<std::unique_ptr<Rendered>> rendered;
     std::vector<std::unique_ptr<std::bitset<256>>> failedPages;
+    std::vector<std::unique_ptr<HBA_PORTATTRIBUTES>> attributes;
 };
 
 json g_description = json::object();
 std::string g_text;  // the bytes g_description was parsed from
-bool g_described = false;
-Settings g_settings;
 Model g_model;
-// The adapter of the last handle asked for; forgotten with the model.
-LastAnswer<AdapterModel> g_lastAdapter;
 int g_anchor;  // an object of this file, for dladdr
 
 // "generate": {"count": N, "template": {...}}: the template and the count
@@ -129,7 +126,7 @@ const UnitSet *unitsOf(const json &disc) {
     set.byLun.reserve(entries.size());
     for (size_t k = 0; k < entries.size(); ++k) {
         set.units[k].key = lunKey(entries[k].data());
-        set.byLun.emplace(set.units[k].key, k);
+        set.units[k].firstOfKey = set.byLun.emplace(set.units[k].key, k).second;
     }
     set.reportLuns = reportLunsReply(entries);
     return &set;
@@ -145,6 +142,9 @@ Discovered discoveredOf(const json &obj, const json &port, bool generated) {
     disc.fail = objectOrNull(obj, "fail");
     disc.failsReportLuns = names(disc.fail, "report_luns");
     disc.reportLuns = member(obj, "report_luns");
+    g_model.attributes.push_back(std::make_unique<HBA_PORTATTRIBUTES>());
+    fillPortAttributes(obj, g_model.attributes.back().get());
+    disc.attributes = g_model.attributes.back().get();
     return disc;
 }
 
@@ -170,10 +170,14 @@ void index(const json &adapter, size_t a) {
             Discovered disc;
             discoveredAt(port, d, &disc);
             HBA_WWN wwn{};
-            const bool valid = parseWwn(textField(objectMember(*disc.obj, "attributes"), "PortWWN"), &wwn);
-            // A listed port without a valid WWN is never addressed.
-            if (!valid && !disc.generated) continue;
-            if (disc.generated) offsetWwn(&wwn, disc.ordinal);
+            if (disc.generated) {
+                // The template's (zero when it has none, as its attributes
+                // were filled) plus the ordinal.
+                wwn = disc.attributes->PortWWN;
+                offsetWwn(&wwn, disc.ordinal);
+            } else if (!parseWwn(textField(objectMember(*disc.obj, "attributes"), "PortWWN"), &wwn)) {
+                continue;  // a listed port without a valid WWN is never addressed
+            }
             disc.key = getBe64(wwn.wwn);
             am.byWwn.emplace(disc.key, disc);
         }
@@ -181,21 +185,21 @@ void index(const json &adapter, size_t a) {
 }
 
 void rebuildModel() {
-    g_lastAdapter = LastAnswer<AdapterModel>();
+    g_call.lastAdapter = LastAnswer<AdapterModel>();
     g_model = Model();
     // Off unless asked for: a line per call is a write on every call, which
     // a measurement should not carry, and most runs never read it.
     const json *journalFlag = member(g_description, "journal");
-    g_settings = Settings();
-    g_settings.journal = journalFlag != nullptr && journalFlag->is_boolean() && journalFlag->get<bool>();
-    g_settings.status = OpStatuses(objectOrNull(g_description, "status"));
+    g_call.settings = Settings();
+    g_call.settings.journal = journalFlag != nullptr && journalFlag->is_boolean() && journalFlag->get<bool>();
+    g_call.settings.status = OpStatuses(objectOrNull(g_description, "status"));
     if (const json *delays = objectOrNull(g_description, "delay_ms")) {
         for (size_t i = 0; i < opIndex(Op::Count); ++i) {
             const char *op = opName(static_cast<Op>(i));
             if (member(*delays, op) == nullptr) continue;
-            g_settings.delayed |= 1u << i;
+            g_call.settings.delayed |= 1u << i;
             // Bounded, so a description can never hang the host for good.
-            g_settings.delayMs[i] = static_cast<uint32_t>(std::min<uint64_t>(numberField(*delays, op), 60000));
+            g_call.settings.delayMs[i] = static_cast<uint32_t>(std::min<uint64_t>(numberField(*delays, op), 60000));
         }
     }
     const json *list = arrayMember(g_description, "adapters");
@@ -238,6 +242,8 @@ Journal g_journal;
 
 }  // namespace
 
+CallState g_call;
+
 void refreshDescription() {
     std::string text;
     std::ifstream in(libraryPath() + ".json", std::ios::binary);
@@ -246,8 +252,8 @@ void refreshDescription() {
         buffer << in.rdbuf();
         text = buffer.str();
     }
-    if (g_described && text == g_text) return;
-    g_described = true;
+    if (g_call.described && text == g_text) return;
+    g_call.described = true;
     g_text = std::move(text);
     json parsed = json::parse(g_text, nullptr, false);
     g_description = parsed.is_object() ? std::move(parsed) : json::object();
@@ -255,7 +261,7 @@ void refreshDescription() {
 }
 
 const json &description() {
-    if (!g_described) refreshDescription();
+    if (!g_call.described) refreshDescription();
     return g_description;
 }
 
@@ -268,18 +274,15 @@ const std::string &libraryPath() {
     return path;
 }
 
-const Settings &settings() {
-    description();
-    return g_settings;
-}
-
 void journal(const std::string &line) { g_journal.write(line); }
 
-const Unit *UnitSet::find(HBA_UINT64 fcLun) const {
-    unsigned char bytes[8];
-    memcpy(bytes, &fcLun, sizeof bytes);
-    const uint64_t key = lunKey(bytes);
-    if (const Unit *kept = last.get(key)) return kept;
+const Unit *UnitSet::search(uint64_t key) const {
+    // A walk asks the units in REPORT LUNS order: the one after the last
+    // answer is asked first.
+    const Unit *previous = last.peek();
+    if (previous != nullptr && previous + 1 < units.data() + units.size() && previous[1].key == key &&
+        previous[1].firstOfKey)
+        return last.keep(previous + 1);
     auto found = byLun.find(key);
     return last.keep(found == byLun.end() ? nullptr : &units[found->second]);
 }
@@ -303,26 +306,26 @@ bool discoveredAt(const json &port, size_t d, Discovered *out) {
     return true;
 }
 
-const Discovered *findDiscovered(const AdapterModel &adapter, const HBA_WWN &wwn) {
-    const uint64_t key = getBe64(wwn.wwn);
-    if (const Discovered *kept = adapter.last.get(key)) return kept;
+const Discovered *searchDiscovered(const AdapterModel &adapter, uint64_t key) {
     auto found = adapter.byWwn.find(key);
     return adapter.last.keep(found == adapter.byWwn.end() ? nullptr : &found->second);
 }
 
 void fillDiscoveredAttributes(const Discovered &disc, HBA_PORTATTRIBUTES *attrs) {
-    fillPortAttributes(*disc.obj, attrs);
+    // The whole record, padding too, as the fill made it.
+    if (disc.attributes != nullptr)
+        memcpy(attrs, disc.attributes, sizeof *attrs);
+    else
+        fillPortAttributes(*disc.obj, attrs);
     if (!disc.generated) return;
     offsetWwn(&attrs->NodeWWN, disc.ordinal);
     offsetWwn(&attrs->PortWWN, disc.ordinal);
 }
 
-const AdapterModel *adapterByHandle(HBA_HANDLE handle) {
-    description();
-    // Every call of an open adapter asks this: the last answer is kept.
-    const AdapterModel *found = g_lastAdapter.get(handle);
+const AdapterModel *searchAdapter(HBA_HANDLE handle) {
+    const AdapterModel *found = nullptr;
     for (size_t i = 0; found == nullptr && handle != 0 && i < g_model.adapters.size(); ++i)
-        if (g_model.adapters[i].key == handle) found = g_lastAdapter.keep(&g_model.adapters[i]);
+        if (g_model.adapters[i].key == handle) found = g_call.lastAdapter.keep(&g_model.adapters[i]);
     return found;
 }
 

@@ -1,10 +1,11 @@
 // SCSI commands and FCP target mappings of the simulated vendor library,
 // answered from the DISCOVERED, LUN and MAPPING parts of the description.
-// The caller (simhba.cpp) has journalled the call and applied the adapter's
-// and the description's forced statuses; here the discovered port's and the
-// LUN's own statuses and failures apply. Nothing is written past the sizes
-// the caller gave.
+// The SCSI entry points are here too, so that a command is one call: each
+// journals the call and applies the adapter's and the description's forced
+// statuses, then the discovered port's and the LUN's own statuses and
+// failures apply. Nothing is written past the sizes the caller gave.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -166,10 +167,12 @@ Bytes deviceIdentification(unsigned char periph, const json &vpd83) {
     return page;
 }
 
-// The page's bytes; false when the LUN does not offer it.
-bool describedPage(const json &lun, HBA_UINT32 page, Bytes *out) {
-    const unsigned char periph = peripheralByte(lun);
-    const json *given = member(lun, pageKey(page).c_str());
+// The page's bytes; false when the LUN does not offer it. periph is its
+// peripheral byte and named the pages its "vpdXX" keys name, worked out
+// once by the caller: a rendering asks for every page.
+bool describedPage(const json &lun, unsigned char periph, const std::bitset<256> &named, HBA_UINT32 page,
+                   Bytes *out) {
+    const json *given = page < 256 && named[page] ? member(lun, pageKey(page).c_str()) : nullptr;
     if (given != nullptr && rawBytes(*given, out)) return true;
     if (page == 0x80 && given != nullptr && given->is_string()) {
         std::string serial = given->get<std::string>();
@@ -186,7 +189,7 @@ bool describedPage(const json &lun, HBA_UINT32 page, Bytes *out) {
         // The pages this LUN offers, in ascending order.
         Bytes list{0x00};
         for (HBA_UINT32 p = 1; p < 256; ++p)
-            if (member(lun, pageKey(p).c_str()) != nullptr) list.push_back(static_cast<unsigned char>(p));
+            if (named[p]) list.push_back(static_cast<unsigned char>(p));
         *out = pageHeader(periph, 0x00, list.size());
         out->insert(out->end(), list.begin(), list.end());
         return true;
@@ -207,18 +210,6 @@ Bytes capacityData(const json &cap) {
     return b;
 }
 
-// A unit's replies: rendered once, or made in scratch from its description.
-const Bytes &standardOf(const Unit &unit, Bytes *scratch) {
-    if (unit.rendered != nullptr) return unit.rendered->standard;
-    *scratch = standardInquiry(*unit.obj);
-    return *scratch;
-}
-
-// Null when the unit does not offer the page.
-const Bytes *vpdPage(const Unit &unit, HBA_UINT32 page, Bytes *scratch) {
-    if (unit.rendered == nullptr) return describedPage(*unit.obj, page, scratch) ? scratch : nullptr;
-    return unit.rendered->offered[page] ? &unit.rendered->pages[page] : nullptr;
-}
 
 }  // namespace
 
@@ -240,7 +231,10 @@ std::array<unsigned char, 8> lunEntry(const json &lun, size_t index) {
 
 void renderUnit(const json &lun, Rendered *out) {
     out->standard = standardInquiry(lun);
-    for (HBA_UINT32 page = 0; page < 256; ++page) out->offered[page] = describedPage(lun, page, &out->pages[page]);
+    const unsigned char periph = out->standard.empty() ? 0 : out->standard[0];
+    const std::bitset<256> named = namedPages(lun);
+    for (HBA_UINT32 page = 0; page < 256; ++page)
+        out->offered[page] = describedPage(lun, periph, named, page, &out->pages[page]);
     const json *cap = member(lun, "capacity");
     out->hasCapacity = cap != nullptr;
     if (cap != nullptr) out->capacity = capacityData(*cap);
@@ -257,6 +251,8 @@ std::bitset<256> namedPages(const json &obj) {
     }
     return pages;
 }
+
+namespace {
 
 HBA_STATUS scsiInquiry(const AdapterModel &adapter, HBA_WWN port, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
                        void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize) {
@@ -278,18 +274,28 @@ HBA_STATUS scsiInquiry(const AdapterModel &adapter, HBA_WWN port, HBA_UINT64 lun
     if (!evpd) {
         if (page != 0) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
         if (unit->failsInquiry && described(unit->fail, "inquiry", sense, senseSize, &status)) return status;
-        Bytes scratch;
-        copyOut(rsp, rspSize, standardOf(*unit, &scratch));
+        if (unit->rendered != nullptr) {
+            copyOut(rsp, rspSize, unit->rendered->standard);
+            return HBA_STATUS_OK;
+        }
+        // A described unit's replies are made from its description each time.
+        copyOut(rsp, rspSize, standardInquiry(*unit->obj));
         return HBA_STATUS_OK;
     }
     if (page > 0xFF) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
     if (unit->failedPages != nullptr && unit->failedPages->test(page) &&
         described(unit->fail, pageKey(page).c_str(), sense, senseSize, &status))
         return status;
-    Bytes scratch;
-    const Bytes *data = vpdPage(*unit, page, &scratch);
-    if (data == nullptr) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
-    copyOut(rsp, rspSize, *data);
+    if (unit->rendered != nullptr) {
+        if (!unit->rendered->offered[page]) return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
+        copyOut(rsp, rspSize, unit->rendered->pages[page]);
+        return HBA_STATUS_OK;
+    }
+    const json &obj = *unit->obj;
+    Bytes data;
+    if (!describedPage(obj, peripheralByte(obj), namedPages(obj), page, &data))
+        return illegalRequest(sense, senseSize, kInvalidFieldInCdb);
+    copyOut(rsp, rspSize, data);
     return HBA_STATUS_OK;
 }
 
@@ -328,6 +334,74 @@ HBA_STATUS scsiReadCapacity(const AdapterModel &adapter, HBA_WWN port, HBA_UINT6
     if (cap == nullptr) return illegalRequest(sense, senseSize, kInvalidOpcode);
     copyOut(rsp, rspSize, capacityData(*cap));
     return HBA_STATUS_OK;
+}
+
+// The SCSI commands come once or more per unit, so their start is kept
+// lean: the journal line is made out of line, only when the journal is on,
+// and the operation is known when compiled. Then as every call: the delay,
+// the adapter, its forced status, then the description's.
+template <Op op>
+bool startScsi(HBA_HANDLE handle, const AdapterModel **adapter, HBA_STATUS *status) {
+    const Settings &now = settings();
+    delay(now, op);
+    *adapter = adapterByHandle(handle);
+    if (*adapter == nullptr) {
+        *status = HBA_STATUS_ERROR_INVALID_HANDLE;
+        return false;
+    }
+    return !((*adapter)->status.forced(op, status) || now.status.forced(op, status));
+}
+
+std::string num(uint64_t value) { return std::to_string(value); }
+
+__attribute__((noinline, cold)) void journalInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HBA_UINT8 evpd,
+                                                    HBA_UINT32 page) {
+    journalCall(Op::SendScsiInquiry, [&] {
+        return num(handle) + " " + wwnText(wwn) + " " + lunText(lun) + " " + num(evpd) + " " + num(page);
+    });
+}
+
+__attribute__((noinline, cold)) void journalReportLuns(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT32 rspSize) {
+    journalCall(Op::SendReportLUNs, [&] { return num(handle) + " " + wwnText(wwn) + " " + num(rspSize); });
+}
+
+__attribute__((noinline, cold)) void journalReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun) {
+    journalCall(Op::SendReadCapacity, [&] { return num(handle) + " " + wwnText(wwn) + " " + lunText(lun); });
+}
+
+}  // namespace
+
+HBA_STATUS simSendScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
+                              void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize) {
+    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
+        if (settings().journal) journalInquiry(handle, wwn, lun, evpd, page);
+        const AdapterModel *adapter;
+        HBA_STATUS status;
+        if (!startScsi<Op::SendScsiInquiry>(handle, &adapter, &status)) return status;
+        return scsiInquiry(*adapter, wwn, lun, evpd, page, rsp, rspSize, sense, senseSize);
+    });
+}
+
+HBA_STATUS simSendReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT32 rspSize, void *sense,
+                             HBA_UINT32 senseSize) {
+    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
+        if (settings().journal) journalReportLuns(handle, wwn, rspSize);
+        const AdapterModel *adapter;
+        HBA_STATUS status;
+        if (!startScsi<Op::SendReportLUNs>(handle, &adapter, &status)) return status;
+        return scsiReportLuns(*adapter, wwn, rsp, rspSize, sense, senseSize);
+    });
+}
+
+HBA_STATUS simSendReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
+                               void *sense, HBA_UINT32 senseSize) {
+    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
+        if (settings().journal) journalReadCapacity(handle, wwn, lun);
+        const AdapterModel *adapter;
+        HBA_STATUS status;
+        if (!startScsi<Op::SendReadCapacity>(handle, &adapter, &status)) return status;
+        return scsiReadCapacity(*adapter, wwn, lun, rsp, rspSize, sense, senseSize);
+    });
 }
 
 namespace {
@@ -379,31 +453,72 @@ uint64_t eachMappedUnit(const json &adapter, Visit &&visit) {
 
 uint64_t generatedMappings(const json &adapter) {
     if (member(adapter, "generate_mappings") == nullptr) return 0;
-    return eachMappedUnit(adapter, [](size_t, size_t, size_t, const Discovered &, const Unit &) { return true; });
+    // As many as eachMappedUnit visits, counted a port at a time.
+    const json *ports = arrayMember(adapter, "ports");
+    uint64_t n = 0;
+    for (size_t p = 0; p < arraySize(ports); ++p) {
+        const json &port = (*ports)[p];
+        const size_t count = discoveredCount(port);
+        for (size_t d = 0; d < count; ++d) {
+            Discovered disc;
+            if (discoveredAt(port, d, &disc)) n += disc.units->units.size();
+            if (n >= kMaxGeneratedMappings) return kMaxGeneratedMappings;
+        }
+    }
+    return n;
 }
+
+// The OS device name of the generated mapping n: the prefix and n in
+// decimal. Counted up from one entry to the next, not divided out for each:
+// a vendor library that dominated the walk would make the benchmark
+// worthless. Every byte after the name is zero.
+class DeviceName {
+public:
+    explicit DeviceName(const std::string &prefix) {
+        // Room for 20 digits and the terminator.
+        prefix_ = std::min(prefix.size(), sizeof text_ - 21);
+        memcpy(text_, prefix.data(), prefix_);
+        text_[prefix_] = '0';
+        size_ = prefix_ + 1;
+    }
+    const char *data() const { return text_; }
+    size_t size() const { return size_; }
+    void next() {
+        size_t i = size_;
+        while (i > prefix_ && text_[i - 1] == '9') text_[--i] = '0';
+        if (i > prefix_) {
+            ++text_[i - 1];
+        } else {
+            // All nines: a one, the zeros, one digit more.
+            text_[prefix_] = '1';
+            text_[size_++] = '0';
+        }
+    }
+
+private:
+    char text_[sizeof(HBA_SCSIID::OSDeviceName)] = {};
+    size_t prefix_ = 0;
+    size_t size_ = 0;
+};
+static_assert(offsetof(HBA_FCPSCSIENTRY, ScsiId) == 0 && offsetof(HBA_SCSIID, OSDeviceName) == 0,
+              "the name opens the entry");
 
 // Fills entries[0..room) with the generated mappings, as far as they go;
 // returns how many it filled.
 uint64_t fillGenerated(const json &adapter, HBA_FCPSCSIENTRY *entries, uint64_t room) {
     const json &gen = objectMember(adapter, "generate_mappings");
-    const std::string prefix = member(gen, "os_prefix") != nullptr ? text(gen, "os_prefix") : "/dev/sg";
-    // Room for 20 digits and the terminator (the entry is cleared first).
-    const size_t prefixSize = std::min(prefix.size(), sizeof entries->ScsiId.OSDeviceName - 21);
+    DeviceName name(member(gen, "os_prefix") != nullptr ? text(gen, "os_prefix") : "/dev/sg");
     uint64_t n = 0;
     HBA_PORTATTRIBUTES attrs;
     eachMappedUnit(adapter, [&](size_t p, size_t d, size_t k, const Discovered &disc, const Unit &unit) {
         if (n >= room) return false;
         HBA_FCPSCSIENTRY *e = &entries[n];
-        memset(e, 0, sizeof *e);
+        // The name, then zeros to the end of the entry (its padding too);
+        // every other field is set below.
+        memcpy(e->ScsiId.OSDeviceName, name.data(), name.size());
+        memset(reinterpret_cast<unsigned char *>(e) + name.size(), 0, sizeof *e - name.size());
         // The discovered port's attributes once per port, not per unit.
         if (k == 0) fillDiscoveredAttributes(disc, &attrs);
-        // The prefix and n in decimal, made without printf: a vendor library
-        // that dominated the walk would make the benchmark worthless.
-        memcpy(e->ScsiId.OSDeviceName, prefix.data(), prefixSize);
-        char digits[20];
-        size_t length = 0;
-        for (uint64_t v = n; length == 0 || v > 0; v /= 10) digits[length++] = static_cast<char>('0' + v % 10);
-        for (size_t j = 0; j < length; ++j) e->ScsiId.OSDeviceName[prefixSize + j] = digits[length - 1 - j];
         e->ScsiId.ScsiBusNumber = static_cast<HBA_UINT32>(p);
         e->ScsiId.ScsiTargetNumber = static_cast<HBA_UINT32>(d);
         e->ScsiId.ScsiOSLun = static_cast<HBA_UINT32>(k);
@@ -412,6 +527,7 @@ uint64_t fillGenerated(const json &adapter, HBA_FCPSCSIENTRY *entries, uint64_t 
         e->FcpId.PortWWN = attrs.PortWWN;
         memcpy(&e->FcpId.FcpLun, &unit.key, sizeof e->FcpId.FcpLun);
         ++n;
+        name.next();
         return true;
     });
     return n;
