@@ -430,41 +430,46 @@ void fillEntry(const json &m, HBA_FCPSCSIENTRY *e) {
 // Generated mappings: at most this many, far more than any caller accepts.
 constexpr uint64_t kMaxGeneratedMappings = 1u << 20;
 
+// visit(port index, discovered index, the discovered port) for every
+// discovered port of the adapter's ports in order, until it returns false.
+template <typename Visit>
+void eachDiscovered(const json &adapter, Visit &&visit) {
+    const json *ports = arrayMember(adapter, "ports");
+    for (size_t p = 0; p < arraySize(ports); ++p) {
+        const json &port = (*ports)[p];
+        const size_t count = discoveredCount(port);
+        for (size_t d = 0; d < count; ++d) {
+            Discovered disc;
+            if (discoveredAt(port, d, &disc) && !visit(p, d, disc)) return;
+        }
+    }
+}
+
 // "generate_mappings": {"os_prefix": TEXT}: one mapping per unit behind every
 // discovered port of the adapter's ports; visit(port, discovered, unit
 // index, the discovered port, its unit) in that order, until it returns
 // false. Returns the number of units visited.
 template <typename Visit>
 uint64_t eachMappedUnit(const json &adapter, Visit &&visit) {
-    const json *ports = arrayMember(adapter, "ports");
     uint64_t n = 0;
-    for (size_t p = 0; p < arraySize(ports); ++p) {
-        const json &port = (*ports)[p];
-        const size_t count = discoveredCount(port);
-        for (size_t d = 0; d < count; ++d) {
-            Discovered disc;
-            if (!discoveredAt(port, d, &disc)) continue;
-            for (size_t k = 0; k < disc.units->units.size(); ++k, ++n)
-                if (n >= kMaxGeneratedMappings || !visit(p, d, k, disc, disc.units->units[k])) return n;
-        }
-    }
+    eachDiscovered(adapter, [&](size_t p, size_t d, const Discovered &disc) {
+        for (size_t k = 0; k < disc.units->units.size(); ++k, ++n)
+            if (n >= kMaxGeneratedMappings || !visit(p, d, k, disc, disc.units->units[k])) return false;
+        return true;
+    });
     return n;
 }
 
 uint64_t generatedMappings(const json &adapter) {
     if (member(adapter, "generate_mappings") == nullptr) return 0;
     // As many as eachMappedUnit visits, counted a port at a time.
-    const json *ports = arrayMember(adapter, "ports");
     uint64_t n = 0;
-    for (size_t p = 0; p < arraySize(ports); ++p) {
-        const json &port = (*ports)[p];
-        const size_t count = discoveredCount(port);
-        for (size_t d = 0; d < count; ++d) {
-            Discovered disc;
-            if (discoveredAt(port, d, &disc)) n += disc.units->units.size();
-            if (n >= kMaxGeneratedMappings) return kMaxGeneratedMappings;
-        }
-    }
+    eachDiscovered(adapter, [&](size_t, size_t, const Discovered &disc) {
+        n += disc.units->units.size();
+        if (n < kMaxGeneratedMappings) return true;
+        n = kMaxGeneratedMappings;
+        return false;
+    });
     return n;
 }
 
