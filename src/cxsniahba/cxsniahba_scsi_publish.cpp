@@ -93,12 +93,13 @@ bool descriptorText(const Designator &desc, char *text) {
     return serial.sevenBit();
 }
 
-// True when out is seven-bit (the first descriptor's text, or nothing).
+// True when the first descriptor's text went into out and is seven-bit;
+// without a descriptor out is left as it was, and false.
 bool deviceIdentification(const VpdPage &page, char *out) {
     // The first descriptor gives the serial; the later ones are traced. One
     // that runs past the reply (cut by its allocation) is not used.
     bool first = true;
-    bool sevenBit = true;
+    bool sevenBit = false;
     char scratch[SERIAL_SIZE];
     Designator desc{};
     bool cut = false;

@@ -249,7 +249,8 @@ TEST(SerialNumberSevenBit, TrueOnlyForATextWrittenWithoutHighBytes) {
         {"AsciiIdentifierHighByte", 0x83, "00 83 00 07 02 01 00 03 41 e9 43", "A\xe9" "C", false},
         // Only the first descriptor's text is the serial; a later one's bytes do not count.
         {"LaterDescriptorHighByte", 0x83, "00 83 00 0e 02 01 00 03 41 42 43 02 01 00 03 e9 e9 e9", "ABC", true},
-        {"NoDescriptor", 0x83, "00 83 00 00", "", true},
+        // Nothing written: out is left as it was, whatever it holds.
+        {"NoDescriptor", 0x83, "00 83 00 00", "", false},
         {"SupportedPagesWritesNothing", 0x00, "00 00 00 02 80 83", "", false},
     };
     for (const auto &c : cases) {
