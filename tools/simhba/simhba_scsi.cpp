@@ -369,39 +369,42 @@ __attribute__((noinline, cold)) void journalReadCapacity(HBA_HANDLE handle, HBA_
     journalCall(Op::SendReadCapacity, [&] { return num(handle) + " " + wwnText(wwn) + " " + lunText(lun); });
 }
 
+// One SCSI entry point: no exception leaves it; the journal line (when the
+// journal is on), the call's start, then the answer of the adapter.
+template <Op op, typename Journal, typename Answer>
+HBA_STATUS scsiEntry(HBA_HANDLE handle, Journal &&journalLine, Answer &&answer) {
+    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
+        if (settings().journal) journalLine();
+        const AdapterModel *adapter;
+        HBA_STATUS status;
+        if (!startScsi<op>(handle, &adapter, &status)) return status;
+        return answer(*adapter);
+    });
+}
+
 }  // namespace
 
 HBA_STATUS simSendScsiInquiry(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, HBA_UINT8 evpd, HBA_UINT32 page,
                               void *rsp, HBA_UINT32 rspSize, void *sense, HBA_UINT32 senseSize) {
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        if (settings().journal) journalInquiry(handle, wwn, lun, evpd, page);
-        const AdapterModel *adapter;
-        HBA_STATUS status;
-        if (!startScsi<Op::SendScsiInquiry>(handle, &adapter, &status)) return status;
-        return scsiInquiry(*adapter, wwn, lun, evpd, page, rsp, rspSize, sense, senseSize);
-    });
+    return scsiEntry<Op::SendScsiInquiry>(
+        handle, [&] { journalInquiry(handle, wwn, lun, evpd, page); },
+        [&](const AdapterModel &adapter) {
+            return scsiInquiry(adapter, wwn, lun, evpd, page, rsp, rspSize, sense, senseSize);
+        });
 }
 
 HBA_STATUS simSendReportLUNs(HBA_HANDLE handle, HBA_WWN wwn, void *rsp, HBA_UINT32 rspSize, void *sense,
                              HBA_UINT32 senseSize) {
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        if (settings().journal) journalReportLuns(handle, wwn, rspSize);
-        const AdapterModel *adapter;
-        HBA_STATUS status;
-        if (!startScsi<Op::SendReportLUNs>(handle, &adapter, &status)) return status;
-        return scsiReportLuns(*adapter, wwn, rsp, rspSize, sense, senseSize);
-    });
+    return scsiEntry<Op::SendReportLUNs>(
+        handle, [&] { journalReportLuns(handle, wwn, rspSize); },
+        [&](const AdapterModel &adapter) { return scsiReportLuns(adapter, wwn, rsp, rspSize, sense, senseSize); });
 }
 
 HBA_STATUS simSendReadCapacity(HBA_HANDLE handle, HBA_WWN wwn, HBA_UINT64 lun, void *rsp, HBA_UINT32 rspSize,
                                void *sense, HBA_UINT32 senseSize) {
-    return guarded<HBA_STATUS>(HBA_STATUS_ERROR, [&] {
-        if (settings().journal) journalReadCapacity(handle, wwn, lun);
-        const AdapterModel *adapter;
-        HBA_STATUS status;
-        if (!startScsi<Op::SendReadCapacity>(handle, &adapter, &status)) return status;
-        return scsiReadCapacity(*adapter, wwn, lun, rsp, rspSize, sense, senseSize);
-    });
+    return scsiEntry<Op::SendReadCapacity>(
+        handle, [&] { journalReadCapacity(handle, wwn, lun); },
+        [&](const AdapterModel &adapter) { return scsiReadCapacity(adapter, wwn, lun, rsp, rspSize, sense, senseSize); });
 }
 
 namespace {
