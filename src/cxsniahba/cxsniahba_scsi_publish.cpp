@@ -21,6 +21,19 @@ namespace {
 
 enum { SERIAL_SIZE = 256 };
 
+// The hex digits of every byte value, two a byte.
+struct HexPairs {
+    char digits[512];
+    constexpr HexPairs() : digits() {
+        const char hex[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            digits[2 * b] = hex[b >> 4];
+            digits[2 * b + 1] = hex[b & 0x0F];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
 // Appends to a text bounded by SERIAL_SIZE, noting whether anything was cut;
 // the text is terminated by finish().
 class SerialText {
@@ -28,26 +41,36 @@ public:
     explicit SerialText(char *out) : out_(out), used_(0), cut_(false), bits_(0) { out_[0] = '\0'; }
     // The bytes as hex digits, as many as fit.
     void hexBytes(const unsigned char *bytes, size_t count) {
-        static const char digits[] = "0123456789ABCDEF";
         const size_t room = (SERIAL_SIZE - 1 - used_) / 2;
         if (count > room) {
             count = room;
             cut_ = true;
         }
         char *at = out_ + used_;
-        for (size_t k = 0; k < count; ++k) {
-            *at++ = digits[bytes[k] >> 4];
-            *at++ = digits[bytes[k] & 0x0F];
-        }
+        for (size_t k = 0; k < count; ++k, at += 2) memcpy(at, kHexPairs.digits + 2 * bytes[k], 2);
         used_ += 2 * count;
     }
-    // The bytes that are not zero, as many as fit.
+    // The bytes that are not zero, as many as fit: eight at a time while
+    // none of them is zero and they fit, one at a time otherwise.
     void characters(const unsigned char *bytes, size_t count) {
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
         char *at = out_ + used_;
-        const char *const end = out_ + SERIAL_SIZE - 1;
-        unsigned char bits = 0;
-        for (size_t k = 0; k < count; ++k) {
-            const unsigned char c = bytes[k];
+        char *const end = out_ + SERIAL_SIZE - 1;
+        uint64_t bits = 0;
+        size_t k = 0;
+        while (k < count) {
+            if (count - k >= 8 && end - at >= 8) {
+                uint64_t word;
+                memcpy(&word, bytes + k, sizeof word);
+                if ((~(((word & kLow7) + kLow7) | word | kLow7)) == 0) {  // no zero byte
+                    memcpy(at, &word, sizeof word);
+                    at += 8;
+                    k += 8;
+                    bits |= word;
+                    continue;
+                }
+            }
+            const unsigned char c = bytes[k++];
             if (c == 0) continue;
             if (at == end) {
                 cut_ = true;
@@ -62,13 +85,13 @@ public:
     void finish() { out_[used_] = '\0'; }
     bool cut() const { return cut_; }
     // No byte of the text is 0x80 or more (hex digits never are).
-    bool sevenBit() const { return bits_ < 0x80; }
+    bool sevenBit() const { return (bits_ & 0x8080808080808080ULL) == 0; }
 
 private:
     char *out_;
     size_t used_;
     bool cut_;
-    unsigned char bits_;
+    uint64_t bits_;
 };
 
 // The text of one identification descriptor; true when it is seven-bit.

@@ -58,20 +58,83 @@ std::string repairedUtf(const char *text) {
     return out;
 }
 
-bool copyFieldText(char *out, const unsigned char *field, size_t size) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-    uint64_t bits = 0;
-    size_t n = 0;
-    for (uint64_t word; n + 8 <= size; n += 8) {
-        memcpy(&word, field + n, sizeof word);
-        if (((word - kOnes) & ~word & kHighs) != 0) break;  // a zero byte among them
-        memcpy(out + n, &word, sizeof word);
-        bits |= word;
+namespace {
+
+// Eight (or four) bytes of a field at a time, in memory order whatever the
+// host's byte order.
+template <typename Word>
+struct WordBytes {
+    static constexpr Word kLow7 = static_cast<Word>(0x7F7F7F7F7F7F7F7FULL);
+    static constexpr Word kHighs = static_cast<Word>(0x8080808080808080ULL);
+    static constexpr unsigned kBits = 8 * sizeof(Word);
+    // 0x80 in each byte that is zero, 0 in the others; exact, since no
+    // carry passes from one byte to the next.
+    static Word zeros(Word w) { return static_cast<Word>(~(((w & kLow7) + kLow7) | w | kLow7)); }
+    // The memory-order index of the first byte flagged in a nonzero mask.
+    static unsigned first(Word flags) {
+        const unsigned bit = sizeof(Word) == 8 ? ctz64(flags) : ctz32(static_cast<uint32_t>(flags));
+        return bit / 8;
     }
+    // The first k bytes (memory order) of a word, k below sizeof(Word).
+    static Word head(unsigned k) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return k == 0 ? 0 : static_cast<Word>(~Word{0} << (kBits - 8 * k));
+#else
+        return static_cast<Word>((Word{1} << (8 * k)) - 1);
+#endif
+    }
+
+private:
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    static unsigned ctz64(uint64_t v) { return static_cast<unsigned>(__builtin_clzll(v)); }
+    static unsigned ctz32(uint32_t v) { return static_cast<unsigned>(__builtin_clz(v)); }
+#else
+    static unsigned ctz64(uint64_t v) { return static_cast<unsigned>(__builtin_ctzll(v)); }
+    static unsigned ctz32(uint32_t v) { return static_cast<unsigned>(__builtin_ctz(v)); }
+#endif
+};
+
+// copyFieldText for size >= sizeof(Word): whole words, then the field's
+// last word read again where it overlaps the words done (none of whose
+// bytes is zero), so no byte is handled alone.
+template <typename Word>
+bool copyFieldWords(char *out, const unsigned char *field, size_t size) {
+    using W = WordBytes<Word>;
+    constexpr size_t kSize = sizeof(Word);
+    Word bits = 0;
+    size_t n = 0;
+    for (;;) {
+        if (n + kSize > size) {
+            if (n == size) break;
+            n = size - kSize;
+        }
+        Word word;
+        memcpy(&word, field + n, kSize);
+        memcpy(out + n, &word, kSize);  // n + kSize <= size: within out's size + 1
+        const Word zeros = W::zeros(word);
+        if (zeros != 0) {
+            const unsigned z = W::first(zeros);
+            out[n + z] = '\0';
+            return ((bits | (word & W::head(z))) & W::kHighs) == 0;
+        }
+        bits |= word;
+        n += kSize;
+    }
+    out[size] = '\0';
+    return (bits & W::kHighs) == 0;
+}
+
+}  // namespace
+
+bool copyFieldText(char *out, const unsigned char *field, size_t size) {
+    if (size >= 8) return copyFieldWords<uint64_t>(out, field, size);
+    if (size >= 4) return copyFieldWords<uint32_t>(out, field, size);
+    unsigned char bits = 0;
+    size_t n = 0;
     for (; n < size && field[n] != 0; ++n) {
         out[n] = static_cast<char>(field[n]);
         bits |= field[n];
     }
     out[n] = '\0';
-    return (bits & kHighs) == 0;
+    return bits < 0x80;
 }

@@ -21,10 +21,11 @@ size_t modifiedUtf8SequenceLength(const unsigned char *p);
 bool modifiedUtf8NeedsRepair(const char *text);
 
 // A fixed-size field of a reply or record as text: its bytes up to the
-// first zero, at most size, into out (size + 1 bytes), terminated. True when
+// first zero, at most size, into out (size + 1 bytes), terminated; the
+// bytes of out after the terminator may hold more of the field. True when
 // no byte of it is 0x80 or more: such a text goes to the JVM without the
-// repair check. One pass, eight bytes at a time while none of them is zero:
-// every unit has several such fields.
+// repair check. One pass of whole words, the last one overlapping: every
+// unit has several such fields.
 bool copyFieldText(char *out, const unsigned char *field, size_t size);
 
 // True when no byte of the size bytes has its top bit set: such bytes are

@@ -22,8 +22,8 @@ char *formatDecimal(char *text, long long value) {
                                         : static_cast<unsigned long long>(value);
     if (value < 0) *text++ = '-';
     // Counted first (from the bit length, then one comparison), then written
-    // from the end two digits a division: every unit publishes several
-    // numbers, one of them ten digits long.
+    // from the end: every unit publishes several numbers, one of them ten
+    // digits long.
     static const unsigned long long kPowers[20] = {1ull,
                                                    10ull,
                                                    100ull,
@@ -54,7 +54,16 @@ char *formatDecimal(char *text, long long value) {
         "8081828384858687888990919293949596979899";
     char *end = text + n;
     *end = '\0';
-    while (rest >= 100) {
+    // Four digits a division while the rest is long; their two pairs in
+    // 32-bit arithmetic.
+    while (rest >= 10000) {
+        const unsigned four = static_cast<unsigned>(rest % 10000);
+        rest /= 10000;
+        end -= 4;
+        memcpy(end, kPairs + (four / 100) * 2, 2);
+        memcpy(end + 2, kPairs + (four % 100) * 2, 2);
+    }
+    if (rest >= 100) {
         const unsigned pair = static_cast<unsigned>(rest % 100) * 2;
         rest /= 100;
         *--end = kPairs[pair + 1];

@@ -83,9 +83,7 @@ const char *StatusToStr(unsigned int status) {
     return text;
 }
 
-void traceStatus(unsigned char level, unsigned int status) {
-    if (traced(level)) dpout(level, "[%s]\n", StatusToStr(status));
-}
+void traceStatusAt(unsigned char level, unsigned int status) { dpout(level, "[%s]\n", StatusToStr(status)); }
 
 void printReason(const char *name, HBA_UINT32 status, const HBA_WWN *wwn) {
     static const char *const reasons[] = {nullptr,

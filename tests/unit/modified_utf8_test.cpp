@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "modified_utf8.h"
 
@@ -81,6 +82,34 @@ TEST(ModifiedUtf8Repair, FindsASequenceAtEveryPositionOfALongText) {
             EXPECT_FALSE(modifiedUtf8NeedsRepair(good.c_str()));
         }
         EXPECT_FALSE(modifiedUtf8NeedsRepair(std::string(length, 'a').c_str()));
+    }
+}
+
+// A reply field as text, against the plain byte-by-byte reading: every
+// size up to 40, a zero at every place or none, a high byte before or
+// after it. The field and the text are allocated to their exact sizes, so
+// a word read or written past either shows under the address sanitizer.
+TEST(CopyFieldText, MatchesTheByteByByteReadingOfEveryField) {
+    for (size_t size = 0; size <= 40; ++size) {
+        for (size_t zeroAt = 0; zeroAt <= size; ++zeroAt) {  // size: no zero
+            for (size_t highAt = 0; highAt <= size; ++highAt) {  // size: no high byte
+                SCOPED_TRACE(testing::Message() << "size " << size << ", zero at " << zeroAt << ", high at " << highAt);
+                std::vector<unsigned char> field(size);
+                for (size_t k = 0; k < size; ++k) field[k] = static_cast<unsigned char>('A' + k % 26);
+                if (highAt < size) field[highAt] = 0xE9;
+                if (zeroAt < size) field[zeroAt] = 0;
+                std::string expected;
+                bool expectedSevenBit = true;
+                for (size_t k = 0; k < size && field[k] != 0; ++k) {
+                    expected += static_cast<char>(field[k]);
+                    if (field[k] >= 0x80) expectedSevenBit = false;
+                }
+                std::vector<char> out(size + 1, 'x');
+                const bool sevenBit = copyFieldText(out.data(), field.data(), size);
+                EXPECT_EQ(expected, std::string(out.data()));
+                EXPECT_EQ(expectedSevenBit, sevenBit);
+            }
+        }
     }
 }
 

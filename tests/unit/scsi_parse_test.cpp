@@ -208,6 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "\tUnique LUN Serial Number: ABC\n"},
         SerialCase{"AsciiZeroBytesDropped", 0x83, "00 83 00 08 02 01 00 04 41 00 42 43", "old", "ABC", 6,
                    "\tUnique LUN Serial Number: ABC\n"},
+        // Longer than a word, zero bytes inside and at the end of a word.
+        SerialCase{"AsciiLongZeroBytesDropped", 0x83,
+                   "00 83 00 1a 02 01 00 16 41 42 43 00 45 46 47 48 49 4a 4b 4c 00 4e 4f 50 51 52 53 54 55 00", "old",
+                   "ABCEFGHIJKLNOPQRSTU", 6, "\tUnique LUN Serial Number: ABCEFGHIJKLNOPQRSTU\n"},
         SerialCase{"CodeSetZeroEmpty", 0x83, "00 83 00 07 00 01 00 03 41 42 43", "old", "", 2, ""},
         SerialCase{"IdentifierTypeZeroNoTrace", 0x83, "00 83 00 06 01 00 00 02 12 34", "old", "1234", 6, ""},
         SerialCase{"IdentifierTypeAboveFourKept", 0x83, "00 83 00 06 01 05 00 02 12 34", "old", "1234", 2,
