@@ -19,6 +19,7 @@ import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.function.IntSupplier;
+import java.util.function.ToIntFunction;
 
 /**
  * The floor-versus-walk benchmark, in one JVM (tools/bench/run prepares the
@@ -42,7 +43,8 @@ import java.util.function.IntSupplier;
  * is the median of each repeat's own ratio: a slow spell of the machine
  * then weighs on both sides of one ratio rather than on one median.
  * The floor and the walks publish into collections that keep every pair,
- * as the host's do, so that growing them costs the same on both sides.
+ * as the host's do, so that growing them costs the same on both sides;
+ * each run starts from a collected heap with fresh collections.
  *
  * getAdaptersNative, setActiveZoneSetNative and setDeactiveZoneSetNative
  * each have a floor of their own: the vendor calls one call of the native
@@ -175,6 +177,17 @@ public final class Bench {
         return direct;
     }
 
+    // One measured run into fresh collections, from a collected heap: the
+    // garbage collections within a run then copy and mark only the pairs
+    // that run keeps, never those of the run before it, so that the floor
+    // and the walk pay for the same. Returns the pairs the run published.
+    private int timed(Series series, int index, ToIntFunction<PropertyCollection[]> call) {
+        final PropertyCollection[] pc = keeping();
+        System.gc();
+        series.run(index, () -> call.applyAsInt(pc));
+        return calls(pc);
+    }
+
     private void walkSize(String name, String wwn) {
         String control = need("control");
         PropertyCollection[] recorded = keeping();
@@ -193,18 +206,12 @@ public final class Bench {
                 System.gc();
                 heapBefore = Floor.mallocHeapBytes();
             }
-            PropertyCollection[] f = keeping();
-            PropertyCollection[] u = keeping();
-            PropertyCollection[] c = keeping();
             final boolean floorFirst = (i & 1) == 0;
-            final IntSupplier publish = () -> Floor.publish(f, packed, pairs);
-            if (floorFirst) floor.run(i, publish);
-            walk.run(i, () -> update(u, wwn));
-            ctl.run(i, () -> update(c, control));
-            if (!floorFirst) floor.run(i, publish);
+            if (floorFirst) timed(floor, i, f -> Floor.publish(f, packed, pairs));
+            walkPairs = timed(walk, i, u -> update(u, wwn));
+            controlPairs = timed(ctl, i, c -> update(c, control));
+            if (!floorFirst) timed(floor, i, f -> Floor.publish(f, packed, pairs));
             rc |= walk.last | ctl.last;
-            walkPairs = calls(u);
-            controlPairs = calls(c);
         }
         long heapAfter = Floor.mallocHeapBytes();
         double floorNs = median(floor.wall) / pairs;
