@@ -15,7 +15,7 @@ char *formatWWN(char *text, const unsigned char *bytes, bool lowerCase) {
     return text;
 }
 
-char *formatDecimal(char *text, long long value) {
+char *formatLongDecimal(char *text, long long value) {
     // The magnitude in unsigned arithmetic: the most negative value has no
     // positive counterpart.
     unsigned long long rest = value < 0 ? 0ull - static_cast<unsigned long long>(value)

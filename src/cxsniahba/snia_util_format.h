@@ -18,7 +18,18 @@ char *formatWWN(char *text, const unsigned char *bytes, bool lowerCase = false);
 // call; each gives the bytes of the printf form named. Both return the
 // terminator's position.
 enum { DECIMAL_TEXT_SIZE = 21 };  // "%lld" of any 64-bit value and a terminator
-char *formatDecimal(char *text, long long value);  // "%lld"
+char *formatLongDecimal(char *text, long long value);  // "%lld"
+// "%lld"; values below 100 (device types, SCSI addresses, unit numbers:
+// most of a unit's numbers) are written inline.
+inline char *formatDecimal(char *text, long long value) {
+    if (value >= 0 && value < 100) {
+        if (value >= 10) *text++ = static_cast<char>('0' + value / 10);
+        *text++ = static_cast<char>('0' + value % 10);
+        *text = '\0';
+        return text;
+    }
+    return formatLongDecimal(text, value);
+}
 // "%3.0f" of value; text holds 64 bytes.
 void formatWholeMicros(char *text, double value);
 uint8_t sameWWN(HBA_WWN a, HBA_WWN b);
