@@ -9,11 +9,11 @@
 #include "snia_util_trace.h"
 #include "solaris_interfaces.h"
 
-namespace {
-
 // ---- Linux form: measures nothing ----
 
-int64_t timeValue = 0;  // zero for every operation, read as int64_t or as double
+int64_t timerLinuxZero = 0;  // zero for every operation, read as int64_t or as double
+
+namespace {
 
 // ---- Solaris form: its figures are process.timer (process_state.h) ----
 
@@ -178,7 +178,7 @@ const TimerClock kRealClock = {realGetres, realGettime};
 
 void *timer1Linux(unsigned char op) {
     (void)op;
-    return &timeValue;
+    return &timerLinuxZero;
 }
 
 void *timer1Solaris(unsigned char op, const TimerClock &clock) {
@@ -200,13 +200,9 @@ const TimerClock *timerSolarisClock() { return &kRealClock; }
 
 void timerSolarisResetForTest() { process.timer = SolarisTimerState{}; }
 
-void *timer1(unsigned char op) {
 #if defined(CXSNIAHBA_PLATFORM_SOLARIS)
-    return timer1Solaris(op, *timerSolarisClock());
-#else
-    return timer1Linux(op);
+void *timer1(unsigned char op) { return timer1Solaris(op, *timerSolarisClock()); }
 #endif
-}
 
 // The values are read by copy: the probe's is an int64_t, the read's a
 // double, and the Linux form's zero serves as either.

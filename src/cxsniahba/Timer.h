@@ -11,7 +11,14 @@ enum { TIMER_PROBE = 1, TIMER_START = 2, TIMER_STOP = 3, TIMER_READ = 4 };
 // Pointer to a process-wide 8-byte value or null: probe gives ticks per
 // second (int64_t), read the elapsed microseconds of the last stopped
 // interval (double). The form is the build's platform form.
+#if defined(CXSNIAHBA_PLATFORM_SOLARIS)
 void *timer1(unsigned char op);
+#else
+// The Linux form measures nothing: every operation gives the same zero,
+// inline, since every command of the walk is timed.
+extern int64_t timerLinuxZero;
+inline void *timer1(unsigned char) { return &timerLinuxZero; }
+#endif
 
 // Convenience readers used by the drivers: they perform the probe or the read
 // and give its value, 0 / 0.0 when the operation gave null.

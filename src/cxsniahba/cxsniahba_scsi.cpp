@@ -10,6 +10,7 @@
 #include "cxsniahba_scsi.h"
 #include "publisher.h"
 #include "snia_util_codes.h"
+#include "sniawrap_forward.h"
 #include "snia_util_dump.h"
 #include "snia_util_trace.h"
 #include "wire_bytes.h"
@@ -39,8 +40,11 @@ int IssueScsiInquiry(HBA_HANDLE handle, InquiryReply *reply, HBA_WWN portWwn, in
     unsigned char sense[SENSE_BUFFER_SIZE];
     clearSense(sense);
 
-    HBA_STATUS status = HBA_SendScsiInquiry(handle, portWwn, static_cast<HBA_UINT64>(fcLun), evpd, pageCode,
-                                            reply->data, INQUIRY_REPLY_SIZE, sense, SENSE_BUFFER_SIZE);
+    // HBA_SendScsiInquiry's dispatch, inline (sniawrap_forward.h).
+    HBA_STATUS status =
+        forwardToVendor(handle, &HBA_ENTRYPOINTS::ScsiInquiryHandler, portWwn, static_cast<HBA_UINT64>(fcLun), evpd,
+                        pageCode, static_cast<void *>(reply->data), HBA_UINT32{INQUIRY_REPLY_SIZE},
+                        static_cast<void *>(sense), HBA_UINT32{SENSE_BUFFER_SIZE});
     traceStatus(2, status);
     if (status != HBA_STATUS_OK) {
         printReason("HBA_SendScsiInquiry()", status, &portWwn);
@@ -76,7 +80,10 @@ int ReadCapacityUsingHBAAPI(HBA_HANDLE handle, HBA_WWN portWwn, uint64_t fcLun, 
     clearSense(sense);
 
     HBA_STATUS status = timedCall([&] {
-        return HBA_SendReadCapacity(handle, portWwn, fcLun, &data, READ_CAPACITY_SIZE, sense, SENSE_BUFFER_SIZE);
+        // HBA_SendReadCapacity's dispatch, inline (sniawrap_forward.h).
+        return forwardToVendor(handle, &HBA_ENTRYPOINTS::ReadCapacityHandler, portWwn, HBA_UINT64{fcLun},
+                               static_cast<void *>(&data), HBA_UINT32{READ_CAPACITY_SIZE}, static_cast<void *>(sense),
+                               HBA_UINT32{SENSE_BUFFER_SIZE});
     });
     traceStatus(2, status);
     timer1(TIMER_READ);

@@ -46,8 +46,11 @@ int IssueReportLUNs(HBA_HANDLE handle, HBA_WWN portWwn, unsigned char *reply, ui
 // ---- LUN attribute publishing (cxsniahba_scsi_publish.cpp) ----
 
 // "\tSCSI Inquiry Header = 0x" and the reply's first 8 bytes, at level 7;
-// nothing is formatted below it.
-void traceInquiryHeader(const InquiryReply *reply);
+// nothing is formatted below it (the level checked inline).
+void traceInquiryHeaderAt(const InquiryReply *reply);
+inline void traceInquiryHeader(const InquiryReply *reply) {
+    if (reply != nullptr && process.dflag.load(std::memory_order_relaxed) >= 7) traceInquiryHeaderAt(reply);
+}
 // The unit's identity (S_DT, S_VN, S_PID, S_FWR, S_TIM) at the keys' position.
 int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, Publisher &out, int *symmetrix,
                              int *clariion);

@@ -172,8 +172,7 @@ bool supportedBlockLength(uint32_t length) {
 
 }  // namespace
 
-void traceInquiryHeader(const InquiryReply *reply) {
-    if (reply == nullptr || !traced(7)) return;
+void traceInquiryHeaderAt(const InquiryReply *reply) {
     char header[64];
     int used = snprintf(header, sizeof header, "\tSCSI Inquiry Header = 0x");
     for (int k = 0; k < 8; ++k) used += snprintf(header + used, sizeof header - used, "%02x ", reply->data[k]);

@@ -78,12 +78,13 @@ char *formatLongDecimal(char *text, long long value) {
     return text + n;
 }
 
-void formatWholeMicros(char *text, double value) {
+void formatTimedMicros(char *text, double value) {
     // The timer's readings are whole microseconds (the Linux form reads
-    // 0.0): those are plain digits, padded to three. Anything else (a
-    // fraction, a negative zero, a value beyond the digits) goes to printf.
+    // 0.0, written inline by formatWholeMicros): those are plain digits,
+    // padded to three. Anything else (a fraction, a negative zero, a value
+    // beyond the digits) goes to printf.
     if (value == 0.0 && !std::signbit(value)) {
-        memcpy(text, "  0", 4);  // every reading of the Linux form
+        memcpy(text, "  0", 4);
         return;
     }
     if (value >= 0.0 && value < 1e15 && !std::signbit(value) && value == std::floor(value)) {

@@ -36,8 +36,10 @@ PropertyKeys PropertyKeys::discoveredPort(unsigned int a, unsigned int p, unsign
 }
 
 void PropertyKeys::toUnit(unsigned int l) {
-    length_ = portLength_;
-    append("L", l);
+    // append("L", l) without measuring the letter: once for every unit.
+    char *const position = joined_ + TAG_ROOM + 1;
+    position[portLength_] = 'L';
+    length_ = static_cast<size_t>(formatDecimal(position + portLength_ + 1, l) - position);
 }
 
 PropertyKeys PropertyKeys::unit(unsigned int a, unsigned int p, unsigned int d, unsigned int l) {

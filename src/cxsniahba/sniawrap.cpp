@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sniawrap_forward.h"
 #include "snia_util_trace.h"
 
 extern "C" const char *cxsniahbaHbaConfPath() __attribute__((weak));
@@ -76,18 +77,11 @@ HBA_HANDLE openRow(int i, char *name) {
     return static_cast<HBA_HANDLE>(library) * 65536u + (vendorHandle % 65536u);
 }
 
-// The forwarding rule shared by every per-adapter operation: split and check
-// the handle, then call the owning vendor's entry with its own handle; a
-// missing entry does nothing and answers 0.
+// The forwarding rule shared by every per-adapter operation
+// (sniawrap_forward.h).
 template <typename Entry, typename... Args>
 HBA_STATUS forward(HBA_HANDLE handle, Entry HBA_ENTRYPOINTS::*entry, Args... args) {
-    int library = 0;
-    HBA_UINT32 vendorHandle = 0;
-    HBA_STATUS status = HBA_CheckLibrary(handle, &library, &vendorHandle);
-    if (status != HBA_STATUS_OK) return status;
-    Entry fn = process.librarytable[library].entrypoints.*entry;
-    if (fn == nullptr) return HBA_STATUS_OK;
-    return fn(vendorHandle, args...);
+    return forwardToVendor(handle, entry, args...);
 }
 
 template <typename Entry, typename... Args>
@@ -437,12 +431,7 @@ HBA_HANDLE HBA_OpenAdapter(char *adaptername) {
 }
 
 HBA_STATUS HBA_CheckLibrary(HBA_HANDLE handle, int *libraryIndex, HBA_UINT32 *vendorHandle) {
-    int library = static_cast<int>(handle / 65536u);
-    if (libraryIndex != nullptr) *libraryIndex = library;
-    if (library > LIBRARY_SLOTS - 1) return HBA_STATUS_ERROR_INVALID_HANDLE;
-    if (process.librarytable[library].status != SLOT_LOADED) return HBA_STATUS_ERROR;
-    if (vendorHandle != nullptr) *vendorHandle = handle % 65536u;
-    return HBA_STATUS_OK;
+    return checkHandle(handle, libraryIndex, vendorHandle);
 }
 
 void HBA_CloseAdapter(HBA_HANDLE handle) { forwardVoid(handle, &HBA_ENTRYPOINTS::CloseAdapterHandler); }
