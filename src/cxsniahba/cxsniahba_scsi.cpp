@@ -10,9 +10,9 @@
 #include "cxsniahba_scsi.h"
 #include "publisher.h"
 #include "snia_util_codes.h"
-#include "sniawrap_forward.h"
 #include "snia_util_dump.h"
 #include "snia_util_trace.h"
+#include "sniawrap_forward.h"
 #include "wire_bytes.h"
 
 // Never inlined: inlined, the size is a constant again.

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sniawrap_forward.h"
 #include "snia_util_trace.h"
+#include "sniawrap_forward.h"
 
 extern "C" const char *cxsniahbaHbaConfPath() __attribute__((weak));
 
