@@ -9,6 +9,7 @@
 
 #include "process_state.h"
 #include "snia/hbaapi.h"
+#include "snia_util_trace.h"
 
 class PropertyKeys;
 class Publisher;
@@ -49,7 +50,7 @@ int IssueReportLUNs(HBA_HANDLE handle, HBA_WWN portWwn, unsigned char *reply, ui
 // nothing is formatted below it (the level checked inline).
 void traceInquiryHeaderAt(const InquiryReply *reply);
 inline void traceInquiryHeader(const InquiryReply *reply) {
-    if (reply != nullptr && process.dflag.load(std::memory_order_relaxed) >= 7) traceInquiryHeaderAt(reply);
+    if (reply != nullptr && traced(7)) traceInquiryHeaderAt(reply);
 }
 // The unit's identity (S_DT, S_VN, S_PID, S_FWR, S_TIM) at the keys' position.
 int PopulateStandardLUNAttrs(const InquiryReply *reply, PropertyKeys &keys, Publisher &out, int *symmetrix,

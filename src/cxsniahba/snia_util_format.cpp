@@ -79,14 +79,10 @@ char *formatLongDecimal(char *text, long long value) {
 }
 
 void formatTimedMicros(char *text, double value) {
-    // The timer's readings are whole microseconds (the Linux form reads
-    // 0.0, written inline by formatWholeMicros): those are plain digits,
-    // padded to three. Anything else (a fraction, a negative zero, a value
-    // beyond the digits) goes to printf.
-    if (value == 0.0 && !std::signbit(value)) {
-        memcpy(text, "  0", 4);
-        return;
-    }
+    // The timer's readings are whole microseconds (the Linux form's 0.0 is
+    // written inline by formatWholeMicros): those are plain digits, padded
+    // to three. Anything else (a fraction, a negative zero, a value beyond
+    // the digits) goes to printf.
     if (value >= 0.0 && value < 1e15 && !std::signbit(value) && value == std::floor(value)) {
         char digits[DECIMAL_TEXT_SIZE];
         const size_t n = static_cast<size_t>(formatDecimal(digits, static_cast<long long>(value)) - digits);
